@@ -1,0 +1,183 @@
+// The web-view application shell: builder, plug-ins, managed state, invoke routing.
+// Platform-neutral; the window and web view live behind a backend (linux/ for GTK + WebKit).
+#pragma once
+
+#include <any>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include "inkora/shell/context.hpp"
+#include "inkora/shell/result.hpp"
+
+namespace inkora::shell {
+
+class AppHandle;
+class Runtime;
+
+// Delivers exactly one answer to the calling page. Thread-safe: may be called from a worker;
+// the backend hands the answer back to the UI thread. Later calls are ignored.
+class Responder {
+ public:
+  using Sink = std::function<void(bool ok, std::string json_body)>;
+  Responder() = default;
+  explicit Responder(Sink sink);
+  void resolve(std::string json_body) const;  // success: a JSON text
+  void reject(std::string message) const;     // error: the text, sent as a JSON string
+  bool answered() const;
+
+ private:
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+};
+
+struct Invoke {
+  std::string name;
+  Json args;  // the argument object
+  Responder responder;
+  std::shared_ptr<AppHandle> app;  // taken from the invoking web view
+  InvokeOrigin origin;
+  std::optional<ResolvedCommand> acl;  // passed through, unread by the program's commands
+
+  // The shell's argument readers; errors are the page-visible texts:
+  // "invalid args `key` for command `name`: command name missing required key key", or the
+  // reader's type message after the same prefix.
+  Result<std::string> string_arg(std::string_view key) const;
+};
+
+// True when the handler took the invoke (it answers now, later, or never).
+// False: the shell answers "Command <name> not found".
+using InvokeHandler = std::function<bool(Invoke&)>;
+
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+  virtual std::string name() const = 0;
+  // Called during build with the plug-in's entry of AppConfig::plugins (null when absent).
+  virtual Result<void> setup(AppHandle& app, const Json& config) {
+    (void)app;
+    (void)config;
+    return {};
+  }
+  // Script injected at document start into the top frame, after the bridge script.
+  virtual std::string init_script() const { return {}; }
+  // "plugin:<name>|<command>" after the permission check passed. False: not found.
+  virtual bool handle(std::string_view command, Invoke& invoke) {
+    (void)command;
+    (void)invoke;
+    return false;
+  }
+};
+
+// Managed state keyed by type.
+class StateMap {
+ public:
+  template <class T>
+  Result<void> manage(T value) {
+    return put(std::type_index(typeid(T)), typeid(T).name(),
+               std::make_shared<T>(std::move(value)));
+  }
+  // Error names the key, e.g. "state not managed for field `pending` …".
+  template <class T>
+  Result<T*> get(std::string_view key) const {
+    auto p = find(std::type_index(typeid(T)));
+    if (!p) return missing(key, typeid(T).name());
+    return static_cast<T*>(p.get());
+  }
+
+ private:
+  Result<void> put(std::type_index t, std::string_view type_name, std::shared_ptr<void> v);
+  std::shared_ptr<void> find(std::type_index t) const;
+  static Error missing(std::string_view key, std::string_view type_name);
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::type_index, std::shared_ptr<void>>> items_;
+};
+
+// User folders and other platform facts the commands need.
+struct Folders {
+  std::optional<std::filesystem::path> data;  // per-user application data root
+  std::optional<std::filesystem::path> pictures;
+  std::optional<std::filesystem::path> documents;
+  std::optional<std::filesystem::path> downloads;
+};
+
+// What a command body sees of the running application.
+class AppHandle {
+ public:
+  virtual ~AppHandle() = default;
+  virtual const AppConfig& config() const = 0;
+  virtual const PackageInfo& package_info() const = 0;
+  virtual StateMap& state() = 0;
+  virtual Runtime& runtime() = 0;
+  virtual Folders folders() const = 0;
+  // <data root>/<identifier>, or "unknown path".
+  Result<std::filesystem::path> app_data_dir() const;
+  virtual Plugin* plugin(std::string_view name) = 0;
+  // Runs on the UI thread (posted when called from another thread).
+  virtual void run_on_main(std::function<void()> fn) = 0;
+  virtual void exit(int code) = 0;
+};
+
+// A small fixed pool of worker threads for commands that run as tasks.
+class Runtime {
+ public:
+  explicit Runtime(unsigned threads);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+  void spawn(std::function<void()> task);  // fire and forget
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+class App {
+ public:
+  virtual ~App() = default;
+  // Runs the event loop; does not return while the application lives.
+  [[noreturn]] virtual void run(std::function<void()> on_event) = 0;
+};
+
+struct Options {
+  bool automation = false;  // let WebKitWebDriver drive the window
+  bool hardware_acceleration = false;
+};
+
+class Builder {
+ public:
+  // Draws the per-start invoke key (16 random bytes, Z85).
+  static Builder with_defaults();
+  Builder& plugin(std::unique_ptr<Plugin> p);  // replaces a plug-in of the same name
+  template <class T>
+  Builder& manage(T value) {
+    auto r = state_->manage(std::move(value));
+    if (!r) pending_error_ = r.error();
+    return *this;
+  }
+  Builder& invoke_handler(InvokeHandler handler);
+  Builder& options(Options o);
+  const std::string& invoke_key() const { return key_; }
+  // Builds the event loop, the window and its web view, and sets up the plug-ins.
+  Result<std::unique_ptr<App>> build(AppContext context);
+
+ private:
+  std::string key_;
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  std::shared_ptr<StateMap> state_ = std::make_shared<StateMap>();
+  InvokeHandler handler_;
+  Options options_;
+  std::optional<std::string> pending_error_;
+};
+
+// Shell-provided plug-ins that the program adds by name.
+std::unique_ptr<Plugin> make_opener_plugin();
+std::unique_ptr<Plugin> make_updater_plugin();
+
+}  // namespace inkora::shell

@@ -1,0 +1,16 @@
+import { defineConfig } from "vite";
+
+// The built files are embedded into the host; their names are what the page and the asset table use.
+export default defineConfig({
+  root: "web",
+  base: "/",
+  publicDir: "public",
+  build: {
+    outDir: "../dist",
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    modulePreload: false,
+    target: "es2022",
+  },
+  server: { port: 1420, strictPort: true },
+});

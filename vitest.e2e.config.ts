@@ -1,0 +1,12 @@
+import { defineConfig } from "vitest/config";
+
+// Real-browser and real-window tests: one file at a time, generous timeouts.
+export default defineConfig({
+  test: {
+    include: ["tests/e2e/**/*.test.ts", "tests/functional/**/*.test.ts"],
+    environment: "node",
+    fileParallelism: false,
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
+  },
+});
