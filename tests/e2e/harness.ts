@@ -1,0 +1,87 @@
+// Real Chromium (Debian's) over a Vite dev server on loopback, so tests can import the TypeScript
+// sources directly in the page: `await import("/web/engine/render.ts")`.
+import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { createServer, type ViteDevServer } from "vite";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+export const CHROMIUM = process.env.CHROMIUM_BIN ?? "/usr/bin/chromium";
+export const CHROMIUM_ARGS = [
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  "--no-first-run",
+  "--disable-quic",
+];
+
+export interface Browser {
+  context: BrowserContext;
+  page: Page;
+  close(): Promise<void>;
+}
+
+export async function launchBrowser(
+  opts: { viewport?: { width: number; height: number }; deviceScaleFactor?: number } = {},
+): Promise<Browser> {
+  const profile = mkdtempSync(join(tmpdir(), "inkora-chromium-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: CHROMIUM_ARGS,
+    viewport: opts.viewport ?? { width: 1280, height: 800 },
+    deviceScaleFactor: opts.deviceScaleFactor ?? 1,
+  });
+  const page = context.pages()[0] ?? (await context.newPage());
+  return {
+    context,
+    page,
+    async close() {
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// Serves the repository root; "/__blank.html" is an empty page whose `window.__load(path)` imports a
+// source module (a plain dynamic import inside page.evaluate would be rewritten by the test runner).
+export async function startDevServer(): Promise<{ url: string; close(): Promise<void> }> {
+  const server: ViteDevServer = await createServer({
+    configFile: false,
+    root: process.cwd(),
+    logLevel: "error",
+    server: { host: "127.0.0.1", port: 0, strictPort: false, hmr: false },
+    optimizeDeps: { noDiscovery: true, include: [] },
+    plugins: [
+      {
+        name: "blank-page",
+        configureServer(s) {
+          s.middlewares.use("/__blank.html", (_req, res) => {
+            res.setHeader("content-type", "text/html");
+            res.end(
+              "<!doctype html><html><head><script type='module'>window.__load = (p) => import(p);" +
+                "window.__ready = true;</script></head><body style='margin:0'></body></html>",
+            );
+          });
+        },
+      },
+    ],
+  });
+  await server.listen();
+  const addr = server.httpServer?.address();
+  if (!addr || typeof addr === "string") throw new Error("dev server has no address");
+  return { url: `http://127.0.0.1:${addr.port}`, close: () => server.close() };
+}
+
+export async function openBlank(page: Page, url: string): Promise<void> {
+  await page.goto(`${url}/__blank.html`);
+  await page.waitForFunction(() => (window as unknown as { __ready?: boolean }).__ready === true);
+}
+
+declare global {
+  interface Window {
+    __load(path: string): Promise<Record<string, unknown>>;
+  }
+}
