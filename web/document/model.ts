@@ -217,7 +217,8 @@ export function pageItems(page: unknown): Item[] {
 /** A note's items that can be drawn, in drawing order. */
 export function drawableItems(page: unknown): Item[] {
   const items = pageItems(page);
-  return items.every(isDrawableItem) ? items : items.filter(isDrawableItem);
+  const all: unknown[] = items;
+  return all.every(isDrawableItem) ? items : all.filter(isDrawableItem);
 }
 
 /** The theme to draw with: a stored theme other than `chalk` draws as `light`. */
