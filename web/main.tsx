@@ -1,8 +1,32 @@
+import { useEffect, useState } from "react";
 import { createRoot } from "react-dom/client";
+import { useAutosave } from "./document/autosave";
+import { drawTheme, type BoardDocument } from "./document/model";
+import { loadDocument } from "./document/storage";
 import "./style.css";
 
+// Minimal entry until the application component lands: load once, autosave, show the board area.
 function Root() {
-  return <div className="app">Inkora</div>;
+  const [doc, setDoc] = useState<BoardDocument | null>(null);
+
+  useEffect(() => {
+    let live = true;
+    void loadDocument().then((loaded) => {
+      if (live) setDoc(loaded);
+    });
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  useAutosave(doc);
+
+  if (!doc) return <div className="app loading" />;
+  return (
+    <div className="app" data-theme={drawTheme(doc)}>
+      <div className="board" data-note={doc.current + 1} data-notes={doc.pages.length} />
+    </div>
+  );
 }
 
 const el = document.getElementById("root");

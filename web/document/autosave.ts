@@ -1,0 +1,107 @@
+// The autosave: a burst of document changes is written once, a fixed wait after the last one.
+// A pending document is also written when the page is hidden or closed, and on the shell's
+// request before it closes the window, so a change made just before closing is kept.
+
+import { useEffect, useRef } from "react";
+import type { BoardDocument } from "./model";
+import { saveDocument } from "./storage";
+
+/** Long enough that a stroke-by-stroke stream of edits becomes one write. */
+export const AUTOSAVE_DELAY_MS = 600;
+
+export interface Timers {
+  setTimeout(fn: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+}
+
+const globalTimers: Timers = {
+  setTimeout: (fn, ms) => globalThis.setTimeout(fn, ms),
+  clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>),
+};
+
+export interface Autosave {
+  /** A new document value: restarts the wait. */
+  schedule(doc: BoardDocument): void;
+  /** Writes the pending document now; settles once every save under way has settled. */
+  flush(): Promise<void>;
+  /** Drops the pending save without writing it. */
+  cancel(): void;
+}
+
+export function createAutosave(
+  save: (doc: BoardDocument) => Promise<void>,
+  delayMs: number = AUTOSAVE_DELAY_MS,
+  timers: Timers = globalTimers,
+): Autosave {
+  let pending: BoardDocument | undefined;
+  let handle: unknown;
+  const running = new Set<Promise<void>>();
+
+  const start = (doc: BoardDocument) => {
+    // A save never rejects, but a broken one must not leave the set growing.
+    const p = save(doc).catch(() => {});
+    running.add(p);
+    void p.finally(() => running.delete(p));
+  };
+  const cancel = () => {
+    if (pending !== undefined) timers.clearTimeout(handle);
+    pending = undefined;
+  };
+
+  return {
+    schedule(doc) {
+      cancel();
+      pending = doc;
+      handle = timers.setTimeout(() => {
+        pending = undefined;
+        start(doc);
+      }, delayMs);
+    },
+    flush() {
+      const doc = pending;
+      cancel();
+      if (doc !== undefined) start(doc);
+      return Promise.all(running).then(() => undefined);
+    },
+    cancel,
+  };
+}
+
+type FlushHost = { __inkoraFlush?: () => Promise<void> };
+
+/**
+ * Autosaves every new value of `doc` (null while loading is ignored). While mounted it writes the
+ * pending document when the page is hidden or closed, and offers `window.__inkoraFlush`.
+ */
+export function useAutosave(
+  doc: BoardDocument | null,
+  save: (doc: BoardDocument) => Promise<void> = saveDocument,
+): void {
+  const ref = useRef<Autosave | null>(null);
+  const saveRef = useRef(save);
+  saveRef.current = save;
+  if (ref.current === null) ref.current = createAutosave((d) => saveRef.current(d));
+  const autosave = ref.current;
+
+  useEffect(() => {
+    if (doc) autosave.schedule(doc);
+  }, [doc, autosave]);
+
+  useEffect(() => {
+    const host = window as unknown as FlushHost;
+    const flush = () => autosave.flush();
+    const onHidden = () => {
+      if (document.visibilityState === "hidden") void autosave.flush();
+    };
+    const onPageHide = () => void autosave.flush();
+    host.__inkoraFlush = flush;
+    window.addEventListener("pagehide", onPageHide);
+    document.addEventListener("visibilitychange", onHidden);
+    return () => {
+      if (host.__inkoraFlush === flush) delete host.__inkoraFlush;
+      window.removeEventListener("pagehide", onPageHide);
+      document.removeEventListener("visibilitychange", onHidden);
+      autosave.cancel();
+    };
+  }, [autosave]);
+}

@@ -1,0 +1,137 @@
+// Document operations: pure functions from a document to the next one. Each copies only the
+// document record, the note list and the changed note; everything else, unknown keys included,
+// is shared with the old document.
+
+import {
+  newPage,
+  pageItems,
+  type Background,
+  type BoardDocument,
+  type BoardLink,
+  type InkLogEntry,
+  type Item,
+  type MeasureSettings,
+  type Page,
+} from "./model";
+
+/** Builds a note's next log from its old log and the item lists before and after a change. */
+export type LogAppender = (
+  log: InkLogEntry[] | undefined,
+  oldItems: Item[],
+  newItems: Item[],
+) => InkLogEntry[];
+
+/** The index of the shown note, kept inside the note list even for a hand-made document. */
+export function currentIndex(doc: BoardDocument): number {
+  const last = doc.pages.length - 1;
+  const i = Number.isInteger(doc.current) ? doc.current : 0;
+  return Math.min(Math.max(i, 0), Math.max(last, 0));
+}
+
+/** The shown note, or nothing when the stored value at `current` is no note record. */
+export function currentPage(doc: BoardDocument): Page | undefined {
+  const page: unknown = doc.pages[currentIndex(doc)];
+  return typeof page === "object" && page !== null && !Array.isArray(page)
+    ? (page as Page)
+    : undefined;
+}
+
+function backgroundOf(page: unknown): Background | undefined {
+  if (typeof page !== "object" || page === null) return undefined;
+  const bg = (page as { background?: unknown }).background;
+  return typeof bg === "string" ? (bg as Background) : undefined;
+}
+
+function replaceCurrent(doc: BoardDocument, page: Page): BoardDocument {
+  const pages = doc.pages.slice();
+  pages[currentIndex(doc)] = page;
+  return { ...doc, pages };
+}
+
+/**
+ * Replaces the current note's items with `next`. When the document is linked and an appender is
+ * given, the note's log is extended with it; otherwise the log stays as it was.
+ */
+export function replaceCurrentItems(
+  doc: BoardDocument,
+  next: Item[],
+  appendLog: LogAppender | null = null,
+): BoardDocument {
+  const page = currentPage(doc);
+  const old = pageItems(page);
+  const changed: Page = { ...(page as Page), items: next };
+  if (doc.board !== undefined && appendLog) changed.log = appendLog(page?.log, old, next);
+  return replaceCurrent(doc, changed);
+}
+
+/**
+ * Applies an edit to the current note's item list. When the edit answers the very same list the
+ * document itself is answered, so callers can tell that nothing happened by identity.
+ */
+export function commitItems(
+  doc: BoardDocument,
+  edit: (items: Item[]) => Item[],
+  appendLog: LogAppender | null = null,
+): BoardDocument {
+  const old = pageItems(currentPage(doc));
+  const next = edit(old);
+  if (next === old) return doc;
+  return replaceCurrentItems(doc, next, appendLog);
+}
+
+export function goToPage(doc: BoardDocument, index: number): BoardDocument {
+  const i = Number.isFinite(index) ? Math.trunc(index) : 0;
+  return { ...doc, current: Math.min(Math.max(i, 0), doc.pages.length - 1) };
+}
+
+/** Inserts a note with the current note's background right after it and shows it. */
+export function addPage(doc: BoardDocument): BoardDocument {
+  const at = currentIndex(doc);
+  const pages = doc.pages.slice();
+  pages.splice(at + 1, 0, newPage(backgroundOf(pages[at])));
+  return { ...doc, pages, current: at + 1 };
+}
+
+/**
+ * Removes the current note; the only note is replaced by an empty one with its background. The
+ * following note is shown, or the previous one when the last was removed.
+ */
+export function deletePage(doc: BoardDocument): BoardDocument {
+  const at = currentIndex(doc);
+  const removed: unknown = doc.pages[at];
+  const pages = doc.pages.filter((_, i) => i !== at);
+  if (pages.length === 0) pages.push(newPage(backgroundOf(removed)));
+  return { ...doc, pages, current: Math.min(at, pages.length - 1) };
+}
+
+export function setPageBackground(doc: BoardDocument, background: Background): BoardDocument {
+  return replaceCurrent(doc, { ...(currentPage(doc) as Page), background });
+}
+
+const defaultMeasure: MeasureSettings = { show: false, unit: "cm" };
+
+/** Overlays the defaults, then the stored settings (when they are a record), then the change. */
+export function updateMeasure(doc: BoardDocument, change: Partial<MeasureSettings>): BoardDocument {
+  const stored: unknown = doc.measure;
+  const old = typeof stored === "object" && stored !== null && !Array.isArray(stored) ? stored : {};
+  return { ...doc, measure: { ...defaultMeasure, ...old, ...change } };
+}
+
+export function toggleTheme(doc: BoardDocument): BoardDocument {
+  return { ...doc, theme: doc.theme === "light" ? "chalk" : "light" };
+}
+
+/** The setup screen linked the board. */
+export function handleSetupDone(doc: BoardDocument, link: BoardLink): BoardDocument {
+  return { ...doc, board: link, setupSkipped: false };
+}
+
+/** The user chose to use the board without linking it. */
+export function handleSetupSkip(doc: BoardDocument): BoardDocument {
+  return { ...doc, setupSkipped: true };
+}
+
+/** "Set up board": brings the setup screen back. */
+export function reopenSetup(doc: BoardDocument): BoardDocument {
+  return { ...doc, setupSkipped: false };
+}

@@ -1,0 +1,116 @@
+// Loading and saving the one board document: through the shell's commands in the desktop host,
+// in local storage in a plain browser.
+
+import { newDocument, parseDocument, type BoardDocument } from "./model";
+
+/** The shell's script bridge as the page sees it. */
+export interface ShellBridge {
+  invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
+  windowLabel?: string;
+}
+
+function findBridge(): ShellBridge | undefined {
+  if (typeof window === "undefined") return undefined;
+  const bridge = (window as unknown as { __INKORA__?: ShellBridge }).__INKORA__;
+  return bridge ?? undefined;
+}
+
+// Decided once at start: the bridge is injected before any page script runs.
+const bridge = findBridge();
+
+/** True inside the desktop host, where the shell's bridge is present. */
+export const inShell: boolean = bridge !== undefined;
+
+/** Calls a shell command; rejects with the command's error text, or when not in the shell. */
+export function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+  if (!bridge) return Promise.reject(new Error("not running in the shell"));
+  return bridge.invoke(name, args) as Promise<T>;
+}
+
+/** The plain browser's local-storage key of the document text. */
+export const storageKey = "inkora.doc";
+/** Where a stored text that could not be used is set aside before the fresh document is saved. */
+export const unreadableKey = "inkora.doc.unreadable";
+
+/** The compact JSON text form of a document. */
+export function serializeDocument(doc: BoardDocument): string {
+  return JSON.stringify(doc);
+}
+
+/** Where the document text lives; one for the host, one for a plain browser. */
+export interface DocumentStore {
+  read(): Promise<string | null>;
+  write(text: string): Promise<void>;
+  /** Keeps a stored text that could not be used; the host keeps its own copy natively. */
+  keepUnreadable(text: string): Promise<void>;
+}
+
+export function shellStore(shell: ShellBridge): DocumentStore {
+  return {
+    async read() {
+      const text = await shell.invoke("load_boards", {});
+      return typeof text === "string" ? text : null;
+    },
+    async write(text) {
+      await shell.invoke("save_boards", { data: text });
+    },
+    async keepUnreadable() {},
+  };
+}
+
+export function browserStore(storage: () => Storage): DocumentStore {
+  return {
+    async read() {
+      return storage().getItem(storageKey);
+    },
+    async write(text) {
+      storage().setItem(storageKey, text);
+    },
+    async keepUnreadable(text) {
+      storage().setItem(unreadableKey, text);
+    },
+  };
+}
+
+function defaultStore(): DocumentStore {
+  return bridge ? shellStore(bridge) : browserStore(() => window.localStorage);
+}
+
+/** Loads the stored document; every failure gives a fresh default document. */
+export async function loadDocumentFrom(store: DocumentStore): Promise<BoardDocument> {
+  let text: string | null;
+  try {
+    text = await store.read();
+  } catch (err) {
+    console.error("load failed", err);
+    return newDocument();
+  }
+  const doc = parseDocument(text);
+  if (doc) return doc;
+  if (text) {
+    // The autosave after start would write the fresh document over this text.
+    try {
+      await store.keepUnreadable(text);
+    } catch (err) {
+      console.error("load failed", err);
+    }
+  }
+  return newDocument();
+}
+
+/** Stores the document's text; failures are logged and never reach the caller. */
+export async function saveDocumentTo(store: DocumentStore, doc: BoardDocument): Promise<void> {
+  try {
+    await store.write(serializeDocument(doc));
+  } catch (err) {
+    console.error("save failed", err);
+  }
+}
+
+export function loadDocument(): Promise<BoardDocument> {
+  return loadDocumentFrom(defaultStore());
+}
+
+export function saveDocument(doc: BoardDocument): Promise<void> {
+  return saveDocumentTo(defaultStore(), doc);
+}
