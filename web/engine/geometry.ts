@@ -1,0 +1,649 @@
+// Shape geometry: every look of a catalogue shape is computed from its kind, two points and line
+// width. The renderer strokes it, hit testing measures against its polylines, the measurement
+// overlay reads polygon outlines from it and the menu icons are drawn from it. Nothing here rounds.
+
+/** A point [x, y] in world units. */
+export type Point = readonly [number, number];
+
+export interface GeometryPath {
+  pts: Point[];
+  closed: boolean;
+  dashed: boolean;
+}
+
+/** An axis-parallel elliptic arc from `start` to `end` through growing angles. */
+export interface GeometryArc {
+  cx: number;
+  cy: number;
+  rx: number;
+  ry: number;
+  start: number;
+  end: number;
+  dashed: boolean;
+}
+
+export type TextAlign = "left" | "right" | "center";
+
+export interface GeometryText {
+  x: number;
+  y: number;
+  text: string;
+  align: TextAlign;
+}
+
+export interface ShapeGeometry {
+  paths: GeometryPath[];
+  arcs: GeometryArc[];
+  texts: GeometryText[];
+}
+
+/** One centimetre of the measurement overlay and one grid square. */
+export const BOARD_UNIT = 40;
+
+// Arrow heads: never shorter than this, so thin arrows keep a readable head.
+const ARROW_MIN_LENGTH = 12;
+// Arrow head length per unit of line width.
+const ARROW_LENGTH_PER_WIDTH = 3.5;
+// Half-opening of an arrow head, in radians.
+const ARROW_SPREAD = 0.45;
+// Ruler end ticks: minimum half-length and half-length per unit of width.
+const RULER_TICK_MIN = 8;
+const RULER_TICK_PER_WIDTH = 2.5;
+// Axis ticks: minimum half-length and half-length per unit of width.
+const AXIS_TICK_MIN = 5;
+const AXIS_TICK_PER_WIDTH = 1.5;
+// Number-line ticks: minimum half-length and half-length per unit of width.
+const NUMBER_TICK_MIN = 7;
+const NUMBER_TICK_PER_WIDTH = 2;
+// No tick closer than this many units to an axis end, where the arrow head sits.
+const TICK_END_CLEARANCE = 0.6;
+// Number-line labels stand this far below the lower end of their tick.
+const NUMBER_LABEL_DROP = 20;
+// A hand-edited document can hold a gigantic box; past this many ticks per side we stop, so a
+// stored shape can never stall the board.
+const MAX_TICKS_PER_SIDE = 2000;
+// The angle icon's arc radius as a share of the box width.
+const ANGLE_ARC_SHARE = 0.45;
+// Right-triangle corner mark: at most this long, and at most this share of either side.
+const RIGHT_MARK_MAX = 16;
+const RIGHT_MARK_SHARE = 0.2;
+// Slant of the parallelogram and inset of the trapezium's top, as shares of the width.
+const PARALLELOGRAM_SLANT = 0.25;
+const TRAPEZIUM_INSET = 0.22;
+// Depth of the receding edges of a cube or cuboid, and of a pyramid, as shares of the smaller side.
+const CUBE_DEPTH = 0.3;
+const PYRAMID_DEPTH = 0.28;
+// Cylinder and cone end ellipses: half-height as a share of the height, capped by a share of the width.
+const ROUND_END_OF_HEIGHT = 0.14;
+const ROUND_END_OF_WIDTH = 0.25;
+// Sphere equator: vertical radius as a share of the horizontal one.
+const EQUATOR_FLATNESS = 0.28;
+// Hemisphere flat face: half-height as a share of the height, capped by a share of the width.
+const FACE_OF_HEIGHT = 0.22;
+const FACE_OF_WIDTH = 0.18;
+// Arc flattening: segments for a full turn, and never fewer than this for any arc.
+const ARC_SEGMENTS_PER_TURN = 48;
+const ARC_MIN_SEGMENTS = 8;
+// Cap on the segments of one arc given by hand (a drawn arc never needs more than one turn's worth).
+const ARC_MAX_SEGMENTS = 4800;
+// Dash pattern of hidden parts: dash and gap minimums and their share per unit of width.
+const DASH_MIN = 6;
+const DASH_PER_WIDTH = 2.4;
+const GAP_MIN = 5;
+const GAP_PER_WIDTH = 2;
+// Radii below this are drawn at this size (the canvas refuses negative radii).
+const MIN_DRAWN_RADIUS = 0.1;
+// Axis letters and numbers: minimum font size and size per unit of width.
+const TEXT_MIN_SIZE = 16;
+const TEXT_SIZE_PER_WIDTH = 3;
+const TEXT_FAMILY = `"Segoe UI", system-ui, sans-serif`;
+
+const TAU = Math.PI * 2;
+const MINUS = "\u2212";
+const PRIME = "\u2032";
+
+function emptyGeometry(): ShapeGeometry {
+  return { paths: [], arcs: [], texts: [] };
+}
+
+function path(pts: Point[], closed = false, dashed = false): GeometryPath {
+  return { pts, closed, dashed };
+}
+
+function arc(
+  cx: number,
+  cy: number,
+  rx: number,
+  ry: number,
+  start: number,
+  end: number,
+  dashed = false,
+): GeometryArc {
+  return { cx, cy, rx, ry, start, end, dashed };
+}
+
+/** Open three-point polyline of an arrow head at `tip`, pointing away from `from`. */
+export function arrowHead(from: Point, tip: Point, width: number): Point[] {
+  const theta = Math.atan2(tip[1] - from[1], tip[0] - from[0]);
+  const len = Math.max(ARROW_MIN_LENGTH, ARROW_LENGTH_PER_WIDTH * width);
+  return [
+    [tip[0] - len * Math.cos(theta - ARROW_SPREAD), tip[1] - len * Math.sin(theta - ARROW_SPREAD)],
+    [tip[0], tip[1]],
+    [tip[0] - len * Math.cos(theta + ARROW_SPREAD), tip[1] - len * Math.sin(theta + ARROW_SPREAD)],
+  ];
+}
+
+/** n corners on the ellipse inscribed in a box, the first straight above the centre, then clockwise. */
+export function regularPolygon(n: number, cx: number, cy: number, rx: number, ry: number): Point[] {
+  const pts: Point[] = [];
+  for (let k = 0; k < n; k++) {
+    const phi = -Math.PI / 2 + (k * TAU) / n;
+    pts.push([cx + rx * Math.cos(phi), cy + ry * Math.sin(phi)]);
+  }
+  return pts;
+}
+
+function segmentGeometry(kind: string, a: Point, b: Point, w: number): ShapeGeometry {
+  const g = emptyGeometry();
+  const main = path([a, b]);
+  if (kind === "ruler") {
+    const theta = Math.atan2(b[1] - a[1], b[0] - a[0]);
+    const k = Math.max(RULER_TICK_MIN, RULER_TICK_PER_WIDTH * w);
+    const ox = -Math.sin(theta) * k;
+    const oy = Math.cos(theta) * k;
+    g.paths.push(
+      main,
+      path([
+        [a[0] - ox, a[1] - oy],
+        [a[0] + ox, a[1] + oy],
+      ]),
+      path([
+        [b[0] - ox, b[1] - oy],
+        [b[0] + ox, b[1] + oy],
+      ]),
+    );
+    return g;
+  }
+  g.paths.push(main);
+  if (kind === "arrow" || kind === "doubleArrow") g.paths.push(path(arrowHead(a, b, w)));
+  if (kind === "doubleArrow") g.paths.push(path(arrowHead(b, a, w)));
+  return g;
+}
+
+function angleGeometry(a: Point, b: Point): ShapeGeometry {
+  const v: Point = [a[0], b[1]];
+  const r = ANGLE_ARC_SHARE * (b[0] - a[0]);
+  return {
+    paths: [path([v, [b[0], b[1]]]), path([v, [b[0], a[1]]])],
+    arcs: [arc(v[0], v[1], r, r, -Math.atan2(b[1] - a[1], b[0] - a[0]), 0)],
+    texts: [],
+  };
+}
+
+interface Box {
+  L: number;
+  R: number;
+  T: number;
+  B: number;
+  W: number;
+  H: number;
+  cx: number;
+  cy: number;
+}
+
+function boxOf(a: Point, b: Point): Box {
+  const L = Math.min(a[0], b[0]);
+  const R = Math.max(a[0], b[0]);
+  const T = Math.min(a[1], b[1]);
+  const B = Math.max(a[1], b[1]);
+  return { L, R, T, B, W: R - L, H: B - T, cx: (L + R) / 2, cy: (T + B) / 2 };
+}
+
+function planeGeometry(kind: string, box: Box): ShapeGeometry | null {
+  const { L, R, T, B, W, H, cx, cy } = box;
+  const g = emptyGeometry();
+  switch (kind) {
+    case "rect":
+    case "square":
+      g.paths.push(
+        path(
+          [
+            [L, T],
+            [R, T],
+            [R, B],
+            [L, B],
+          ],
+          true,
+        ),
+      );
+      return g;
+    case "ellipse":
+    case "circle":
+      g.arcs.push(arc(cx, cy, W / 2, H / 2, 0, TAU));
+      return g;
+    case "triangle":
+      g.paths.push(
+        path(
+          [
+            [cx, T],
+            [R, B],
+            [L, B],
+          ],
+          true,
+        ),
+      );
+      return g;
+    case "rightTriangle": {
+      const m = Math.min(RIGHT_MARK_MAX, W * RIGHT_MARK_SHARE, H * RIGHT_MARK_SHARE);
+      g.paths.push(
+        path(
+          [
+            [L, T],
+            [R, B],
+            [L, B],
+          ],
+          true,
+        ),
+        path([
+          [L, B - m],
+          [L + m, B - m],
+          [L + m, B],
+        ]),
+      );
+      return g;
+    }
+    case "parallelogram": {
+      const s = PARALLELOGRAM_SLANT * W;
+      g.paths.push(
+        path(
+          [
+            [L + s, T],
+            [R, T],
+            [R - s, B],
+            [L, B],
+          ],
+          true,
+        ),
+      );
+      return g;
+    }
+    case "rhombus":
+      g.paths.push(
+        path(
+          [
+            [cx, T],
+            [R, cy],
+            [cx, B],
+            [L, cy],
+          ],
+          true,
+        ),
+      );
+      return g;
+    case "trapezium": {
+      const i = TRAPEZIUM_INSET * W;
+      g.paths.push(
+        path(
+          [
+            [L + i, T],
+            [R - i, T],
+            [R, B],
+            [L, B],
+          ],
+          true,
+        ),
+      );
+      return g;
+    }
+    case "pentagon":
+    case "hexagon":
+    case "octagon": {
+      const n = kind === "pentagon" ? 5 : kind === "hexagon" ? 6 : 8;
+      g.paths.push(path(regularPolygon(n, cx, cy, W / 2, H / 2), true));
+      return g;
+    }
+    case "semicircle":
+      g.paths.push(
+        path([
+          [L, B],
+          [R, B],
+        ]),
+      );
+      g.arcs.push(arc(cx, B, W / 2, H, Math.PI, TAU));
+      return g;
+    default:
+      return null;
+  }
+}
+
+function solidGeometry(kind: string, box: Box): ShapeGeometry | null {
+  const { L, R, T, B, W, H, cx, cy } = box;
+  const g = emptyGeometry();
+  switch (kind) {
+    case "cube":
+    case "cuboid": {
+      const e = CUBE_DEPTH * Math.min(W, H);
+      g.paths.push(
+        path(
+          [
+            [L, T + e],
+            [R - e, T + e],
+            [R - e, B],
+            [L, B],
+          ],
+          true,
+        ),
+        path([
+          [L, T + e],
+          [L + e, T],
+          [R, T],
+          [R, B - e],
+          [R - e, B],
+        ]),
+        path([
+          [R - e, T + e],
+          [R, T],
+        ]),
+        path(
+          [
+            [L + e, T],
+            [L + e, B - e],
+            [R, B - e],
+          ],
+          false,
+          true,
+        ),
+        path(
+          [
+            [L + e, B - e],
+            [L, B],
+          ],
+          false,
+          true,
+        ),
+      );
+      return g;
+    }
+    case "cylinder": {
+      const e = Math.min(ROUND_END_OF_HEIGHT * H, ROUND_END_OF_WIDTH * W);
+      g.paths.push(
+        path([
+          [L, T + e],
+          [L, B - e],
+        ]),
+        path([
+          [R, T + e],
+          [R, B - e],
+        ]),
+      );
+      g.arcs.push(
+        arc(cx, T + e, W / 2, e, 0, TAU),
+        arc(cx, B - e, W / 2, e, 0, Math.PI),
+        arc(cx, B - e, W / 2, e, Math.PI, TAU, true),
+      );
+      return g;
+    }
+    case "cone": {
+      const e = Math.min(ROUND_END_OF_HEIGHT * H, ROUND_END_OF_WIDTH * W);
+      const y0 = B - e;
+      g.paths.push(
+        path([
+          [L, y0],
+          [cx, T],
+          [R, y0],
+        ]),
+        path(
+          [
+            [cx, T],
+            [cx, y0],
+            [R, y0],
+          ],
+          false,
+          true,
+        ),
+      );
+      g.arcs.push(arc(cx, y0, W / 2, e, 0, Math.PI), arc(cx, y0, W / 2, e, Math.PI, TAU, true));
+      return g;
+    }
+    case "sphere": {
+      const r = W / 2;
+      g.arcs.push(
+        arc(cx, cy, r, H / 2, 0, TAU),
+        arc(cx, cy, r, EQUATOR_FLATNESS * r, 0, Math.PI),
+        arc(cx, cy, r, EQUATOR_FLATNESS * r, Math.PI, TAU, true),
+      );
+      return g;
+    }
+    case "hemisphere": {
+      const e = Math.min(FACE_OF_HEIGHT * H, FACE_OF_WIDTH * W);
+      g.arcs.push(arc(cx, T + e, W / 2, e, 0, TAU), arc(cx, T + e, W / 2, H - e, 0, Math.PI));
+      return g;
+    }
+    case "pyramid": {
+      const e = PYRAMID_DEPTH * Math.min(W, H);
+      const p1: Point = [L, B];
+      const p2: Point = [R - e, B];
+      const p3: Point = [R, B - e];
+      const p4: Point = [L + e, B - e];
+      const apex: Point = [cx, T];
+      g.paths.push(
+        path([p1, p2, p3]),
+        path([p1, apex, p2]),
+        path([apex, p3]),
+        path([p3, p4, p1], false, true),
+        path([apex, p4], false, true),
+      );
+      return g;
+    }
+    default:
+      return null;
+  }
+}
+
+function axesGeometry(box: Box, w: number, unit: number): ShapeGeometry {
+  const { L, R, T, B, cx, cy } = box;
+  const g = emptyGeometry();
+  const origin: Point = [cx, cy];
+  g.paths.push(
+    path([
+      [L, cy],
+      [R, cy],
+    ]),
+    path(arrowHead(origin, [R, cy], w)),
+    path(arrowHead(origin, [L, cy], w)),
+    path([
+      [cx, B],
+      [cx, T],
+    ]),
+    path(arrowHead(origin, [cx, T], w)),
+    path(arrowHead(origin, [cx, B], w)),
+  );
+  if (unit > 0) {
+    const k = Math.max(AXIS_TICK_MIN, AXIS_TICK_PER_WIDTH * w);
+    const clear = TICK_END_CLEARANCE * unit;
+    const xTick = (x: number) =>
+      g.paths.push(
+        path([
+          [x, cy - k],
+          [x, cy + k],
+        ]),
+      );
+    const yTick = (y: number) =>
+      g.paths.push(
+        path([
+          [cx - k, y],
+          [cx + k, y],
+        ]),
+      );
+    // Ticks step outward by repeated addition; the count cap also ends a step lost to rounding.
+    for (let x = cx + unit, i = 0; x < R - clear && i < MAX_TICKS_PER_SIDE; x += unit, i++)
+      xTick(x);
+    for (let x = cx - unit, i = 0; x > L + clear && i < MAX_TICKS_PER_SIDE; x -= unit, i++)
+      xTick(x);
+    for (let y = cy + unit, i = 0; y < B - clear && i < MAX_TICKS_PER_SIDE; y += unit, i++)
+      yTick(y);
+    for (let y = cy - unit, i = 0; y > T + clear && i < MAX_TICKS_PER_SIDE; y -= unit, i++)
+      yTick(y);
+  }
+  g.texts.push(
+    { x: R - 4, y: cy + 26, text: "X", align: "right" },
+    { x: L + 4, y: cy + 26, text: "X" + PRIME, align: "left" },
+    { x: cx + 12, y: T + 16, text: "Y", align: "left" },
+    { x: cx + 12, y: B - 4, text: "Y" + PRIME, align: "left" },
+    { x: cx - 8, y: cy + 22, text: "O", align: "right" },
+  );
+  return g;
+}
+
+function numberLineGeometry(box: Box, w: number, unit: number): ShapeGeometry {
+  const { L, R, W, cx, cy } = box;
+  const g = emptyGeometry();
+  const origin: Point = [cx, cy];
+  g.paths.push(
+    path([
+      [L, cy],
+      [R, cy],
+    ]),
+    path(arrowHead(origin, [R, cy], w)),
+    path(arrowHead(origin, [L, cy], w)),
+  );
+  if (!(unit > 0)) return g;
+  const nMax = Math.min(MAX_TICKS_PER_SIDE, Math.floor((W / 2 - TICK_END_CLEARANCE * unit) / unit));
+  const k = Math.max(NUMBER_TICK_MIN, NUMBER_TICK_PER_WIDTH * w);
+  for (let n = -nMax; n <= nMax; n++) {
+    const x = cx + n * unit;
+    g.paths.push(
+      path([
+        [x, cy - k],
+        [x, cy + k],
+      ]),
+    );
+    g.texts.push({
+      x,
+      y: cy + k + NUMBER_LABEL_DROP,
+      text: n < 0 ? MINUS + String(-n) : String(n),
+      align: "center",
+    });
+  }
+  return g;
+}
+
+/** The paths, arcs and texts of a catalogue shape; an empty geometry for any other kind. */
+export function buildShapeGeometry(
+  kind: string,
+  a: Point,
+  b: Point,
+  width: number,
+  unit: number = BOARD_UNIT,
+): ShapeGeometry {
+  switch (kind) {
+    case "line":
+    case "arrow":
+    case "doubleArrow":
+    case "ruler":
+      return segmentGeometry(kind, a, b, width);
+    case "angle":
+      return angleGeometry(a, b);
+    case "axes":
+      return axesGeometry(boxOf(a, b), width, unit);
+    case "numberLine":
+      return numberLineGeometry(boxOf(a, b), width, unit);
+  }
+  const box = boxOf(a, b);
+  return planeGeometry(kind, box) ?? solidGeometry(kind, box) ?? emptyGeometry();
+}
+
+/** Segments of one arc when flattened; the icons cut arcs the same way. */
+export function arcSegments(g: GeometryArc): number {
+  const n = Math.max(
+    ARC_MIN_SEGMENTS,
+    Math.ceil(((g.end - g.start) / TAU) * ARC_SEGMENTS_PER_TURN),
+  );
+  return Number.isFinite(n) ? Math.min(n, ARC_MAX_SEGMENTS) : ARC_MIN_SEGMENTS;
+}
+
+/** The points of an arc flattened into equal angle steps. */
+export function arcPoints(g: GeometryArc): Point[] {
+  const n = arcSegments(g);
+  const pts: Point[] = [];
+  for (let j = 0; j <= n; j++) {
+    const t = g.start + ((g.end - g.start) * j) / n;
+    pts.push([g.cx + g.rx * Math.cos(t), g.cy + g.ry * Math.sin(t)]);
+  }
+  return pts;
+}
+
+/** Paths (closed ones with their first point repeated) then flattened arcs; texts are left out. */
+export function geometryPolylines(geometry: ShapeGeometry): Point[][] {
+  const out: Point[][] = [];
+  for (const p of geometry.paths) {
+    const first = p.pts[0];
+    out.push(p.closed && first ? [...p.pts, first] : p.pts.slice());
+  }
+  for (const a of geometry.arcs) out.push(arcPoints(a));
+  return out;
+}
+
+/** Font of the axis letters and number-line numbers for a line width. */
+export function geometryFont(width: number): string {
+  return `600 ${Math.max(TEXT_MIN_SIZE, TEXT_SIZE_PER_WIDTH * width)}px ${TEXT_FAMILY}`;
+}
+
+/** The dash pattern of hidden parts for a line width. */
+export function dashPattern(width: number): [number, number] {
+  return [Math.max(DASH_MIN, DASH_PER_WIDTH * width), Math.max(GAP_MIN, GAP_PER_WIDTH * width)];
+}
+
+/** A 2D context of an on-screen or offscreen canvas. */
+export type Context2D = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
+
+/** Strokes a geometry in one colour. Leaves the context's style as it set it (no save/restore). */
+export function strokeGeometry(
+  context: Context2D,
+  geometry: ShapeGeometry,
+  colour: string,
+  width: number,
+): void {
+  const dash = dashPattern(width);
+  context.strokeStyle = colour;
+  context.fillStyle = colour;
+  context.lineWidth = width;
+  context.lineCap = "round";
+  context.lineJoin = "round";
+  for (const p of geometry.paths) {
+    const first = p.pts[0];
+    if (!first) continue;
+    context.setLineDash(p.dashed ? dash : []);
+    context.beginPath();
+    context.moveTo(first[0], first[1]);
+    for (let i = 1; i < p.pts.length; i++) {
+      const q = p.pts[i] as Point;
+      context.lineTo(q[0], q[1]);
+    }
+    if (p.closed) context.closePath();
+    context.stroke();
+  }
+  for (const a of geometry.arcs) {
+    context.setLineDash(a.dashed ? dash : []);
+    context.beginPath();
+    context.ellipse(
+      a.cx,
+      a.cy,
+      Math.max(MIN_DRAWN_RADIUS, a.rx),
+      Math.max(MIN_DRAWN_RADIUS, a.ry),
+      0,
+      a.start,
+      a.end,
+    );
+    context.stroke();
+  }
+  context.setLineDash([]);
+  if (geometry.texts.length > 0) {
+    context.font = geometryFont(width);
+    context.textBaseline = "alphabetic";
+    for (const t of geometry.texts) {
+      context.textAlign = t.align ?? "center";
+      context.fillText(t.text, t.x, t.y);
+    }
+  }
+}
