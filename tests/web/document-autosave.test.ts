@@ -1,0 +1,79 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { AUTOSAVE_DELAY_MS, createAutosave } from "../../web/document/autosave";
+import { newDocument, type BoardDocument } from "../../web/document/model";
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+const docs = (n: number): BoardDocument[] =>
+  Array.from({ length: n }, (_, i) => ({ ...newDocument(), current: i }) as BoardDocument);
+
+describe("autosave", () => {
+  it("five changes 100 ms apart are saved once, 600 ms after the fifth, as the fifth", async () => {
+    const save = vi.fn(async (_: BoardDocument) => {});
+    const autosave = createAutosave(save);
+    const [d1, d2, d3, d4, d5] = docs(5);
+    for (const d of [d1, d2, d3, d4, d5]) {
+      autosave.schedule(d!);
+      await vi.advanceTimersByTimeAsync(100);
+    }
+    // 100 ms have passed since the fifth change.
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS - 101);
+    expect(save).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(save).toHaveBeenCalledTimes(1);
+    expect(save.mock.calls[0]![0]).toBe(d5);
+    await vi.advanceTimersByTimeAsync(10 * AUTOSAVE_DELAY_MS);
+    expect(save).toHaveBeenCalledTimes(1);
+  });
+
+  it("a flush writes the pending document at once, and only once", async () => {
+    const save = vi.fn(async (_: BoardDocument) => {});
+    const autosave = createAutosave(save);
+    const [d] = docs(1);
+    autosave.schedule(d!);
+    await autosave.flush();
+    expect(save).toHaveBeenCalledWith(d);
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS * 2);
+    await autosave.flush();
+    expect(save).toHaveBeenCalledTimes(1);
+  });
+
+  it("a flush waits for a save already under way", async () => {
+    let finish = () => {};
+    const save = vi.fn(() => new Promise<void>((resolve) => (finish = resolve)));
+    const autosave = createAutosave(save);
+    autosave.schedule(docs(1)[0]!);
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
+    expect(save).toHaveBeenCalledTimes(1);
+    let flushed = false;
+    void autosave.flush().then(() => (flushed = true));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(flushed).toBe(false);
+    finish();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(flushed).toBe(true);
+    expect(save).toHaveBeenCalledTimes(1);
+  });
+
+  it("a slow save does not hold back the next one", async () => {
+    const save = vi.fn(() => new Promise<void>(() => {}));
+    const autosave = createAutosave(save);
+    const [d1, d2] = docs(2);
+    autosave.schedule(d1!);
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
+    autosave.schedule(d2!);
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
+    expect(save.mock.calls.map((c) => (c as unknown[])[0])).toEqual([d1, d2]);
+  });
+
+  it("cancel drops the pending save", async () => {
+    const save = vi.fn(async () => {});
+    const autosave = createAutosave(save);
+    autosave.schedule(docs(1)[0]!);
+    autosave.cancel();
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS * 2);
+    await autosave.flush();
+    expect(save).not.toHaveBeenCalled();
+  });
+});

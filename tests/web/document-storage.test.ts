@@ -1,0 +1,175 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { newDocument, type BoardDocument } from "../../web/document/model";
+import {
+  browserStore,
+  loadDocumentFrom,
+  saveDocumentTo,
+  shellStore,
+  storageKey,
+  unreadableKey,
+  type DocumentStore,
+  type ShellBridge,
+} from "../../web/document/storage";
+
+afterEach(() => vi.restoreAllMocks());
+
+function memoryStorage(
+  initial: Record<string, string> = {},
+): Storage & { data: Map<string, string> } {
+  const data = new Map(Object.entries(initial));
+  return {
+    data,
+    get length() {
+      return data.size;
+    },
+    clear: () => data.clear(),
+    getItem: (k) => data.get(k) ?? null,
+    key: (i) => [...data.keys()][i] ?? null,
+    removeItem: (k) => void data.delete(k),
+    setItem: (k, v) => void data.set(k, String(v)),
+  };
+}
+
+function fakeShell(answers: Record<string, () => Promise<unknown>>) {
+  const calls: [string, unknown][] = [];
+  const bridge: ShellBridge = {
+    invoke(name, args) {
+      calls.push([name, args]);
+      return answers[name]!();
+    },
+  };
+  return { bridge, calls };
+}
+
+const twoNotes = '{"version":1,"theme":"chalk","current":9,"pages":[{"id":"a"},{"id":"b"}]}';
+
+describe("loading", () => {
+  it.each([
+    ["nothing stored", null],
+    ["an empty text", ""],
+  ])("%s gives a fresh document and sets nothing aside", async (_, stored) => {
+    const keep = vi.fn();
+    const doc = await loadDocumentFrom({
+      read: async () => stored,
+      write: vi.fn(),
+      keepUnreadable: keep,
+    });
+    expect(doc).toMatchObject({ version: 1, theme: "light", current: 0 });
+    expect(keep).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["a version-2 document", '{"version":2,"pages":[{}]}'],
+    ["a text that is not JSON", "{broken"],
+  ])("%s is set aside exactly as stored", async (_, stored) => {
+    const keep = vi.fn(async () => {});
+    const doc = await loadDocumentFrom({
+      read: async () => stored,
+      write: vi.fn(),
+      keepUnreadable: keep,
+    });
+    expect(doc.pages).toHaveLength(1);
+    expect(keep).toHaveBeenCalledWith(stored);
+  });
+
+  it("a stored document loads with current clamped", async () => {
+    const doc = await loadDocumentFrom(
+      browserStore(() => memoryStorage({ [storageKey]: twoNotes })),
+    );
+    expect(doc).toMatchObject({ theme: "chalk", current: 1 });
+  });
+
+  it.each([
+    ["the read fails", { read: () => Promise.reject(new Error("denied")) }],
+    [
+      "setting the text aside fails",
+      { read: async () => "{", keepUnreadable: () => Promise.reject(new Error("full")) },
+    ],
+  ])('when %s, logs "load failed" and gives a fresh document', async (_, parts) => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    const store = { write: vi.fn(), keepUnreadable: vi.fn(), ...parts } as DocumentStore;
+    const doc = await loadDocumentFrom(store);
+    expect(doc.pages).toHaveLength(1);
+    expect(error).toHaveBeenCalledWith("load failed", expect.any(Error));
+  });
+
+  it("local storage that cannot be reached counts as a failed read", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    const store = browserStore(() => {
+      throw new Error("SecurityError");
+    });
+    expect((await loadDocumentFrom(store)).version).toBe(1);
+    expect(error).toHaveBeenCalledWith("load failed", expect.any(Error));
+  });
+});
+
+describe("saving", () => {
+  it("writes the compact text in the document's key order, leaving out removed keys", async () => {
+    const storage = memoryStorage();
+    const doc = { ...newDocument(), zeta: [1, { b: 2, a: 1 }], board: undefined } as BoardDocument;
+    await saveDocumentTo(
+      browserStore(() => storage),
+      doc,
+    );
+    const text = storage.data.get(storageKey)!;
+    expect(text).not.toMatch(/\s/);
+    expect(text).toBe(JSON.stringify(doc));
+    expect(text).toMatch(
+      /^\{"version":1,"theme":"light","current":0,"pages":\[.*\],"zeta":\[1,\{"b":2,"a":1\}\]\}$/,
+    );
+  });
+
+  it.each([
+    ["the command answers an error text", () => Promise.reject("invalid JSON: at line 1 column 2")],
+    ["the command throws", () => Promise.reject(new Error("disk full"))],
+  ])('when %s, logs "save failed" and settles', async (_, failure) => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    const { bridge } = fakeShell({ save_boards: failure });
+    await expect(saveDocumentTo(shellStore(bridge), newDocument())).resolves.toBeUndefined();
+    expect(error).toHaveBeenCalledWith("save failed", expect.anything());
+  });
+
+  it('a full local storage logs "save failed"', async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    const storage = memoryStorage();
+    storage.setItem = () => {
+      throw new Error("QuotaExceededError");
+    };
+    await saveDocumentTo(
+      browserStore(() => storage),
+      newDocument(),
+    );
+    expect(error).toHaveBeenCalledWith("save failed", expect.any(Error));
+  });
+});
+
+describe("the two stores", () => {
+  it("the shell store uses load_boards and save_boards with their argument objects", async () => {
+    const { bridge, calls } = fakeShell({
+      load_boards: async () => twoNotes,
+      save_boards: async () => null,
+    });
+    const store = shellStore(bridge);
+    const doc = await loadDocumentFrom(store);
+    await saveDocumentTo(store, doc);
+    expect(calls).toEqual([
+      ["load_boards", {}],
+      ["save_boards", { data: JSON.stringify(doc) }],
+    ]);
+    expect(JSON.parse((calls[1]![1] as { data: string }).data).current).toBe(1);
+  });
+
+  it("the shell store takes a null answer as no board file", async () => {
+    const { bridge } = fakeShell({ load_boards: async () => null });
+    expect((await loadDocumentFrom(shellStore(bridge))).pages).toHaveLength(1);
+  });
+
+  it("in a plain browser an unusable text survives the save of the fresh document", async () => {
+    const storage = memoryStorage({ [storageKey]: '{"version":2,"pages":[{"id":"old"}]}' });
+    const store = browserStore(() => storage);
+    const fresh = await loadDocumentFrom(store);
+    await saveDocumentTo(store, fresh);
+    expect(storage.data.get(unreadableKey)).toBe('{"version":2,"pages":[{"id":"old"}]}');
+    expect(storage.data.get(storageKey)).toBe(JSON.stringify(fresh));
+  });
+});
