@@ -79,7 +79,7 @@ describe("loading", () => {
     expect(doc).toMatchObject({ theme: "chalk", current: 1 });
   });
 
-  it.each([
+  it.each<[string, Partial<DocumentStore>]>([
     ["the read fails", { read: () => Promise.reject(new Error("denied")) }],
     [
       "setting the text aside fails",
