@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Every benchmark of the project. Each section prints its own figures; none of them fails a build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+step() { printf '\n== %s\n' "$*"; }
+
+step "shape recogniser: 1,000-point strokes (must stay far under a 16 ms frame)"
+npx vitest bench --run --config vitest.bench.config.ts bench/recognize.bench.ts
