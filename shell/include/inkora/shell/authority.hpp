@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "inkora/shell/result.hpp"
 
 namespace inkora::shell {
 
@@ -49,6 +50,9 @@ class RuntimeAuthority {
   // or the error text "Command <name> not allowed by ACL".
   std::optional<const ResolvedCommand*> resolve_access(std::string_view command,
                                                        const InvokeOrigin& origin) const;
+  // Every allowed entry selected for `origin`, or the refusal text above.
+  Result<std::vector<const ResolvedCommand*>> check_access(std::string_view command,
+                                                           const InvokeOrigin& origin) const;
 
   std::map<std::string, std::vector<ResolvedCommand>, std::less<>> allowed_commands;
   std::map<std::string, std::vector<ResolvedCommand>, std::less<>> denied_commands;

@@ -43,12 +43,15 @@ struct Invoke {
   Responder responder;
   std::shared_ptr<AppHandle> app;  // taken from the invoking web view
   InvokeOrigin origin;
-  std::optional<ResolvedCommand> acl;  // passed through, unread by the program's commands
+  std::optional<ResolvedCommand> acl;        // passed through, unread by the program's commands
+  std::vector<ResolvedCommand> acl_entries;  // every entry the permission check selected
 
   // The shell's argument readers; errors are the page-visible texts:
   // "invalid args `key` for command `name`: command name missing required key key", or the
   // reader's type message after the same prefix.
   Result<std::string> string_arg(std::string_view key) const;
+  // The same prefix for any reader message; for readers of other types.
+  Error invalid_arg(std::string_view key, std::string_view reader_message) const;
 };
 
 // True when the handler took the invoke (it answers now, later, or never).
@@ -80,8 +83,13 @@ class StateMap {
  public:
   template <class T>
   Result<void> manage(T value) {
-    return put(std::type_index(typeid(T)), typeid(T).name(),
-               std::make_shared<T>(std::move(value)));
+    return put(std::type_index(typeid(T)), typeid(T).name(), std::make_shared<T>(std::move(value)));
+  }
+  // For state that cannot move (it holds a mutex): managed and looked up as T.
+  template <class T>
+  Result<void> manage(std::shared_ptr<T> value) {
+    if (!value) return err("managed state must not be null");
+    return put(std::type_index(typeid(T)), typeid(T).name(), std::move(value));
   }
   // Error names the key, e.g. "state not managed for field `pending` …".
   template <class T>

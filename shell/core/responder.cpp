@@ -1,0 +1,100 @@
+// One answer per invoke, from whichever thread finishes the command.
+#include <mutex>
+
+#include "inkora/shell/shell.hpp"
+
+namespace inkora::shell {
+
+struct Responder::Shared {
+  std::mutex mutex;
+  bool answered = false;
+  Sink sink;
+};
+
+Responder::Responder(Sink sink) : shared_(std::make_shared<Shared>()) {
+  shared_->sink = std::move(sink);
+}
+
+void Responder::resolve(std::string json_body) const {
+  if (!shared_) return;
+  Sink sink;
+  {
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->answered) return;
+    shared_->answered = true;
+    sink = std::move(shared_->sink);
+  }
+  if (sink) sink(true, std::move(json_body));
+}
+
+void Responder::reject(std::string message) const {
+  if (!shared_) return;
+  Sink sink;
+  {
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->answered) return;
+    shared_->answered = true;
+    sink = std::move(shared_->sink);
+  }
+  // Texts from the OS may not be UTF-8; replace what cannot be sent rather than fail.
+  if (sink)
+    sink(false, Json(std::move(message)).dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+bool Responder::answered() const {
+  if (!shared_) return false;
+  std::lock_guard lock(shared_->mutex);
+  return shared_->answered;
+}
+
+namespace {
+
+// Names the JSON type the way the page's data looks, for the type-mismatch message.
+std::string describe(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "boolean `" + v.dump() + "`";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+      return "integer `" + v.dump() + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + v.dump() + "`";
+    case Json::value_t::string:
+      return "string " + v.dump();
+    case Json::value_t::array:
+      return "sequence";
+    default:
+      return "map";
+  }
+}
+
+}  // namespace
+
+Error Invoke::invalid_arg(std::string_view key, std::string_view reader_message) const {
+  std::string m = "invalid args `";
+  m += key;
+  m += "` for command `";
+  m += name;
+  m += "`: ";
+  m += reader_message;
+  return err(std::move(m));
+}
+
+Result<std::string> Invoke::string_arg(std::string_view key) const {
+  const auto it = args.is_object() ? args.find(key) : args.end();
+  if (!args.is_object() || it == args.end()) {
+    std::string m = "command ";
+    m += name;
+    m += " missing required key ";
+    m += key;
+    return invalid_arg(key, m);
+  }
+  if (!it->is_string()) {
+    return invalid_arg(key, "invalid type: " + describe(*it) + ", expected a string");
+  }
+  return it->get<std::string>();
+}
+
+}  // namespace inkora::shell

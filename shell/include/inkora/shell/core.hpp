@@ -1,0 +1,94 @@
+// The shell's platform-neutral machinery shared by the builder and the platform backends:
+// the bridge message, invoke routing, page serving rules and the backend interface.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "inkora/shell/shell.hpp"
+
+namespace inkora::shell {
+
+// The app's own origin; pages elsewhere count as remote.
+inline constexpr std::string_view kAppScheme = "inkora";
+inline constexpr std::string_view kAppOrigin = "inkora://localhost";
+// Name of the script message handler the bridge posts to.
+inline constexpr std::string_view kBridgeHandler = "inkora";
+// Bytes of randomness in the per-start invoke key (Z85 makes 20 characters of them).
+inline constexpr std::size_t kInvokeKeyBytes = 16;
+// Worker threads of the asynchronous runtime; commands there wait on the network, not the CPU.
+inline constexpr unsigned kRuntimeThreads = 4;
+
+// Z85 (ZeroMQ RFC 32); the input length must be a multiple of 4.
+std::string z85_encode(std::span<const std::uint8_t> bytes);
+
+// The platform parts the core calls back into.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual void run_on_main(std::function<void()> fn) = 0;
+  [[noreturn]] virtual void exit(int code) = 0;
+  virtual Folders folders() const = 0;
+};
+
+// Everything a built application holds besides its platform objects. Lives until the process ends.
+struct ShellCore {
+  AppContext context;
+  std::vector<std::unique_ptr<Plugin>> plugins;
+  std::shared_ptr<StateMap> state = std::make_shared<StateMap>();
+  InvokeHandler handler;
+  Options options;
+  std::string key;
+  Runtime runtime{kRuntimeThreads};
+  std::mutex authority_mutex;  // guards reads of context.authority
+  Backend* backend = nullptr;
+  std::shared_ptr<AppHandle> handle;  // made by make_app_handle
+};
+
+// The handle command bodies see; it refers to `core`, which outlives it.
+std::shared_ptr<AppHandle> make_app_handle(ShellCore& core);
+
+// Runs each plug-in's setup with its entry of the configuration's plug-in settings.
+Result<void> setup_plugins(ShellCore& core);
+
+// A bridge message that carried the right key.
+struct BridgeMessage {
+  std::string name;
+  Json args;
+};
+// Parses the JSON text the bridge script posts; refuses a missing or wrong key.
+Result<BridgeMessage> parse_bridge_message(std::string_view body, std::string_view key);
+
+// Routes one invoke: "plugin:" names through the permission check to their plug-in, the
+// program's own commands to the handler (own pages only); answers the not-found and ACL errors.
+void route_invoke(ShellCore& core, BridgeMessage message, InvokeOrigin origin, Responder responder);
+
+// The script injected at document start into the top frame: defines window.__INKORA__.
+std::string bridge_script(std::string_view key, std::string_view window_label);
+
+// True for addresses of the app's own origin.
+bool is_app_url(std::string_view url);
+// The Content-Security-Policy header of an HTML page: the configured policy with script-src
+// holding 'self' and the page's script hashes.
+std::string page_csp(std::string_view configured, const std::vector<std::string>& hashes);
+// Content type by file extension.
+std::string content_type_for(std::string_view path);
+bool is_html_path(std::string_view path);
+
+// The platform's user folders (linux/folders.cpp).
+Folders platform_folders();
+
+// Creates the platform application: event loop, window, web view, bridge. Sets core->backend.
+Result<std::unique_ptr<App>> build_platform_app(std::shared_ptr<ShellCore> core);
+
+// Command-line arguments as main() got them; the builder's defaults read them.
+void set_process_args(int argc, char** argv);
+// The options the defaults choose from the arguments and the environment.
+Options options_from(const std::vector<std::string>& args, const char* gpu_env);
+
+}  // namespace inkora::shell

@@ -1,0 +1,355 @@
+// The GTK 3 + WebKitGTK backend: one window, one web view, the app scheme and the bridge.
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "inkora/shell/core.hpp"
+
+namespace inkora::shell {
+namespace {
+
+// The page gets this long to write a pending save before its window goes.
+constexpr guint kCloseFlushTimeoutMs = 2000;
+
+// Asks the page to write what it has pending; resolves once that save is done.
+constexpr const char* kFlushScript = "return await window.__inkoraFlush?.();";
+
+class GtkApp final : public App, public Backend {
+ public:
+  explicit GtkApp(std::shared_ptr<ShellCore> core) : core_(std::move(core)) {}
+
+  Result<void> create_window();
+  [[noreturn]] void run(std::function<void()> on_event) override;
+  void run_on_main(std::function<void()> fn) override;
+  [[noreturn]] void exit(int code) override;
+  Folders folders() const override { return platform_folders(); }
+
+ private:
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_view_close(WebKitWebView*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static void on_flushed(GObject* source, GAsyncResult* result, gpointer self);
+  static gboolean on_flush_timeout(gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                    gpointer self);
+  static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
+
+  void serve(WebKitURISchemeRequest* request);
+  void begin_close();
+  void finish_close();
+  void apply_icon();
+  std::string start_url() const;
+
+  std::shared_ptr<ShellCore> core_;
+  WindowConfig window_config_;
+  WebKitWebContext* web_context_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  bool closing_ = false;
+  bool destroyed_ = false;
+  guint flush_timer_ = 0;
+};
+
+void respond(WebKitURISchemeRequest* request, guint status, const char* reason,
+             const std::string& type, const std::string& body, const std::string* csp) {
+  GBytes* bytes = g_bytes_new(body.data(), body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  webkit_uri_scheme_response_set_status(response, status, reason);
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  // Once headers are set WebKit reads the type from them alone, so it goes in both places.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
+  if (csp != nullptr) soup_message_headers_append(headers, "Content-Security-Policy", csp->c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void GtkApp::serve(WebKitURISchemeRequest* request) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  std::optional<std::string> body;
+  if (uri != nullptr && path != nullptr && is_app_url(uri) && core_->context.assets) {
+    body = core_->context.assets->get(path);
+  }
+  if (!body) {
+    respond(request, 404, "Not Found", "text/plain; charset=utf-8", "", nullptr);
+    return;
+  }
+  const std::string type = content_type_for(path);
+  if (is_html_path(path)) {
+    const std::string csp =
+        page_csp(core_->context.config.csp, core_->context.assets->csp_hashes(path));
+    respond(request, 200, "OK", type, *body, &csp);
+  } else {
+    respond(request, 200, "OK", type, *body, nullptr);
+  }
+}
+
+void GtkApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+  static_cast<GtkApp*>(self)->serve(request);
+}
+
+gboolean GtkApp::on_message(WebKitUserContentManager*, JSCValue* value,
+                            WebKitScriptMessageReply* reply, gpointer data) {
+  auto* self = static_cast<GtkApp*>(data);
+  char* raw = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+  const std::string body = raw != nullptr ? raw : "";
+  g_free(raw);
+
+  webkit_script_message_reply_ref(reply);
+  auto* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  // Replies go back on the UI thread whichever thread answers; "r"/"e" marks success or error.
+  Responder responder([self, reply, js](bool ok, std::string json_body) {
+    self->run_on_main([reply, js, ok, json_body = std::move(json_body)] {
+      const std::string text = (ok ? "r" : "e") + json_body;
+      JSCValue* answer = jsc_value_new_string(js, text.c_str());
+      webkit_script_message_reply_return_value(reply, answer);
+      g_object_unref(answer);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(js);
+    });
+  });
+
+  auto message = parse_bridge_message(body, self->core_->key);
+  if (!message) {
+    responder.reject(message.error());
+    return TRUE;
+  }
+  const char* uri = self->view_ != nullptr ? webkit_web_view_get_uri(self->view_) : nullptr;
+  InvokeOrigin origin;
+  origin.window_label = self->window_config_.label;
+  origin.webview_label = self->window_config_.label;
+  origin.url = uri != nullptr ? uri : "";
+  origin.local = is_app_url(origin.url);
+  route_invoke(*self->core_, std::move(message.value()), std::move(origin), std::move(responder));
+  return TRUE;
+}
+
+gboolean GtkApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                  WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri == nullptr || !is_app_url(uri)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+gboolean GtkApp::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkApp*>(self)->begin_close();
+  return TRUE;  // the window goes once the page's save has settled
+}
+
+void GtkApp::on_view_close(WebKitWebView*, gpointer self) {
+  static_cast<GtkApp*>(self)->begin_close();
+}
+
+void GtkApp::on_destroy(GtkWidget*, gpointer) { gtk_main_quit(); }
+
+void GtkApp::begin_close() {
+  if (closing_) return;
+  closing_ = true;
+  flush_timer_ = g_timeout_add(kCloseFlushTimeoutMs, on_flush_timeout, this);
+  webkit_web_view_call_async_javascript_function(view_, kFlushScript, -1, nullptr, nullptr, nullptr,
+                                                 nullptr, on_flushed, this);
+}
+
+void GtkApp::on_flushed(GObject* source, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                          result, &error);
+  if (value != nullptr) g_object_unref(value);
+  if (error != nullptr) g_error_free(error);  // a failed flush still closes
+  static_cast<GtkApp*>(data)->finish_close();
+}
+
+gboolean GtkApp::on_flush_timeout(gpointer data) {
+  auto* self = static_cast<GtkApp*>(data);
+  self->flush_timer_ = 0;
+  self->finish_close();
+  return G_SOURCE_REMOVE;
+}
+
+void GtkApp::finish_close() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  if (flush_timer_ != 0) g_source_remove(flush_timer_);
+  flush_timer_ = 0;
+  gtk_widget_destroy(window_);
+}
+
+void GtkApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                   gpointer data) {
+  auto* self = static_cast<GtkApp*>(data);
+  const PackageInfo& package = self->core_->context.package_info;
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, self->core_->context.config.product_name.c_str());
+  webkit_application_info_set_version(info, static_cast<guint64>(package.version.major),
+                                      static_cast<guint64>(package.version.minor),
+                                      static_cast<guint64>(package.version.patch));
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), self);
+}
+
+WebKitWebView* GtkApp::on_create_web_view(WebKitAutomationSession*, gpointer self) {
+  return static_cast<GtkApp*>(self)->view_;
+}
+
+void GtkApp::apply_icon() {
+  const auto& icon = core_->context.default_window_icon;
+  if (!icon || icon->width == 0 || icon->height == 0) return;
+  const std::size_t expected = std::size_t{icon->width} * icon->height * 4;
+  if (icon->rgba.size() != expected) return;  // a broken icon leaves the window without one
+  GBytes* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
+                                static_cast<int>(icon->height), static_cast<int>(icon->width * 4));
+  g_bytes_unref(bytes);
+  gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
+  g_object_unref(pixbuf);
+}
+
+std::string GtkApp::start_url() const {
+  std::string path = window_config_.url;
+  while (!path.empty() && path.front() == '/') path.erase(0, 1);
+  return std::string(kAppOrigin) + "/" + path;
+}
+
+Result<void> GtkApp::create_window() {
+  const AppConfig& config = core_->context.config;
+  if (config.windows.empty()) return err("the configuration names no window");
+  window_config_ = config.windows.front();
+
+  web_context_ = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(web_context_, std::string(kAppScheme).c_str(),
+                                         on_scheme_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAppScheme).c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
+                                                              std::string(kAppScheme).c_str());
+  if (core_->options.automation) {
+    webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+
+  content_ = webkit_user_content_manager_new();
+  const std::string handler(kBridgeHandler);
+  g_signal_connect(content_, ("script-message-with-reply-received::" + handler).c_str(),
+                   G_CALLBACK(on_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, handler.c_str(),
+                                                                         nullptr);
+  std::vector<std::string> scripts{bridge_script(core_->key, window_config_.label)};
+  for (const auto& plugin : core_->plugins) {
+    if (std::string s = plugin->init_script(); !s.empty()) scripts.push_back(std::move(s));
+  }
+  for (const auto& source : scripts) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+  }
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(
+      settings, core_->options.hardware_acceleration ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                     : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                       "user-content-manager", content_, "settings", settings,
+                                       "is-controlled-by-automation",
+                                       core_->options.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(window_);
+  gtk_window_set_title(window, window_config_.title.c_str());
+  gtk_window_set_role(window, window_config_.label.c_str());
+  gtk_window_set_default_size(window, static_cast<int>(window_config_.width),
+                              static_cast<int>(window_config_.height));
+  if (window_config_.min_width || window_config_.min_height) {
+    GdkGeometry geometry{};
+    geometry.min_width = static_cast<int>(window_config_.min_width.value_or(0));
+    geometry.min_height = static_cast<int>(window_config_.min_height.value_or(0));
+    gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_resizable(window, window_config_.resizable ? TRUE : FALSE);
+  if (window_config_.maximized) gtk_window_maximize(window);
+  if (window_config_.fullscreen) gtk_window_fullscreen(window);
+  apply_icon();
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  return {};
+}
+
+void GtkApp::run(std::function<void()> on_event) {
+  webkit_web_view_load_uri(view_, start_url().c_str());
+  if (window_config_.visible) {
+    gtk_widget_show_all(window_);
+    if (window_config_.focus) gtk_window_present(GTK_WINDOW(window_));
+  }
+  if (on_event) on_event();
+  gtk_main();
+  // The window is gone: the process ends here, without shutdown work of its own.
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+void GtkApp::run_on_main(std::function<void()> fn) {
+  if (g_main_context_is_owner(g_main_context_default())) return fn();
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(fn)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void GtkApp::exit(int code) {
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<App>> build_platform_app(std::shared_ptr<ShellCore> core) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    return err(std::string("cannot open display: ") + (display != nullptr ? display : ""));
+  }
+  g_set_prgname("inkora");
+  g_set_application_name(core->context.config.product_name.c_str());
+  auto app = std::make_unique<GtkApp>(core);
+  core->backend = app.get();
+  if (auto r = setup_plugins(*core); !r) return err(r.error());
+  if (auto r = app->create_window(); !r) return err(r.error());
+  return std::unique_ptr<App>(std::move(app));
+}
+
+}  // namespace inkora::shell
