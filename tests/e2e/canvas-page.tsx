@@ -1,0 +1,86 @@
+// Test entry: mounts the board canvas over the whole page and hands the test a small remote
+// control on `window.__board` (props to change, the items committed, the last viewport).
+import { useEffect, useRef, useState } from "react";
+import { createRoot } from "react-dom/client";
+import type { Item, MeasureSettings, Page, Theme } from "../../web/document/model";
+import { BoardCanvas } from "../../web/engine/BoardCanvas";
+import type { ItemEdit } from "../../web/engine/tools";
+import type { Viewport } from "../../web/engine/view";
+
+export interface BoardRemote {
+  page: Page;
+  commits: number;
+  pointerStarts: number;
+  viewport: { current: Viewport };
+  set(change: Partial<Settings>): void;
+}
+
+interface Settings {
+  page: Page;
+  theme: Theme;
+  tool: string;
+  color: string;
+  size: number;
+  measure: MeasureSettings;
+}
+
+declare global {
+  interface Window {
+    __board: BoardRemote;
+  }
+}
+
+function TestBoard({ initial }: { initial: Settings }) {
+  const [s, setS] = useState(initial);
+  const viewportRef = useRef<Viewport>({ view: { x: 0, y: 0, zoom: 1 }, width: 1280, height: 720 });
+  const [remote] = useState<BoardRemote>(() => ({
+    page: initial.page,
+    commits: 0,
+    pointerStarts: 0,
+    viewport: viewportRef,
+    set: (change) => setS((old) => ({ ...old, ...change })),
+  }));
+  useEffect(() => {
+    remote.page = s.page;
+  }, [remote, s.page]);
+  const onCommit = (edit: ItemEdit) => {
+    remote.commits++;
+    setS((old) => {
+      const items = edit(old.page.items);
+      const page = { ...old.page, items };
+      remote.page = page;
+      return { ...old, page };
+    });
+  };
+  window.__board = remote;
+  return (
+    <div className="app" style={{ position: "fixed", inset: 0 }}>
+      <BoardCanvas
+        page={s.page}
+        theme={s.theme}
+        tool={s.tool}
+        color={s.color}
+        size={s.size}
+        measure={s.measure}
+        onCommit={onCommit}
+        onPointerStart={() => remote.pointerStarts++}
+        viewportRef={viewportRef}
+      />
+    </div>
+  );
+}
+
+export function mount(change: Partial<Settings> = {}, items: Item[] = []): void {
+  const initial: Settings = {
+    page: { id: "p1", background: "plain", items },
+    theme: "light",
+    tool: "pen",
+    color: "ink",
+    size: 6,
+    measure: { show: false, unit: "cm" },
+    ...change,
+  };
+  const el = document.createElement("div");
+  document.body.appendChild(el);
+  createRoot(el).render(<TestBoard initial={initial} />);
+}

@@ -1,0 +1,423 @@
+// The board canvas's controller: per-note views, press routing, panning and pinching, the
+// pointer actions of the tools, and the one draw per animation frame. The React component only
+// mounts it and mirrors the three bits of UI state (zoom chip, hint chip, selection).
+import {
+  drawableItems,
+  pageItems,
+  type AngleItem,
+  type Item,
+  type MeasureSettings,
+  type Page,
+  type Theme,
+} from "../document/model";
+import { imageLoadListener } from "./pictures";
+import type { Scene } from "./render";
+import { createSceneRenderer, type SceneRenderer } from "./scene";
+import {
+  dragMove,
+  dragRelease,
+  drawEraserCircle,
+  drawPictureFrames,
+  drawSelectionFrame,
+  frameOf,
+  imageHandleAt,
+  imageMove,
+  imageRelease,
+  selectPress,
+  selectedItem,
+  type Rect,
+} from "./selection";
+import {
+  finishDrawing,
+  moveDrawing,
+  removeById,
+  startAction,
+  type ItemEdit,
+  type PointerAction,
+} from "./tools";
+import {
+  clampZoom,
+  defaultView,
+  makeAnchor,
+  panPinchView,
+  toWorld,
+  viewportOf,
+  wheelView,
+  type CanvasSize,
+  type PageView,
+  type PinchAnchor,
+  type ScreenPoint,
+  type Viewport,
+} from "./view";
+
+export interface BoardProps {
+  page: Page;
+  theme: Theme | string;
+  tool: string;
+  color: string;
+  size: number;
+  onCommit: (edit: ItemEdit) => void;
+  onPointerStart?: () => void;
+  viewportRef: { current: Viewport };
+  measure?: MeasureSettings | null;
+}
+
+/** UI state the component renders; the controller tells it when they change. */
+export interface BoardUi {
+  setZoomLevel(zoom: number): void;
+  setShowArmHint(show: boolean): void;
+  setSelectedId(id: string | null): void;
+}
+
+export interface FrameScheduler {
+  request(cb: () => void): number;
+  cancel(id: number): void;
+}
+
+const animationFrames: FrameScheduler = {
+  request: (cb) => requestAnimationFrame(cb),
+  cancel: (id) => cancelAnimationFrame(id),
+};
+
+/** The mouse's primary button. */
+const primaryButton = 0;
+const middleButton = 1;
+const rightButton = 2;
+
+// Scene items are the drawable records; the list is kept per stored list so the renderer's cache
+// sees the same object frame after frame.
+const drawableLists = new WeakMap<object, Item[]>();
+function sceneItems(page: Page): Item[] {
+  const raw = pageItems(page);
+  let list = drawableLists.get(raw);
+  if (!list) {
+    list = drawableItems(page);
+    drawableLists.set(raw, list);
+  }
+  return list;
+}
+
+export class BoardController {
+  props: BoardProps;
+  canvas: HTMLCanvasElement | null = null;
+  size: CanvasSize = { w: 0, h: 0, dpr: 1 };
+  readonly views = new Map<string, PageView>();
+  readonly actions = new Map<number, PointerAction>();
+  readonly panPointers = new Map<number, ScreenPoint>();
+  pinch: PinchAnchor | null = null;
+  pendingAngle: AngleItem | null = null;
+  selectedId: string | null = null;
+  frame = 0;
+  readonly renderer: SceneRenderer = createSceneRenderer();
+
+  constructor(
+    props: BoardProps,
+    private readonly ui: BoardUi,
+    private readonly frames: FrameScheduler = animationFrames,
+  ) {
+    this.props = props;
+  }
+
+  // ---- view ----------------------------------------------------------------------------------
+
+  currentView(): PageView {
+    const id = this.props.page.id;
+    let v = this.views.get(id);
+    if (!v) {
+      v = defaultView;
+      this.views.set(id, v);
+    }
+    return v;
+  }
+
+  setView(view: PageView): void {
+    const v = { x: view.x, y: view.y, zoom: clampZoom(view.zoom) };
+    this.views.set(this.props.page.id, v);
+    this.ui.setZoomLevel(v.zoom);
+    this.requestDraw();
+  }
+
+  localPoint(e: { clientX: number; clientY: number }, rect?: DOMRect): ScreenPoint {
+    const r = rect ?? this.canvas?.getBoundingClientRect();
+    return { x: e.clientX - (r?.left ?? 0), y: e.clientY - (r?.top ?? 0) };
+  }
+
+  toWorld(p: ScreenPoint): [number, number] {
+    return toWorld(this.currentView(), p.x, p.y);
+  }
+
+  isPanGesture(e: { button: number }): boolean {
+    return this.props.tool === "hand" || e.button === middleButton || e.button === rightButton;
+  }
+
+  resetPanAnchor(): void {
+    this.pinch = makeAnchor([...this.panPointers.values()], this.currentView());
+  }
+
+  // ---- drawing -------------------------------------------------------------------------------
+
+  requestDraw = (): void => {
+    if (this.frame !== 0) return;
+    this.frame = this.frames.request(() => {
+      this.frame = 0;
+      this.draw();
+    });
+  };
+
+  scene(): Scene {
+    const { page, theme, measure } = this.props;
+    const { w, h, dpr } = this.size;
+    const live: Item[] = [];
+    const hidden = new Set<string>();
+    let angleRunning = false;
+    for (const a of this.actions.values()) {
+      live.push(a.item);
+      if (a.type === "drag" || a.type === "image") hidden.add(a.orig.id);
+      if (a.type === "angle") angleRunning = true;
+    }
+    if (this.pendingAngle && !angleRunning) live.push(this.pendingAngle);
+    return {
+      items: sceneItems(page),
+      live,
+      hidden,
+      theme: theme as Theme,
+      background: page.background,
+      view: this.currentView(),
+      width: w,
+      height: h,
+      dpr,
+      measure,
+    };
+  }
+
+  selectionFrame(): Rect | null {
+    if (this.props.tool !== "select") return null;
+    const item = selectedItem(this.selectedId, sceneItems(this.props.page), this.actions.values());
+    return item ? frameOf(item, this.currentView()) : null;
+  }
+
+  draw(): void {
+    const canvas = this.canvas;
+    const ctx = canvas?.getContext("2d");
+    if (!ctx) return;
+    const scene = this.scene();
+    this.renderer.render(ctx, scene);
+    ctx.setTransform(scene.dpr, 0, 0, scene.dpr, 0, 0);
+    if (this.props.tool === "hand") {
+      drawPictureFrames(ctx, scene.items, this.actions.values(), scene.view);
+    }
+    const frame = this.selectionFrame();
+    if (frame) drawSelectionFrame(ctx, frame);
+    for (const a of this.actions.values()) {
+      if (a.type === "erase") {
+        drawEraserCircle(ctx, a.screen, a.item.size, scene.view.zoom, String(scene.theme));
+      }
+    }
+    this.props.viewportRef.current = viewportOf(scene.view, scene.width, scene.height);
+  }
+
+  /** A resize report: new backing store, drawn at once because resizing cleared it. */
+  resize(w: number, h: number, dpr: number): void {
+    const d = dpr > 0 && Number.isFinite(dpr) ? dpr : 1;
+    this.size = { w, h, dpr: d };
+    if (this.canvas) {
+      this.canvas.width = Math.round(w * d);
+      this.canvas.height = Math.round(h * d);
+    }
+    this.draw();
+  }
+
+  attach(canvas: HTMLCanvasElement): () => void {
+    this.canvas = canvas;
+    imageLoadListener.onLoad = this.requestDraw;
+    const observer = new ResizeObserver(() => {
+      const r = canvas.getBoundingClientRect();
+      this.resize(r.width, r.height, window.devicePixelRatio || 1);
+    });
+    observer.observe(canvas);
+    const wheel = (e: WheelEvent) => {
+      e.preventDefault();
+      this.handleWheel(e);
+    };
+    canvas.addEventListener("wheel", wheel, { passive: false });
+    return () => {
+      observer.disconnect();
+      canvas.removeEventListener("wheel", wheel);
+      if (imageLoadListener.onLoad === this.requestDraw) imageLoadListener.onLoad = () => {};
+      if (this.frame !== 0) this.frames.cancel(this.frame);
+      this.frame = 0;
+      this.canvas = null;
+    };
+  }
+
+  // ---- selection and angle state -------------------------------------------------------------
+
+  select(id: string | null): void {
+    if (this.selectedId === id) return;
+    this.selectedId = id;
+    this.ui.setSelectedId(id);
+  }
+
+  setPendingAngle(angle: AngleItem | null): void {
+    this.pendingAngle = angle;
+    this.ui.setShowArmHint(angle !== null);
+  }
+
+  /** The tool or the note changed: drop the waiting arm and the selection. */
+  resetToolState(): void {
+    this.setPendingAngle(null);
+    this.select(null);
+  }
+
+  /** The note changed: a selected item that is gone is no longer selected. */
+  checkSelection(): void {
+    const id = this.selectedId;
+    if (id !== null && !sceneItems(this.props.page).some((i) => i.id === id)) this.select(null);
+    this.requestDraw();
+  }
+
+  /** Props that the zoom chip and the frame depend on changed. */
+  propsChanged(): void {
+    this.ui.setZoomLevel(this.currentView().zoom);
+    this.requestDraw();
+  }
+
+  // ---- input ---------------------------------------------------------------------------------
+
+  handlePointerDown(e: PointerEvent): void {
+    this.props.onPointerStart?.();
+    try {
+      this.canvas?.setPointerCapture(e.pointerId);
+    } catch {
+      // A pointer that is already gone cannot be captured; its events still arrive or end.
+    }
+    const p = this.localPoint(e);
+    const w = this.toWorld(p);
+    const { tool } = this.props;
+    const items = sceneItems(this.props.page);
+    const noPan = this.panPointers.size === 0;
+    if (tool === "select" && e.button === primaryButton && noPan) {
+      const res = selectPress(
+        p,
+        w,
+        this.currentView(),
+        items,
+        this.selectedId,
+        this.selectionFrame(),
+      );
+      if (res.kind === "delete") {
+        const id = this.selectedId as string;
+        this.select(null);
+        this.props.onCommit(removeById(id));
+        this.requestDraw();
+      } else if (res.kind === "drag") {
+        this.select(res.item.id);
+        this.actions.set(e.pointerId, { type: "drag", orig: res.item, item: res.item, start: w });
+        this.requestDraw();
+      } else {
+        this.select(null);
+        this.startPan(e.pointerId, p);
+      }
+      return;
+    }
+    if (tool === "hand" && e.button === primaryButton && noPan) {
+      const hit = imageHandleAt(items, this.currentView(), p.x, p.y);
+      if (hit) {
+        const item = { ...hit.orig };
+        this.actions.set(e.pointerId, {
+          type: "image",
+          mode: hit.mode,
+          orig: hit.orig,
+          item,
+          start: w,
+        });
+        this.requestDraw();
+        return;
+      }
+    }
+    if (this.isPanGesture(e)) {
+      this.startPan(e.pointerId, p);
+      return;
+    }
+    if (e.pointerType === "mouse" && e.button !== primaryButton) return;
+    const action = startAction({
+      tool,
+      color: this.props.color,
+      size: this.props.size,
+      button: e.button,
+      pointerType: e.pointerType,
+      pressure: e.pressure,
+      world: w,
+      screen: [p.x, p.y],
+      pendingAngle: this.pendingAngle,
+    });
+    if (action) this.actions.set(e.pointerId, action);
+    this.requestDraw();
+  }
+
+  private startPan(id: number, p: ScreenPoint): void {
+    this.panPointers.set(id, p);
+    this.resetPanAnchor();
+  }
+
+  handlePointerMove(e: PointerEvent): void {
+    if (this.panPointers.has(e.pointerId)) {
+      this.panPointers.set(e.pointerId, this.localPoint(e));
+      if (!this.pinch) return;
+      const next = panPinchView(this.pinch, [...this.panPointers.values()]);
+      if (next) this.setView(next);
+      return;
+    }
+    const action = this.actions.get(e.pointerId);
+    if (!action) return;
+    const coalesced = typeof e.getCoalescedEvents === "function" ? e.getCoalescedEvents() : [];
+    const events = coalesced.length > 0 ? coalesced : [e];
+    const rect = this.canvas?.getBoundingClientRect();
+    const view = this.currentView();
+    for (const ev of events) {
+      const p = this.localPoint(ev, rect);
+      const w = toWorld(view, p.x, p.y);
+      if (action.type === "drag") dragMove(action, w, view.zoom);
+      else if (action.type === "image") imageMove(action, w);
+      else moveDrawing(action, { world: w, screen: [p.x, p.y], pressure: ev.pressure }, view.zoom);
+    }
+    this.requestDraw();
+  }
+
+  handlePointerUp(e: PointerEvent): void {
+    if (this.panPointers.delete(e.pointerId)) {
+      this.resetPanAnchor();
+      return;
+    }
+    const action = this.actions.get(e.pointerId);
+    if (!action) return;
+    this.actions.delete(e.pointerId);
+    let edit: ItemEdit | undefined;
+    if (action.type === "drag") {
+      edit = dragRelease(action);
+    } else if (action.type === "image") {
+      edit = imageRelease(action, this.toWorld(this.localPoint(e)), this.currentView().zoom);
+    } else {
+      const res = finishDrawing(action, sceneItems(this.props.page));
+      if (res.pendingAngle !== undefined) this.setPendingAngle(res.pendingAngle);
+      edit = res.edit;
+    }
+    if (edit) this.props.onCommit(edit);
+    this.requestDraw();
+  }
+
+  handleWheel(e: WheelEvent): void {
+    this.setView(wheelView(this.currentView(), e, this.localPoint(e)));
+  }
+
+  /** Delete and Backspace remove the selection, except while typing in a field. */
+  handleDeleteKey(e: KeyboardEvent): void {
+    if (e.key !== "Delete" && e.key !== "Backspace") return;
+    const id = this.selectedId;
+    if (id === null) return;
+    const target = e.target as Element | null;
+    if (target && typeof target.closest === "function" && target.closest("input, textarea")) return;
+    this.select(null);
+    this.props.onCommit(removeById(id));
+  }
+}

@@ -1,0 +1,361 @@
+// Scene renderer: background and pictures on the target, ink on an offscreen layer that eraser
+// strokes cut into, labels on a second layer laid over the ink.
+import type { Background, Item, MeasureSettings, ShapeItem, Theme } from "../document/model";
+import { computeBounds, itemBounds } from "./bounds";
+import { buildShapeGeometry, strokeGeometry, type ShapeGeometry } from "./geometry";
+import { drawAngleArms, drawMeasurements, isMeasuringItem, type LabelStyle } from "./measure";
+import { strokeOutline } from "./outline";
+import { drawImageItem } from "./pictures";
+import { resolveColor, themeColors } from "./themes";
+import type { PageView } from "./view";
+
+export type Ctx2D = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
+export type AnyCanvas = HTMLCanvasElement | OffscreenCanvas;
+
+export interface Scene {
+  items: readonly Item[];
+  live: readonly Item[];
+  hidden: ReadonlySet<string>;
+  theme: Theme;
+  background: Background | string;
+  view: PageView;
+  width: number;
+  height: number;
+  dpr: number;
+  measure?: MeasureSettings | null;
+}
+
+/** Labels of items this far outside the view still show: a label pill sticks out of its box. */
+export const labelCullMargin = 80;
+/** The pattern's smallest spacing in CSS pixels; below it the spacing doubles. */
+export const minPatternSpacing = 16;
+/** One grid square in world units (one centimetre of the measurement overlay). */
+export const gridUnit = 40;
+/** Highlighter ink lets the writing beneath show through. */
+export const highlighterAlpha = 0.32;
+/** Opacity of the dots relative to the grid's line colour. */
+const dotAlpha = "0.22";
+
+// ---- background ----------------------------------------------------------------------------
+
+export function patternSpacing(zoom: number): number {
+  let s = gridUnit * zoom;
+  if (!(s > 0)) return minPatternSpacing;
+  while (s < minPatternSpacing) s *= 2;
+  return s;
+}
+
+export function dotRadius(zoom: number): number {
+  return Math.max(1.2, 1.6 * Math.min(zoom, 1.5));
+}
+
+function patternOffset(origin: number, zoom: number, s: number): number {
+  return (((-origin * zoom) % s) + s) % s;
+}
+
+/** The pattern colour with its alpha replaced: the dots' fill. */
+export function dotColor(pattern: string): string {
+  return pattern.replace(/[-\d.]+(\s*\)\s*)$/, `${dotAlpha}$1`);
+}
+
+const roundHalfUp = (v: number): number => Math.floor(v + 0.5);
+
+export function drawBackground(
+  ctx: Ctx2D,
+  background: string,
+  theme: string,
+  view: PageView,
+  width: number,
+  height: number,
+): void {
+  const colors = themeColors(theme);
+  ctx.save();
+  ctx.fillStyle = colors.board;
+  ctx.fillRect(0, 0, width, height);
+  if (background === "plain") {
+    ctx.restore();
+    return;
+  }
+  const s = patternSpacing(view.zoom);
+  const ox = patternOffset(view.x, view.zoom, s);
+  const oy = patternOffset(view.y, view.zoom, s);
+  ctx.lineWidth = 1;
+  ctx.strokeStyle = colors.pattern;
+  ctx.fillStyle = dotColor(colors.pattern);
+  ctx.beginPath();
+  if (background === "dots") {
+    const r = dotRadius(view.zoom);
+    for (let x = ox; x < width; x += s) {
+      for (let y = oy; y < height; y += s) {
+        ctx.moveTo(x + r, y);
+        ctx.arc(x, y, r, 0, Math.PI * 2);
+      }
+    }
+    ctx.fill();
+  } else {
+    for (let y = oy; y < height; y += s) {
+      const ly = roundHalfUp(y) + 0.5;
+      ctx.moveTo(0, ly);
+      ctx.lineTo(width, ly);
+    }
+    if (background === "grid") {
+      for (let x = ox; x < width; x += s) {
+        const lx = roundHalfUp(x) + 0.5;
+        ctx.moveTo(lx, 0);
+        ctx.lineTo(lx, height);
+      }
+    }
+    ctx.stroke();
+  }
+  ctx.restore();
+}
+
+// ---- items ---------------------------------------------------------------------------------
+
+// Committed shapes never change, so their geometry is built once per item object.
+const geometryCache = new WeakMap<Item, ShapeGeometry>();
+
+function shapeGeometry(item: ShapeItem, live: boolean): ShapeGeometry {
+  if (live) return buildShapeGeometry(item.kind, item.a, item.b, item.size);
+  let g = geometryCache.get(item);
+  if (!g) {
+    g = buildShapeGeometry(item.kind, item.a, item.b, item.size);
+    geometryCache.set(item, g);
+  }
+  return g;
+}
+
+function polyline(ctx: Ctx2D, pts: readonly (readonly number[])[], closed: boolean): void {
+  ctx.beginPath();
+  const first = pts[0]!;
+  ctx.moveTo(first[0]!, first[1]!);
+  for (let i = 1; i < pts.length; i++) {
+    const p = pts[i]!;
+    ctx.lineTo(p[0]!, p[1]!);
+  }
+  if (closed) ctx.closePath();
+}
+
+export function drawItem(ctx: Ctx2D, item: Item, theme: string, live = false): void {
+  switch (item.kind) {
+    case "image":
+      drawImageItem(ctx, item);
+      return;
+    case "erase": {
+      ctx.save();
+      ctx.globalCompositeOperation = "destination-out";
+      ctx.strokeStyle = "#000";
+      ctx.fillStyle = "#000";
+      ctx.lineWidth = item.size;
+      ctx.lineCap = "round";
+      ctx.lineJoin = "round";
+      if (item.points.length === 1) {
+        const [x, y] = item.points[0]!;
+        ctx.beginPath();
+        ctx.arc(x, y, item.size / 2, 0, Math.PI * 2);
+        ctx.fill();
+      } else {
+        polyline(ctx, item.points, false);
+        ctx.stroke();
+      }
+      ctx.restore();
+      return;
+    }
+  }
+  const c = resolveColor(item.color, theme);
+  switch (item.kind) {
+    case "angle":
+      ctx.save();
+      drawAngleArms(ctx, item, c);
+      ctx.restore();
+      return;
+    case "pen":
+    case "highlighter":
+      ctx.save();
+      if (item.kind === "highlighter") ctx.globalAlpha = highlighterAlpha;
+      ctx.fillStyle = c;
+      ctx.fill(strokeOutline(item, live), "nonzero");
+      ctx.restore();
+      return;
+    case "polygon":
+      ctx.save();
+      ctx.strokeStyle = c;
+      ctx.lineWidth = item.size;
+      ctx.lineCap = "round";
+      ctx.lineJoin = "round";
+      polyline(ctx, item.pts, true);
+      ctx.stroke();
+      ctx.restore();
+      return;
+    default:
+      ctx.save();
+      strokeGeometry(ctx, shapeGeometry(item, live), c, item.size);
+      ctx.restore();
+  }
+}
+
+// ---- layers --------------------------------------------------------------------------------
+
+const inkLayers = new WeakMap<object, AnyCanvas>();
+const labelLayers = new WeakMap<object, AnyCanvas>();
+
+export function makeCanvas(width: number, height: number): AnyCanvas {
+  if (typeof document !== "undefined") {
+    const c = document.createElement("canvas");
+    c.width = width;
+    c.height = height;
+    return c;
+  }
+  return new OffscreenCanvas(width, height);
+}
+
+function layerFor(map: WeakMap<object, AnyCanvas>, target: AnyCanvas): AnyCanvas {
+  let layer = map.get(target);
+  if (!layer) {
+    layer = makeCanvas(target.width, target.height);
+    map.set(target, layer);
+  } else if (layer.width !== target.width || layer.height !== target.height) {
+    layer.width = target.width;
+    layer.height = target.height;
+  }
+  return layer;
+}
+
+export function inkLayer(canvas: AnyCanvas): AnyCanvas {
+  return layerFor(inkLayers, canvas);
+}
+
+export function labelLayer(canvas: AnyCanvas): AnyCanvas {
+  return layerFor(labelLayers, canvas);
+}
+
+export function context2d(canvas: AnyCanvas): Ctx2D {
+  const ctx = canvas.getContext("2d") as Ctx2D | null;
+  if (!ctx) throw new Error("no 2D context");
+  return ctx;
+}
+
+// ---- frame ---------------------------------------------------------------------------------
+
+export interface ViewRect {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+export function viewRect(scene: Scene, margin = 0): ViewRect {
+  const { view, width, height } = scene;
+  return {
+    left: view.x - margin,
+    top: view.y - margin,
+    right: view.x + width / view.zoom + margin,
+    bottom: view.y + height / view.zoom + margin,
+  };
+}
+
+function outside(b: { minX: number; minY: number; maxX: number; maxY: number }, r: ViewRect) {
+  return b.maxX < r.left || b.minX > r.right || b.maxY < r.top || b.minY > r.bottom;
+}
+
+export function setWorldTransform(ctx: Ctx2D, scene: Scene): void {
+  const k = scene.dpr * scene.view.zoom;
+  ctx.setTransform(k, 0, 0, k, -scene.view.x * k, -scene.view.y * k);
+}
+
+function clearLayer(ctx: Ctx2D): void {
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
+}
+
+export function labelStyleOf(scene: Scene): LabelStyle {
+  const colors = themeColors(scene.theme);
+  return { unit: scene.measure?.unit ?? "cm", ink: colors.ink, board: colors.board };
+}
+
+/** Background in CSS pixels, then the pictures in world units. */
+export function drawTargetBase(ctx: Ctx2D, scene: Scene): void {
+  ctx.setTransform(scene.dpr, 0, 0, scene.dpr, 0, 0);
+  drawBackground(ctx, scene.background, scene.theme, scene.view, scene.width, scene.height);
+  setWorldTransform(ctx, scene);
+  for (const item of scene.items) {
+    if (item.kind === "image" && !scene.hidden.has(item.id)) drawItem(ctx, item, scene.theme);
+  }
+  for (const item of scene.live) if (item.kind === "image") drawItem(ctx, item, scene.theme);
+}
+
+/** The note's own ink, culled to the view, in drawing order. */
+export function drawCommittedInk(layer: Ctx2D, scene: Scene): void {
+  const r = viewRect(scene);
+  for (const item of scene.items) {
+    if (item.kind === "image" || scene.hidden.has(item.id)) continue;
+    if (outside(itemBounds(item), r)) continue;
+    drawItem(layer, item, scene.theme);
+  }
+}
+
+export function drawLiveInk(layer: Ctx2D, scene: Scene): void {
+  for (const item of scene.live)
+    if (item.kind !== "image") drawItem(layer, item, scene.theme, true);
+}
+
+function labelsFor(scene: Scene, item: Item): boolean {
+  return scene.measure?.show === true || isMeasuringItem(item);
+}
+
+/**
+ * Walks `list` on the label layer; eraser strokes cut labels drawn before them.
+ * Returns whether anything is labelled now.
+ */
+export function drawLabels(
+  layer: Ctx2D,
+  scene: Scene,
+  style: LabelStyle,
+  live: boolean,
+  labelled: boolean,
+): boolean {
+  const r = viewRect(scene, labelCullMargin);
+  for (const item of live ? scene.live : scene.items) {
+    if (item.kind === "image") continue;
+    if (!live && scene.hidden.has(item.id)) continue;
+    if (item.kind === "erase") {
+      if (labelled) drawItem(layer, item, scene.theme);
+      continue;
+    }
+    if (!labelsFor(scene, item)) continue;
+    if (outside(live ? computeBounds(item) : itemBounds(item), r)) continue;
+    layer.save();
+    drawMeasurements(layer, item, resolveColor(item.color, scene.theme), style);
+    layer.restore();
+    labelled = true;
+  }
+  return labelled;
+}
+
+export function composite(target: Ctx2D, ink: Ctx2D, labels: AnyCanvas | null): void {
+  if (labels) {
+    ink.setTransform(1, 0, 0, 1, 0, 0);
+    ink.drawImage(labels, 0, 0);
+  }
+  target.setTransform(1, 0, 0, 1, 0, 0);
+  target.drawImage(ink.canvas, 0, 0);
+}
+
+/** Draws one frame; leaves the target's transform at identity. */
+export function renderScene(ctx: Ctx2D, scene: Scene): void {
+  drawTargetBase(ctx, scene);
+  const inkCanvas = inkLayer(ctx.canvas);
+  const ink = context2d(inkCanvas);
+  clearLayer(ink);
+  setWorldTransform(ink, scene);
+  drawCommittedInk(ink, scene);
+  drawLiveInk(ink, scene);
+  const style = labelStyleOf(scene);
+  const labelCanvas = labelLayer(ctx.canvas);
+  const labels = context2d(labelCanvas);
+  clearLayer(labels);
+  setWorldTransform(labels, scene);
+  let labelled = drawLabels(labels, scene, style, false, false);
+  labelled = drawLabels(labels, scene, style, true, labelled);
+  composite(ctx, ink, labelled ? labelCanvas : null);
+}

@@ -1,0 +1,157 @@
+// Frame renderer for the board canvas: the note's committed ink and labels are kept composited
+// while nothing they depend on changes, so a frame during a stroke costs the same on a full note
+// as on an empty one. Gives the same pixels as `renderScene`.
+import type { Item } from "../document/model";
+import {
+  composite,
+  context2d,
+  drawCommittedInk,
+  drawLabels,
+  drawLiveInk,
+  drawTargetBase,
+  inkLayer,
+  labelLayer,
+  labelStyleOf,
+  makeCanvas,
+  setWorldTransform,
+  type AnyCanvas,
+  type Ctx2D,
+  type Scene,
+} from "./render";
+
+interface CacheKey {
+  items: readonly Item[];
+  hidden: string[];
+  theme: string;
+  x: number;
+  y: number;
+  zoom: number;
+  width: number;
+  height: number;
+  dpr: number;
+  show: boolean;
+  unit: string;
+  pixelW: number;
+  pixelH: number;
+}
+
+function keyOf(scene: Scene, pixelW: number, pixelH: number): CacheKey {
+  return {
+    items: scene.items,
+    hidden: [...scene.hidden],
+    theme: scene.theme,
+    x: scene.view.x,
+    y: scene.view.y,
+    zoom: scene.view.zoom,
+    width: scene.width,
+    height: scene.height,
+    dpr: scene.dpr,
+    show: scene.measure?.show === true,
+    unit: scene.measure?.unit ?? "cm",
+    pixelW,
+    pixelH,
+  };
+}
+
+function sameKey(a: CacheKey, b: CacheKey): boolean {
+  if (
+    a.items !== b.items ||
+    a.theme !== b.theme ||
+    a.x !== b.x ||
+    a.y !== b.y ||
+    a.zoom !== b.zoom ||
+    a.width !== b.width ||
+    a.height !== b.height ||
+    a.dpr !== b.dpr ||
+    a.show !== b.show ||
+    a.unit !== b.unit ||
+    a.pixelW !== b.pixelW ||
+    a.pixelH !== b.pixelH ||
+    a.hidden.length !== b.hidden.length
+  ) {
+    return false;
+  }
+  const set = new Set(a.hidden);
+  return b.hidden.every((id) => set.has(id));
+}
+
+function clear(ctx: Ctx2D): void {
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
+}
+
+function fit(canvas: AnyCanvas | null, w: number, h: number): AnyCanvas {
+  if (!canvas) return makeCanvas(w, h);
+  if (canvas.width !== w || canvas.height !== h) {
+    canvas.width = w;
+    canvas.height = h;
+  }
+  return canvas;
+}
+
+export interface SceneRenderer {
+  render(ctx: Ctx2D, scene: Scene): void;
+  /** How many times the committed layers were rebuilt (for tests and benchmarks). */
+  readonly rebuilds: number;
+}
+
+export function createSceneRenderer(): SceneRenderer {
+  let key: CacheKey | null = null;
+  let inkCache: AnyCanvas | null = null;
+  let labelCache: AnyCanvas | null = null;
+  let labelled = false;
+  let rebuilds = 0;
+
+  function rebuild(scene: Scene, w: number, h: number): void {
+    inkCache = fit(inkCache, w, h);
+    const ink = context2d(inkCache);
+    clear(ink);
+    setWorldTransform(ink, scene);
+    drawCommittedInk(ink, scene);
+    ink.setTransform(1, 0, 0, 1, 0, 0);
+    labelCache = fit(labelCache, w, h);
+    const labels = context2d(labelCache);
+    clear(labels);
+    setWorldTransform(labels, scene);
+    labelled = drawLabels(labels, scene, labelStyleOf(scene), false, false);
+    labels.setTransform(1, 0, 0, 1, 0, 0);
+    rebuilds++;
+  }
+
+  function render(ctx: Ctx2D, scene: Scene): void {
+    const target = ctx.canvas;
+    drawTargetBase(ctx, scene);
+    const k = keyOf(scene, target.width, target.height);
+    if (!key || !sameKey(key, k)) {
+      rebuild(scene, target.width, target.height);
+      key = k;
+    }
+    const cachedInk = inkCache as AnyCanvas;
+    const hasLiveInk = scene.live.some((item) => item.kind !== "image");
+    if (!hasLiveInk && !labelled) {
+      // The ink layer would be an exact copy of the cache: lay the cache on directly.
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.drawImage(cachedInk, 0, 0);
+      return;
+    }
+    const ink = context2d(inkLayer(target));
+    clear(ink);
+    ink.drawImage(cachedInk, 0, 0);
+    setWorldTransform(ink, scene);
+    drawLiveInk(ink, scene);
+    const labelCanvas = labelLayer(target);
+    const labels = context2d(labelCanvas);
+    clear(labels);
+    if (labelled) labels.drawImage(labelCache as AnyCanvas, 0, 0);
+    setWorldTransform(labels, scene);
+    const any = drawLabels(labels, scene, labelStyleOf(scene), true, labelled);
+    composite(ctx, ink, any ? labelCanvas : null);
+  }
+
+  return {
+    render,
+    get rebuilds() {
+      return rebuilds;
+    },
+  };
+}
