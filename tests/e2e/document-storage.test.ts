@@ -1,0 +1,150 @@
+// The built page in a plain browser keeps its document in local storage across reloads.
+import { createReadStream, existsSync, mkdtempSync, rmSync, statSync } from "node:fs";
+import { createServer, type Server } from "node:http";
+import { tmpdir } from "node:os";
+import { extname, join, normalize } from "node:path";
+import type { Page } from "playwright-core";
+import { build } from "vite";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { launchBrowser, type Browser } from "./harness";
+
+const types: Record<string, string> = {
+  ".html": "text/html",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".svg": "image/svg+xml",
+};
+
+let outDir: string;
+let server: Server;
+let url: string;
+let browser: Browser;
+
+beforeAll(async () => {
+  outDir = mkdtempSync(join(tmpdir(), "inkora-doc-dist-"));
+  await build({
+    configFile: "vite.config.ts",
+    logLevel: "error",
+    build: { outDir, emptyOutDir: true },
+  });
+  server = createServer((req, res) => {
+    const path = normalize(decodeURIComponent((req.url ?? "/").split("?")[0]!));
+    let file = join(outDir, path);
+    if (!file.startsWith(outDir) || !existsSync(file) || statSync(file).isDirectory()) {
+      file = join(outDir, "index.html");
+    }
+    res.setHeader("content-type", types[extname(file)] ?? "application/octet-stream");
+    createReadStream(file).pipe(res);
+  });
+  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const addr = server.address();
+  if (!addr || typeof addr === "string") throw new Error("no address");
+  url = `http://127.0.0.1:${addr.port}/`;
+  browser = await launchBrowser();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await new Promise((resolve) => server?.close(resolve));
+  if (outDir) rmSync(outDir, { recursive: true, force: true });
+});
+
+const stored = (page: Page, key: string) =>
+  page.evaluate((k) => window.localStorage.getItem(k), key);
+
+async function openBoard(page: Page) {
+  await page.waitForSelector(".app .board", { state: "attached" });
+}
+
+/** Waits until the stored text under the key satisfies the check (the autosave runs 600 ms late). */
+async function waitStored(page: Page, key: string, check: (text: string | null) => boolean) {
+  for (let i = 0; i < 50; i++) {
+    const text = await stored(page, key);
+    if (check(text)) return text;
+    await page.waitForTimeout(100);
+  }
+  throw new Error(`${key} never matched; last ${await stored(page, key)}`);
+}
+
+describe("document storage in a plain browser", () => {
+  it("a fresh board is written, and a stored document is read back after a reload", async () => {
+    const { page } = browser;
+    await page.goto(url);
+    await openBoard(page);
+    const fresh = JSON.parse((await waitStored(page, "inkora.doc", (t) => t !== null))!);
+    expect(fresh).toMatchObject({ version: 1, theme: "light", current: 0 });
+    expect(fresh.pages).toHaveLength(1);
+
+    const doc = {
+      version: 1,
+      theme: "chalk",
+      current: 9,
+      pages: [
+        { id: "one", background: "grid", items: [] },
+        { id: "two", background: "dots", items: [{ id: "x", kind: "laser" }], mine: true },
+      ],
+      later: { kept: [1, 2] },
+    };
+    await page.evaluate(
+      (text) => window.localStorage.setItem("inkora.doc", text),
+      JSON.stringify(doc),
+    );
+    await page.reload();
+    await openBoard(page);
+    expect(await page.getAttribute(".board", "data-note")).toBe("2");
+    const written = await waitStored(
+      page,
+      "inkora.doc",
+      (t) => t !== null && JSON.parse(t).current === 1,
+    );
+    expect(written).toBe(JSON.stringify({ ...doc, current: 1 }));
+
+    await page.reload();
+    await openBoard(page);
+    expect(await page.getAttribute(".app", "data-theme")).toBe("chalk");
+    expect(await page.getAttribute(".board", "data-notes")).toBe("2");
+    await page.waitForTimeout(900);
+    expect(await stored(page, "inkora.doc")).toBe(written);
+  });
+
+  it("a save still pending when the page goes away is written then", async () => {
+    const { page } = browser;
+    await page.goto(url);
+    await openBoard(page);
+    await page.waitForTimeout(900);
+    const doc = { version: 1, theme: "light", current: 5, pages: [{ id: "a" }, { id: "b" }] };
+    await page.evaluate(
+      (text) => window.localStorage.setItem("inkora.doc", text),
+      JSON.stringify(doc),
+    );
+    await page.reload();
+    await openBoard(page);
+    // Gone again well inside the autosave's wait: only the page-hide write can store current 1.
+    await page.goto("about:blank");
+    await page.goto(url);
+    expect(JSON.parse((await stored(page, "inkora.doc"))!).current).toBe(1);
+  });
+
+  it("an unreadable stored text survives the fresh start under a second key", async () => {
+    const { page } = browser;
+    await page.goto(url);
+    await openBoard(page);
+    const old = '{"version":2,"pages":[{"id":"kept","items":[]}]}';
+    // Let the start's own save land first; a pending one is written when the page goes away.
+    await page.waitForTimeout(900);
+    await page.evaluate((text) => {
+      window.localStorage.removeItem("inkora.doc.unreadable");
+      window.localStorage.setItem("inkora.doc", text);
+    }, old);
+    await page.reload();
+    await openBoard(page);
+    await waitStored(page, "inkora.doc", (t) => t !== null && t !== old);
+    expect(JSON.parse((await stored(page, "inkora.doc"))!).version).toBe(1);
+    expect(await stored(page, "inkora.doc.unreadable")).toBe(old);
+
+    await page.reload();
+    await openBoard(page);
+    await page.waitForTimeout(900);
+    expect(await stored(page, "inkora.doc.unreadable")).toBe(old);
+  });
+});
