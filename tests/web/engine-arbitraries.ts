@@ -57,8 +57,8 @@ export const arbItem: fc.Arbitrary<Item> = fc.oneof(
 const oddValue = fc.oneof(
   fc.constant(undefined),
   fc.constant(null),
-  fc.constant(1e400),
-  fc.constant(-1e400),
+  fc.constant(Infinity),
+  fc.constant(-Infinity),
   fc.constant("12"),
   fc.constant([]),
   fc.constant([1]),
