@@ -1,0 +1,234 @@
+// A small WebDriver client that drives the real inkora window through WebKitWebDriver.
+import { spawn, type ChildProcess } from "node:child_process";
+import { mkdtempSync, existsSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+const DRIVER = "/usr/bin/WebKitWebDriver";
+// The driver needs a moment to listen; give up after this long.
+const DRIVER_START_MS = 10_000;
+// Poll interval for waits on the driver, the page or a file.
+const POLL_MS = 50;
+// W3C element reference key.
+const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
+
+export type ElementRef = { [ELEMENT_KEY]: string };
+export type Rect = { x: number; y: number; width: number; height: number };
+export type PointerStep =
+  | { type: "pointerMove"; x: number; y: number; duration?: number }
+  | { type: "pointerDown"; button?: number }
+  | { type: "pointerUp"; button?: number }
+  | { type: "pause"; duration: number };
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+async function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const address = server.address();
+      const port = typeof address === "object" && address ? address.port : 0;
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+export class WebDriverError extends Error {
+  constructor(
+    readonly error: string,
+    message: string,
+  ) {
+    super(`${error}: ${message}`);
+  }
+}
+
+export type LaunchOptions = {
+  /** Extra environment for the driver and so for the app it starts. */
+  env?: Record<string, string>;
+  /** Host binary; defaults to process.env.INKORA_BIN. */
+  binary?: string;
+  /** Waits until the page has mounted something under #root (default true). */
+  waitForMount?: boolean;
+};
+
+/** One driver process with one session on the real host window. */
+export class Session {
+  private constructor(
+    private readonly driver: ChildProcess,
+    private readonly base: string,
+    readonly id: string,
+    /** The private data folder (XDG_DATA_HOME) of this run. */
+    readonly dataHome: string,
+    private readonly ownsDataHome: boolean,
+  ) {}
+
+  static async launch(options: LaunchOptions = {}): Promise<Session> {
+    const binary = options.binary ?? process.env.INKORA_BIN;
+    if (!binary) throw new Error("INKORA_BIN is not set");
+    const ownsDataHome = !options.env?.XDG_DATA_HOME;
+    const dataHome = options.env?.XDG_DATA_HOME ?? mkdtempSync(join(tmpdir(), "inkora-data-"));
+    const port = await freePort();
+    const driver = spawn(DRIVER, [`--port=${port}`], {
+      env: { ...process.env, XDG_DATA_HOME: dataHome, ...options.env },
+      stdio: ["ignore", "ignore", "pipe"],
+    });
+    const base = `http://127.0.0.1:${port}`;
+    const deadline = Date.now() + DRIVER_START_MS;
+    for (;;) {
+      try {
+        const r = await fetch(`${base}/status`);
+        if (r.ok) break;
+      } catch {
+        // not listening yet
+      }
+      if (Date.now() > deadline) {
+        driver.kill();
+        throw new Error("WebKitWebDriver did not start");
+      }
+      await sleep(POLL_MS);
+    }
+    const created = await call(base, "POST", "/session", {
+      capabilities: {
+        alwaysMatch: {
+          "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+        },
+      },
+    });
+    const id = (created as { sessionId: string }).sessionId;
+    const session = new Session(driver, base, id, dataHome, ownsDataHome);
+    if (options.waitForMount ?? true) {
+      await session.waitFor(() => session.execute("return !!document.querySelector('#root > *')"));
+    }
+    return session;
+  }
+
+  private cmd(method: string, path: string, body?: unknown): Promise<unknown> {
+    return call(this.base, method, `/session/${this.id}${path}`, body);
+  }
+
+  /** Runs `script` as a function body in the page; returns its value. */
+  execute<T = unknown>(script: string, ...args: unknown[]): Promise<T> {
+    return this.cmd("POST", "/execute/sync", { script, args }) as Promise<T>;
+  }
+
+  /** Runs `script` with a callback as its last argument; resolves with what it passes. */
+  executeAsync<T = unknown>(script: string, ...args: unknown[]): Promise<T> {
+    return this.cmd("POST", "/execute/async", { script, args }) as Promise<T>;
+  }
+
+  /** Invokes a host command through the page's bridge: {ok, value} or {ok: false, error}. */
+  invoke(name: string, args?: Record<string, unknown>): Promise<InvokeOutcome> {
+    return this.executeAsync<InvokeOutcome>(
+      `const done = arguments[arguments.length - 1];
+       window.__INKORA__.invoke(arguments[0], arguments[1]).then(
+         (value) => done({ ok: true, value }),
+         (error) => done({ ok: false, error: String(error) }));`,
+      name,
+      args ?? {},
+    );
+  }
+
+  async find(css: string): Promise<ElementRef> {
+    return (await this.cmd("POST", "/element", {
+      using: "css selector",
+      value: css,
+    })) as ElementRef;
+  }
+
+  async findAll(css: string): Promise<ElementRef[]> {
+    return (await this.cmd("POST", "/elements", {
+      using: "css selector",
+      value: css,
+    })) as ElementRef[];
+  }
+
+  async click(element: ElementRef): Promise<void> {
+    await this.cmd("POST", `/element/${element[ELEMENT_KEY]}/click`, {});
+  }
+
+  /** One pointer's W3C action sequence (mouse by default; "touch" or "pen" too). */
+  async pointer(steps: PointerStep[], pointerType: "mouse" | "touch" | "pen" = "mouse") {
+    await this.cmd("POST", "/actions", {
+      actions: [
+        {
+          type: "pointer",
+          id: "p1",
+          parameters: { pointerType },
+          actions: steps.map((s) => (s.type === "pointerMove" ? { origin: "viewport", ...s } : s)),
+        },
+      ],
+    });
+    await this.cmd("DELETE", "/actions");
+  }
+
+  /** PNG screenshot of the page. */
+  async screenshot(): Promise<Buffer> {
+    return Buffer.from((await this.cmd("GET", "/screenshot")) as string, "base64");
+  }
+
+  async windowRect(): Promise<Rect> {
+    return (await this.cmd("GET", "/window/rect")) as Rect;
+  }
+
+  async title(): Promise<string> {
+    return (await this.cmd("GET", "/title")) as string;
+  }
+
+  /** Repeats `probe` until it gives a truthy value. */
+  async waitFor<T>(probe: () => Promise<T> | T, timeoutMs = 15_000): Promise<T> {
+    return waitFor(probe, timeoutMs);
+  }
+
+  /** Ends the session, which closes the window (the page's pending save is awaited first). */
+  async close(): Promise<void> {
+    try {
+      await this.cmd("DELETE", "");
+    } catch (e) {
+      // The host ends its process once the window is gone, which the driver may see first.
+      if (!(e instanceof WebDriverError && e.error === "no such window")) throw e;
+    } finally {
+      this.driver.kill();
+      if (this.ownsDataHome) rmSync(this.dataHome, { recursive: true, force: true });
+    }
+  }
+}
+
+export type InvokeOutcome = { ok: true; value: unknown } | { ok: false; error: string };
+
+async function call(base: string, method: string, path: string, body?: unknown) {
+  const r = await fetch(base + path, {
+    method,
+    headers: body === undefined ? {} : { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await r.text();
+  const parsed = text ? (JSON.parse(text) as { value?: unknown }) : {};
+  if (!r.ok) {
+    const value = parsed.value as { error?: string; message?: string } | undefined;
+    throw new WebDriverError(value?.error ?? String(r.status), value?.message ?? text);
+  }
+  return parsed.value;
+}
+
+export async function waitFor<T>(probe: () => Promise<T> | T, timeoutMs = 15_000): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  let last: unknown;
+  for (;;) {
+    try {
+      const v = await probe();
+      if (v) return v;
+    } catch (e) {
+      last = e;
+    }
+    if (Date.now() > deadline)
+      throw new Error(`timed out waiting${last ? `: ${String(last)}` : ""}`);
+    await sleep(POLL_MS);
+  }
+}
+
+/** Waits until `path` exists (a file the app writes). */
+export function waitForFile(path: string, timeoutMs = 15_000): Promise<boolean> {
+  return waitFor(() => existsSync(path), timeoutMs);
+}

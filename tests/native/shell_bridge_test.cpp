@@ -1,0 +1,371 @@
+// The shell's platform-neutral core: invoke key, bridge messages, routing, readers, page rules.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <set>
+#include <thread>
+
+#include "inkora/shell/core.hpp"
+
+namespace inkora::shell {
+namespace {
+
+struct Answer {
+  bool answered = false;
+  bool ok = false;
+  std::string body;
+};
+
+Responder recording(Answer& a) {
+  return Responder([&a](bool ok, std::string body) {
+    a.answered = true;
+    a.ok = ok;
+    a.body = std::move(body);
+  });
+}
+
+TEST(Z85, EncodesTheReferenceVectorAndKeysAreFreshAndTwentyCharacters) {
+  const std::uint8_t hello[] = {0x86, 0x4F, 0xD2, 0x6F, 0xB5, 0x59, 0xF7, 0x5B};
+  EXPECT_EQ(z85_encode(hello), "HelloWorld");
+
+  std::set<std::string> keys;
+  for (int i = 0; i < 8; ++i) {
+    const std::string key = Builder::with_defaults().invoke_key();
+    EXPECT_EQ(key.size(), 20u);
+    keys.insert(key);
+  }
+  EXPECT_EQ(keys.size(), 8u) << "a key repeated across builders";
+}
+
+TEST(BridgeMessage, AcceptsOnlyTheRightKey) {
+  const std::string key = "0123456789abcdefghij";
+  struct Case {
+    const char* body;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {R"({"key":"0123456789abcdefghij","name":"load_boards","args":{}})", true},
+      {R"({"key":"0123456789abcdefghij","name":"load_boards"})", true},
+      {R"({"key":"0123456789abcdefghij","name":"load_boards","args":null})", true},
+      {R"({"key":"0123456789abcdefghiJ","name":"load_boards","args":{}})", false},
+      {R"({"key":"0123456789abcdefghi","name":"load_boards","args":{}})", false},
+      {R"({"key":"","name":"load_boards","args":{}})", false},
+      {R"({"name":"load_boards","args":{}})", false},
+      {R"({"key":5,"name":"load_boards"})", false},
+      {R"({"key":"0123456789abcdefghij","args":{}})", false},
+      {R"({"key":"0123456789abcdefghij","name":"x","args":[1]})", false},
+      {R"(["0123456789abcdefghij"])", false},
+      {"not json", false},
+  };
+  for (const auto& c : cases) {
+    auto r = parse_bridge_message(c.body, key);
+    EXPECT_EQ(r.ok(), c.accepted) << c.body;
+  }
+  auto r = parse_bridge_message(R"({"key":"k","name":"n","args":{}})", "");
+  EXPECT_FALSE(r.ok()) << "an empty expected key must never match";
+}
+
+class RouteTest : public ::testing::Test {
+ protected:
+  RouteTest() {
+    core.context.authority = std::make_shared<RuntimeAuthority>();
+    core.handle = make_app_handle(core);
+    core.handler = [this](Invoke& invoke) {
+      handled.push_back(invoke.name);
+      if (invoke.name != "save_boards") return false;
+      auto data = invoke.string_arg("data");
+      if (!data) {
+        invoke.responder.reject(data.error());
+      } else {
+        invoke.responder.resolve("null");
+      }
+      return true;
+    };
+  }
+
+  Answer route(std::string name, Json args = Json::object(), bool local = true) {
+    Answer a;
+    InvokeOrigin origin;
+    origin.window_label = "main";
+    origin.webview_label = "main";
+    origin.local = local;
+    origin.url = local ? "inkora://localhost/index.html" : "https://elsewhere.example/";
+    route_invoke(core, BridgeMessage{std::move(name), std::move(args)}, origin, recording(a));
+    return a;
+  }
+
+  ShellCore core;
+  std::vector<std::string> handled;
+};
+
+TEST_F(RouteTest, OwnCommandsReachTheHandlerAndUnhandledNamesAreNotFound) {
+  struct Case {
+    std::string name;
+    Json args;
+    bool ok;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"save_boards", {{"data", "{}"}}, true, "null"},
+      {"save_boards",
+       {{"data", 5}},
+       false,
+       R"("invalid args `data` for command `save_boards`: invalid type: integer `5`, expected a string")"},
+      {"save_boards",
+       {{"data", nullptr}},
+       false,
+       R"("invalid args `data` for command `save_boards`: invalid type: null, expected a string")"},
+      {"save_boards", Json::object(), false,
+       R"("invalid args `data` for command `save_boards`: command save_boards missing required key data")"},
+      {"SAVE_BOARDS", Json::object(), false, R"("Command SAVE_BOARDS not found")"},
+      {"save_boards ", Json::object(), false, R"("Command save_boards  not found")"},
+  };
+  for (const auto& c : cases) {
+    const Answer a = route(c.name, c.args);
+    ASSERT_TRUE(a.answered) << c.name;
+    EXPECT_EQ(a.ok, c.ok) << c.name;
+    EXPECT_EQ(a.body, c.body) << c.name;
+  }
+}
+
+TEST_F(RouteTest, OwnCommandsFromARemotePageAreRefusedWithoutRunning) {
+  const Answer a = route("save_boards", {{"data", "{}"}}, /*local=*/false);
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.body, R"("Command save_boards not allowed by ACL")");
+  EXPECT_TRUE(handled.empty());
+}
+
+class RecordingPlugin : public Plugin {
+ public:
+  explicit RecordingPlugin(std::vector<std::string>& calls) : calls_(calls) {}
+  std::string name() const override { return "window"; }
+  bool handle(std::string_view command, Invoke& invoke) override {
+    calls_.emplace_back(command);
+    if (command != "set_fullscreen") return false;
+    EXPECT_TRUE(invoke.acl.has_value());
+    invoke.responder.resolve("null");
+    return true;
+  }
+
+ private:
+  std::vector<std::string>& calls_;
+};
+
+TEST_F(RouteTest, PluginCommandsPassThePermissionCheckFirst) {
+  std::vector<std::string> calls;
+  core.plugins.push_back(std::make_unique<RecordingPlugin>(calls));
+
+  // Empty tables: every plug-in command is refused and nothing runs.
+  Answer a = route("plugin:window|set_fullscreen", {{"label", "main"}, {"value", true}});
+  EXPECT_EQ(a.body, R"("Command plugin:window|set_fullscreen not allowed by ACL")");
+  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(handled.empty()) << "plug-in names never reach the program's handler";
+
+  ResolvedCommand entry;
+  entry.windows = {"main"};
+  core.context.authority->allowed_commands["plugin:window|set_fullscreen"] = {entry};
+  core.context.authority->allowed_commands["plugin:window|is_maximized"] = {entry};
+  a = route("plugin:window|set_fullscreen", {{"label", "main"}, {"value", true}});
+  EXPECT_TRUE(a.ok);
+  a = route("plugin:window|is_maximized");
+  EXPECT_EQ(a.body, R"("Command plugin:window|is_maximized not found")");
+  core.context.authority->allowed_commands["plugin:nothing|x"] = {entry};
+  a = route("plugin:nothing|x");
+  EXPECT_EQ(a.body, R"("Command plugin:nothing|x not found")");
+  EXPECT_EQ(calls, (std::vector<std::string>{"set_fullscreen", "is_maximized"}));
+}
+
+TEST(Authority, SelectsEntriesByContextAndLabel) {
+  RuntimeAuthority auth;
+  ResolvedCommand main_local;
+  main_local.windows = {"main"};
+  ResolvedCommand any_view;
+  any_view.webviews = {"view-*"};
+  ResolvedCommand remote;
+  remote.local = false;
+  remote.windows = {"*"};
+  remote.remote_urls = {"https://*.inkora.example/*"};
+  auth.allowed_commands["plugin:window|is_fullscreen"] = {main_local, main_local};
+  auth.allowed_commands["plugin:webview|x"] = {any_view};
+  auth.allowed_commands["plugin:app|version"] = {remote};
+  auth.allowed_commands["plugin:app|name"] = {main_local};
+  auth.denied_commands["plugin:app|name"] = {main_local};
+
+  struct Case {
+    const char* command;
+    const char* window;
+    const char* webview;
+    bool local;
+    const char* url;
+    std::size_t selected;  // 0 = refused
+  };
+  const Case cases[] = {
+      {"plugin:window|is_fullscreen", "main", "main", true, "", 2},
+      {"plugin:window|is_fullscreen", "Main", "Main", true, "", 0},
+      {"plugin:window|is_fullscreen", "main2", "main2", true, "", 0},
+      {"plugin:window|is_fullscreen", "main", "main", false, "https://x/", 0},
+      {"plugin:window|set_title", "main", "main", true, "", 0},
+      {"plugin:webview|x", "other", "view-1", true, "", 1},
+      {"plugin:webview|x", "other", "view", true, "", 0},
+      {"plugin:app|version", "main", "main", false, "https://a.inkora.example/page", 1},
+      {"plugin:app|version", "main", "main", false, "https://inkora.example/page", 0},
+      {"plugin:app|version", "main", "main", true, "", 0},
+      {"plugin:app|name", "main", "main", true, "", 0},
+  };
+  for (const auto& c : cases) {
+    InvokeOrigin o{c.window, c.webview, c.local, c.url};
+    auto r = auth.check_access(c.command, o);
+    if (c.selected == 0) {
+      ASSERT_FALSE(r.ok()) << c.command << " " << c.window;
+      EXPECT_EQ(r.error(), std::string("Command ") + c.command + " not allowed by ACL");
+      EXPECT_FALSE(auth.resolve_access(c.command, o).has_value());
+    } else {
+      ASSERT_TRUE(r.ok()) << c.command << " " << c.window << " " << c.url;
+      EXPECT_EQ(r.value().size(), c.selected) << c.command;
+    }
+  }
+}
+
+TEST(StateMap, OneValuePerTypeAndErrorsNameTypeAndKey) {
+  struct Locked {
+    std::mutex mutex;
+    int value = 7;
+  };
+  StateMap state;
+  ASSERT_TRUE(state.manage(std::make_shared<Locked>()).ok());
+  auto again = state.manage(std::make_shared<Locked>());
+  ASSERT_FALSE(again.ok());
+  EXPECT_NE(again.error().find("Locked"), std::string::npos) << again.error();
+  auto found = state.get<Locked>("pending");
+  ASSERT_TRUE(found.ok());
+  EXPECT_EQ(found.value()->value, 7);
+
+  auto missing = state.get<int>("pending");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_NE(missing.error().find("`pending`"), std::string::npos) << missing.error();
+
+  Builder b = Builder::with_defaults();
+  b.manage(5).manage(6);
+  auto built = b.build(AppContext{});
+  ASSERT_FALSE(built.ok());
+  EXPECT_NE(built.error().find("`int`"), std::string::npos) << built.error();
+}
+
+TEST(Responder, AnswersOnceFromAnyThread) {
+  std::atomic<int> answers{0};
+  std::string first;
+  Responder r([&](bool ok, std::string body) {
+    if (answers++ == 0) first = (ok ? "ok " : "err ") + body;
+  });
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([r, i] { i % 2 ? r.resolve("1") : r.reject("e\"\xff"); });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(answers.load(), 1);
+  EXPECT_TRUE(r.answered());
+  EXPECT_TRUE(first == "ok 1" || first == "err \"e\\\"\xEF\xBF\xBD\"") << first;
+}
+
+TEST(Runtime, RunsEveryTaskOnWorkers) {
+  std::mutex m;
+  std::condition_variable cv;
+  int done = 0;
+  const auto caller = std::this_thread::get_id();
+  std::atomic<bool> on_caller{false};
+  {
+    Runtime rt(3);
+    for (int i = 0; i < 50; ++i) {
+      rt.spawn([&] {
+        if (std::this_thread::get_id() == caller) on_caller = true;
+        std::lock_guard l(m);
+        ++done;
+        cv.notify_all();
+      });
+    }
+    std::unique_lock l(m);
+    ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(10), [&] { return done == 50; }));
+  }
+  EXPECT_FALSE(on_caller);
+}
+
+TEST(Builder, RefusesReservedPluginNames) {
+  class Named : public Plugin {
+   public:
+    explicit Named(std::string n) : n_(std::move(n)) {}
+    std::string name() const override { return n_; }
+
+   private:
+    std::string n_;
+  };
+  for (const char* name : {"core", "inkora"}) {
+    Builder b = Builder::with_defaults();
+    b.plugin(std::make_unique<Named>(name));
+    auto built = b.build(AppContext{});
+    ASSERT_FALSE(built.ok()) << name;
+    EXPECT_NE(built.error().find(name), std::string::npos) << built.error();
+  }
+}
+
+TEST(Options, AutomationFlagAndGpuSwitch) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* gpu;
+    bool automation, gpu_on;
+  };
+  const Case cases[] = {
+      {{"inkora"}, nullptr, false, false},
+      {{"inkora", "--automation"}, nullptr, true, false},
+      {{"inkora", "--unknown", "--automation", "extra"}, "1", true, true},
+      {{"--automation"}, "0", false, false},  // argv[0] is the program, never a flag
+      {{"inkora"}, "", false, false},
+  };
+  for (const auto& c : cases) {
+    const Options o = options_from(c.args, c.gpu);
+    EXPECT_EQ(o.automation, c.automation);
+    EXPECT_EQ(o.hardware_acceleration, c.gpu_on);
+  }
+}
+
+TEST(Pages, OriginCspAndTypes) {
+  struct Url {
+    const char* url;
+    bool app;
+  };
+  const Url urls[] = {
+      {"inkora://localhost/index.html", true},  {"inkora://localhost", true},
+      {"inkora://localhost.evil/x", false},     {"inkora://localhost:80/", false},
+      {"https://localhost/index.html", false},  {"about:blank", false},
+      {"INKORA://localhost/index.html", false},
+  };
+  for (const auto& u : urls) EXPECT_EQ(is_app_url(u.url), u.app) << u.url;
+
+  EXPECT_EQ(page_csp("default-src 'self'; style-src 'self'", {"'sha256-a='", "'sha256-b='"}),
+            "default-src 'self'; style-src 'self'; script-src 'self' 'sha256-a=' 'sha256-b='");
+  EXPECT_EQ(page_csp("", {}), "script-src 'self'");
+
+  EXPECT_EQ(content_type_for("/index.html"), "text/html; charset=utf-8");
+  EXPECT_EQ(content_type_for("/assets/index-x.js"), "text/javascript; charset=utf-8");
+  EXPECT_EQ(content_type_for("/assets/index-x.css"), "text/css; charset=utf-8");
+  EXPECT_EQ(content_type_for("/inkora.svg"), "image/svg+xml");
+  EXPECT_EQ(content_type_for("/blob"), "application/octet-stream");
+}
+
+TEST(AppHandle, DataDirIsUnderTheIdentifier) {
+  ShellCore core;
+  core.context.config.identifier = "com.brenlow.inkora";
+  core.handle = make_app_handle(core);
+  setenv("XDG_DATA_HOME", "/tmp/inkora-xdg-test", 1);
+  auto dir = core.handle->app_data_dir();
+  // GLib reads XDG_DATA_HOME once per process; any absolute root with our identifier will do.
+  ASSERT_TRUE(dir.ok());
+  EXPECT_EQ(dir.value().filename(), "com.brenlow.inkora");
+  EXPECT_TRUE(dir.value().is_absolute());
+  core.context.config.identifier.clear();
+  EXPECT_EQ(core.handle->app_data_dir().error(), "unknown path");
+}
+
+}  // namespace
+}  // namespace inkora::shell
