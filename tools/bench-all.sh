@@ -7,3 +7,6 @@ step() { printf '\n== %s\n' "$*"; }
 
 step "shape recogniser: 1,000-point strokes (must stay far under a 16 ms frame)"
 npx vitest bench --run --config vitest.bench.config.ts bench/recognize.bench.ts
+
+step "document: one edit on 50 notes × 2,000 strokes vs one note (goal ≤ 2×); 10 MB save vs JSON.stringify"
+npx vitest bench --run --config vitest.bench.config.ts bench/document.bench.ts
