@@ -1,0 +1,129 @@
+// Page-side helpers of the renderer tests: scenes arrive as JSON, pixels leave as plain arrays.
+import type { Item } from "../../web/document/model";
+import { imageLoadListener, loadImage } from "../../web/engine/pictures";
+import { renderScene, type Scene } from "../../web/engine/render";
+import { createSceneRenderer, type SceneRenderer } from "../../web/engine/scene";
+
+export interface SceneJson extends Omit<Scene, "hidden"> {
+  hidden?: string[];
+}
+
+function toScene(s: SceneJson): Scene {
+  return { ...s, hidden: new Set(s.hidden ?? []) };
+}
+
+function target(s: SceneJson): HTMLCanvasElement {
+  const c = document.createElement("canvas");
+  c.width = Math.round(s.width * s.dpr);
+  c.height = Math.round(s.height * s.dpr);
+  return c;
+}
+
+function read(c: HTMLCanvasElement): number[] {
+  return Array.from(c.getContext("2d")!.getImageData(0, 0, c.width, c.height).data);
+}
+
+/** RGBA bytes of one straightforward frame. */
+export function renderPixels(s: SceneJson): number[] {
+  const c = target(s);
+  renderScene(c.getContext("2d")!, toScene(s));
+  return read(c);
+}
+
+/** Texts written and paths filled while rendering one frame. */
+export function renderCalls(s: SceneJson): { texts: string[]; fills: number } {
+  const proto = CanvasRenderingContext2D.prototype;
+  const fillText = proto.fillText;
+  const fill = proto.fill;
+  const texts: string[] = [];
+  let fills = 0;
+  proto.fillText = function (this: CanvasRenderingContext2D, text: string, x: number, y: number) {
+    texts.push(text);
+    return fillText.call(this, text, x, y);
+  };
+  proto.fill = function (this: CanvasRenderingContext2D, ...args: unknown[]) {
+    fills++;
+    return (fill as (...a: unknown[]) => void).apply(this, args);
+  };
+  try {
+    renderPixels(s);
+  } finally {
+    proto.fillText = fillText;
+    proto.fill = fill;
+  }
+  return { texts, fills };
+}
+
+/**
+ * Renders the same frames straightforwardly and through one cached renderer (which keeps its
+ * layers across the frames) and counts differing bytes per frame.
+ */
+export function cachedDiffs(frames: SceneJson[]): { diffs: number[]; rebuilds: number } {
+  const renderer: SceneRenderer = createSceneRenderer();
+  const c = target(frames[0]!);
+  const diffs = frames.map((s) => {
+    const w = Math.round(s.width * s.dpr);
+    const h = Math.round(s.height * s.dpr);
+    if (c.width !== w || c.height !== h) {
+      c.width = w;
+      c.height = h;
+    }
+    renderer.render(c.getContext("2d")!, toScene(s));
+    const got = read(c);
+    const want = renderPixels(s);
+    let n = 0;
+    for (let i = 0; i < want.length; i++) if (got[i] !== want[i]) n++;
+    return n + Math.abs(got.length - want.length);
+  });
+  return { diffs, rebuilds: renderer.rebuilds };
+}
+
+/** Resolves once every picture of the items has loaded (or failed), counting load callbacks. */
+export async function loadPictures(items: Item[]): Promise<number> {
+  let loads = 0;
+  imageLoadListener.onLoad = () => loads++;
+  const imgs = items.flatMap((i) => (i.kind === "image" ? [loadImage(i.src)] : []));
+  await Promise.all(
+    imgs.map((img) =>
+      img.complete
+        ? null
+        : new Promise((r) => {
+            img.addEventListener("load", r, { once: true });
+            img.addEventListener("error", r, { once: true });
+          }),
+    ),
+  );
+  imageLoadListener.onLoad = () => {};
+  return loads;
+}
+
+/**
+ * Renders a frame with a picture that has not loaded yet, waits for the load listener to fire
+ * (as the board canvas does, it redraws then) and renders again.
+ */
+export async function framesAroundLoad(
+  s: SceneJson,
+): Promise<{ before: number[]; after: number[]; loads: number }> {
+  let loads = 0;
+  const loaded = new Promise<void>((resolve) => {
+    imageLoadListener.onLoad = () => {
+      loads++;
+      resolve();
+    };
+  });
+  const before = renderPixels(s);
+  await loaded;
+  imageLoadListener.onLoad = () => {};
+  return { before, after: renderPixels(s), loads };
+}
+
+/** A solid-colour PNG data address made in the page. */
+export function solidPng(w: number, h: number, colour: string): string {
+  const c = document.createElement("canvas");
+  c.width = w;
+  c.height = h;
+  const ctx = c.getContext("2d")!;
+  ctx.fillStyle = colour;
+  ctx.fillRect(0, 0, w, h);
+  return c.toDataURL("image/png");
+}

@@ -1,0 +1,350 @@
+// The scene renderer in real Chromium: background pattern, layers and the eraser, label culling,
+// pictures, and the cached frame path against the straightforward one.
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import type { Item } from "../../web/document/model";
+import { launchBrowser, openBlank, startDevServer, type Browser } from "./harness";
+import type { SceneJson } from "./render-page";
+
+let browser: Browser;
+let server: { url: string; close(): Promise<void> };
+
+beforeAll(async () => {
+  server = await startDevServer();
+  browser = await launchBrowser();
+  await openBlank(browser.page, server.url);
+});
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function call<T>(name: string, ...args: unknown[]): Promise<T> {
+  return browser.page.evaluate(
+    async ([fn, a]) => {
+      const m = await window.__load("/tests/e2e/render-page.ts");
+      return (m[fn as string] as (...x: unknown[]) => unknown)(...(a as unknown[]));
+    },
+    [name, args] as const,
+  ) as Promise<T>;
+}
+
+const W = 200;
+const H = 100;
+const BOARD = [251, 251, 249];
+
+function scene(over: Partial<SceneJson> = {}): SceneJson {
+  return {
+    items: [],
+    live: [],
+    hidden: [],
+    theme: "light",
+    background: "plain",
+    view: { x: 0, y: 0, zoom: 1 },
+    width: W,
+    height: H,
+    dpr: 1,
+    measure: null,
+    ...over,
+  };
+}
+
+function px(data: number[], width: number, x: number, y: number): number[] {
+  const i = (y * width + x) * 4;
+  return data.slice(i, i + 3);
+}
+
+const isBoard = (p: number[]) => p.every((v, i) => v === BOARD[i]);
+
+function markedColumns(data: number[], width: number, row: number): number[] {
+  const cols: number[] = [];
+  for (let x = 0; x < width; x++) if (!isBoard(px(data, width, x, row))) cols.push(x);
+  return cols;
+}
+
+const pen = (id: string, pts: [number, number][], color = "#2563eb", size = 12): Item => ({
+  id,
+  kind: "pen",
+  color,
+  size,
+  pen: false,
+  points: pts.map(([x, y]) => [x, y, 0.5]),
+});
+const erase = (id: string, pts: [number, number][], size = 18): Item => ({
+  id,
+  kind: "erase",
+  size,
+  points: pts,
+});
+
+describe("background", () => {
+  // Vertical grid lines in a row between the horizontal ones, from the world origin on.
+  test.each([
+    { zoom: 0.25, x: 0, cols: [0, 20, 40, 60, 80, 100, 120, 140, 160, 180] },
+    { zoom: 0.39, x: 0, cols: [0, 31, 62, 94, 125, 156, 187] },
+    { zoom: 0.4, x: 0, cols: [0, 16, 32, 48, 64, 80, 96, 112, 128, 144, 160, 176, 192] },
+    { zoom: 1, x: 0, cols: [0, 40, 80, 120, 160] },
+    { zoom: 4, x: 0, cols: [0, 160] },
+    { zoom: 1, x: 10, cols: [30, 70, 110, 150, 190] },
+    { zoom: 1, x: -10, cols: [10, 50, 90, 130, 170] },
+  ])("grid at zoom $zoom, view.x $x", async ({ zoom, x, cols }) => {
+    const data = await call<number[]>(
+      "renderPixels",
+      scene({ background: "grid", view: { x, y: 0, zoom } }),
+    );
+    expect(markedColumns(data, W, 8)).toEqual(cols);
+  });
+
+  test.each([
+    { background: "plain", inRow: [], inColumn: [] },
+    { background: "lines", inRow: [], inColumn: [0, 40, 80] },
+    { background: "chequered", inRow: [], inColumn: [0, 40, 80] },
+    { background: "grid", inRow: [0, 40, 80, 120, 160], inColumn: [0, 40, 80] },
+  ])("$background: vertical and horizontal lines", async ({ background, inRow, inColumn }) => {
+    const data = await call<number[]>("renderPixels", scene({ background }));
+    expect(markedColumns(data, W, 8)).toEqual(inRow);
+    const rows: number[] = [];
+    for (let y = 0; y < H; y++) if (!isBoard(px(data, W, 5, y))) rows.push(y);
+    expect(rows).toEqual(inColumn);
+  });
+
+  // Darkness summed over one dot, divided by a fully covered pixel's, is the dot's area.
+  test.each([
+    { zoom: 0.25, r: 1.2 },
+    { zoom: 0.5, r: 1.2 },
+    { zoom: 1, r: 1.6 },
+    { zoom: 1.5, r: 2.4 },
+    { zoom: 3, r: 2.4 },
+  ])("dot radius at zoom $zoom is $r", async ({ zoom, r }) => {
+    let s = 40 * zoom;
+    while (s < 16) s *= 2;
+    // Puts the first dot at (s/2, s/2), clear of the edges.
+    const view = { x: -s / 2 / zoom, y: -s / 2 / zoom, zoom };
+    const side = Math.ceil(s) + 10;
+    const data = await call<number[]>(
+      "renderPixels",
+      scene({ background: "dots", view, width: side, height: side }),
+    );
+    const full = BOARD[0]! - (BOARD[0]! + (24 - BOARD[0]!) * 0.22);
+    let dark = 0;
+    const c = Math.floor(s / 2);
+    for (let y = c - 5; y <= c + 5; y++) {
+      for (let x = c - 5; x <= c + 5; x++) dark += BOARD[0]! - px(data, side, x, y)[0]!;
+    }
+    expect(Math.abs(dark / full / (Math.PI * r * r) - 1)).toBeLessThan(0.15);
+  });
+});
+
+describe("layers and the eraser", () => {
+  let red = "";
+  const picture = (): Item => ({ id: "pic", kind: "image", src: red, x: 100, y: 30, w: 40, h: 40 });
+
+  beforeAll(async () => {
+    red = await call<string>("solidPng", 8, 8, "#ff0000");
+    await call("loadPictures", [picture()]);
+  });
+
+  test("an eraser stroke removes ink but neither the grid nor a picture", async () => {
+    const items = [
+      picture(),
+      pen("a", [
+        [10, 50],
+        [190, 50],
+      ]),
+      erase("e", [
+        [120, 0],
+        [120, 100],
+      ]),
+    ];
+    const data = await call<number[]>("renderPixels", scene({ background: "grid", items }));
+    const blue = px(data, W, 60, 50);
+    expect(blue[2]).toBeGreaterThan(200);
+    expect(blue[0]).toBeLessThan(80);
+    expect(px(data, W, 120, 50)).toEqual([255, 0, 0]);
+    // The grid line at x = 120 under the eraser looks like the one at x = 80 beside it.
+    expect(px(data, W, 120, 10)).toEqual(px(data, W, 80, 10));
+    expect(isBoard(px(data, W, 120, 10))).toBe(false);
+  });
+
+  test("ink drawn after an eraser stroke shows in full", async () => {
+    const items = [
+      pen("a", [
+        [10, 50],
+        [190, 50],
+      ]),
+      erase("e", [
+        [120, 0],
+        [120, 100],
+      ]),
+      pen(
+        "b",
+        [
+          [10, 50],
+          [190, 50],
+        ],
+        "#16a34a",
+      ),
+    ];
+    const data = await call<number[]>("renderPixels", scene({ items }));
+    expect(px(data, W, 120, 50)).toEqual(px(data, W, 60, 50));
+    expect(px(data, W, 120, 50)[1]).toBeGreaterThan(px(data, W, 120, 50)[0]!);
+  });
+
+  test("a one-point eraser stroke clears a disc of its width", async () => {
+    const items = [
+      pen("a", [
+        [10, 50],
+        [190, 50],
+      ]),
+      erase("e", [[100, 50]], 36),
+    ];
+    const data = await call<number[]>("renderPixels", scene({ items }));
+    expect(isBoard(px(data, W, 100, 50))).toBe(true);
+    expect(isBoard(px(data, W, 116, 50))).toBe(true);
+    expect(isBoard(px(data, W, 122, 50))).toBe(false);
+    expect(isBoard(px(data, W, 84, 50))).toBe(true);
+    expect(isBoard(px(data, W, 78, 50))).toBe(false);
+  });
+});
+
+describe("labels", () => {
+  // View 0..200 × 0..100. A ruler of size 3 at y = c has the box c − 3 .. c + 3.
+  const ruler = (id: string, y: number): Item => ({
+    id,
+    kind: "ruler",
+    color: "ink",
+    size: 3,
+    a: [20, y],
+    b: [180, y],
+  });
+  const rect: Item = { id: "r", kind: "rect", color: "ink", size: 3, a: [20, 20], b: [180, 80] };
+
+  test.each([
+    { what: "ruler in view, no settings", items: [ruler("u", 50)], measure: null, unit: "cm" },
+    { what: "ruler 50 outside: label only", items: [ruler("u", -53)], measure: null, unit: "cm" },
+    { what: "ruler 90 outside", items: [ruler("u", -93)], measure: null, unit: null },
+    {
+      what: "ruler with the switch off in mm",
+      items: [ruler("u", 50)],
+      measure: { show: false, unit: "mm" },
+      unit: "mm",
+    },
+    {
+      what: "rect with the switch off",
+      items: [rect],
+      measure: { show: false, unit: "cm" },
+      unit: null,
+    },
+    {
+      what: "rect with the switch on",
+      items: [rect],
+      measure: { show: true, unit: "in" },
+      unit: "in",
+    },
+  ] as const)("$what", async ({ items, measure, unit }) => {
+    const { texts } = await call<{ texts: string[] }>(
+      "renderCalls",
+      scene({ items: [...items], measure: measure ? { ...measure } : null }),
+    );
+    if (unit === null) expect(texts).toEqual([]);
+    else {
+      expect(texts.length).toBeGreaterThan(0);
+      expect(texts.every((t) => t.includes(unit) || !/[a-z]/.test(t))).toBe(true);
+    }
+  });
+
+  test("ink wholly outside the view is not drawn; an edge-touching box is", async () => {
+    const off = pen("off", [[100, -20]], "ink", 6); // box −26 .. −14
+    const touching = pen("touch", [[100, -6]], "ink", 6); // box −12 .. 0
+    const calls = async (items: Item[]) =>
+      (await call<{ fills: number }>("renderCalls", scene({ items }))).fills;
+    expect(await calls([off])).toBe(0);
+    expect(await calls([touching])).toBe(1);
+  });
+});
+
+test("a picture shows a placeholder until it loads, then itself", async () => {
+  const src = await call<string>("solidPng", 4, 4, "#00ff00");
+  const pic: Item = { id: "p", kind: "image", src, x: 50, y: 20, w: 60, h: 60 };
+  const { before, after, loads } = await call<{ before: number[]; after: number[]; loads: number }>(
+    "framesAroundLoad",
+    scene({ items: [pic] }),
+  );
+  // rgba(127,127,127,0.12) over the board.
+  px(before, W, 80, 50).forEach((v, i) =>
+    expect(Math.abs(v - [236, 236, 234][i]!)).toBeLessThanOrEqual(1),
+  );
+  expect(isBoard(px(before, W, 40, 50))).toBe(true);
+  expect(loads).toBe(1);
+  expect(px(after, W, 80, 50)).toEqual([0, 255, 0]);
+});
+
+test("cached frames match straightforward frames pixel for pixel", async () => {
+  const src = await call<string>("solidPng", 8, 8, "#8b5cf6");
+  const pic: Item = { id: "pic", kind: "image", src, x: 30, y: 10, w: 50, h: 40 };
+  await call("loadPictures", [pic]);
+  const ruler: Item = { id: "ru", kind: "ruler", color: "ink", size: 3, a: [20, 70], b: [170, 60] };
+  const items: Item[] = [
+    pic,
+    pen("p1", [
+      [10, 20],
+      [60, 40],
+      [110, 25],
+      [180, 60],
+    ]),
+    {
+      id: "h1",
+      kind: "highlighter",
+      color: "#f59e0b",
+      size: 6,
+      pen: false,
+      points: [
+        [20, 80, 0.5],
+        [100, 30, 0.5],
+        [190, 85, 0.5],
+      ],
+    },
+    { id: "c1", kind: "circle", color: "#e5484d", size: 3, a: [120, 10], b: [170, 60] },
+    ruler,
+    erase("e1", [
+      [90, 0],
+      [95, 100],
+    ]),
+    pen(
+      "p2",
+      [
+        [140, 90],
+        [150, 10],
+      ],
+      "#16a34a",
+      3,
+    ),
+  ];
+  const base = { items, background: "grid", measure: { show: true, unit: "cm" as const } };
+  const livePen = pen("lp", [
+    [5, 95],
+    [100, 50],
+    [195, 5],
+  ]);
+  const liveErase = erase("le", [
+    [60, 50],
+    [140, 70],
+  ]);
+  const moved = { ...ruler, a: [25, 75], b: [175, 65] } as Item;
+  const frames = [
+    scene(base),
+    scene({ ...base, live: [livePen] }),
+    scene({ ...base, live: [livePen, liveErase] }),
+    scene({ ...base, hidden: ["ru"], live: [moved] }),
+    scene({ ...base, view: { x: -15.5, y: 8.25, zoom: 1.5 }, live: [livePen] }),
+    scene({ ...base, theme: "chalk" }),
+    scene({ ...base, dpr: 2, live: [liveErase] }),
+    scene({ ...base, dpr: 2, measure: { show: false, unit: "mm" } }),
+  ];
+  const { diffs, rebuilds } = await call<{ diffs: number[]; rebuilds: number }>(
+    "cachedDiffs",
+    frames,
+  );
+  expect(diffs).toEqual(frames.map(() => 0));
+  // Frames 2 and 3 reuse the layers built for frame 1; every other frame rebuilds them.
+  expect(rebuilds).toBe(frames.length - 2);
+});
