@@ -3,6 +3,7 @@ import fc from "fast-check";
 import {
   type RecognizedItem,
   distanceToSegment,
+  findCorners,
   recognizeShape,
   resample,
   roundTenth,
@@ -105,7 +106,7 @@ type Expect =
   | { kind: "ellipse"; a: P; b: P }
   | { kind: "rect"; a: P; b: P; square: boolean }
   | { kind: "regularTriangle"; centroid: P; side: number }
-  | { kind: "rightTriangle" }
+  | { kind: "rightTriangle"; vertex: P; clockwise: boolean }
   | { kind: "polygon"; corners: P[] };
 
 interface Case {
@@ -191,14 +192,19 @@ function check(item: RecognizedItem | null, c: Case): void {
       expect(got.kind, fail).toBe("polygon");
       if (!("pts" in got)) throw new Error(fail);
       expect(got.pts).toHaveLength(3);
-      const axisLegs = got.pts.some((v, i) => {
+      const right = got.pts.findIndex((v, i) => {
         const p = got.pts[(i + 2) % 3]!;
         const n = got.pts[(i + 1) % 3]!;
         const horizontal = (q: readonly number[]) => q[1] === v[1];
         const vertical = (q: readonly number[]) => q[0] === v[0];
         return (horizontal(p) && vertical(n)) || (vertical(p) && horizontal(n));
       });
-      expect(axisLegs, fail).toBe(true);
+      expect(right, fail).toBeGreaterThanOrEqual(0);
+      // The right angle stays where it was drawn, and the triangle is not mirrored.
+      expect(near(got.pts[right]!, e.vertex, c.tol), fail).toBe(true);
+      const [p0, p1, p2] = got.pts as [P, P, P];
+      const cross = (p1[0] - p0[0]) * (p2[1] - p0[1]) - (p1[1] - p0[1]) * (p2[0] - p0[0]);
+      expect(cross > 0, fail).toBe(e.clockwise);
       break;
     }
     case "polygon": {
@@ -366,45 +372,86 @@ for (const noise of noises) {
       x + 500,
       y + 500,
     ]);
-    // Squash it a little so that it is only near-equilateral.
-    const drawn = corners.map(([x, y]): P => [x, 500 + (y - 500) * 1.05]);
-    const sides = [0, 1, 2].map((k) => dist(drawn[k]!, drawn[(k + 1) % 3]!));
-    const centroid: P = [500, 500];
-    cases.push({
-      name: `triangle side ${size} tilt ${tilt} noise ${noise}`,
-      stroke: wobble(closedPolygon(drawn, 2), noise, size + noise),
-      expect: { kind: "regularTriangle", centroid, side: (sides[0]! + sides[1]! + sides[2]!) / 3 },
-      tol: 2 * noise + 4,
-    });
+    // Stretched, drawn from the apex; or flattened, drawn from a base corner, which then lies
+    // farthest from the centre and so is where corner finding begins.
+    for (const [stretch, from] of [
+      [1.05, 0],
+      [0.95, 1],
+    ] as const) {
+      // Flattening turns the apex further from vertical: keep the 11-degree tilt clear of 12.
+      if (stretch < 1 && Math.abs(tilt) > 10) continue;
+      const squashed = corners.map(([x, y]): P => [x, 500 + (y - 500) * stretch]);
+      const drawn = [...squashed.slice(from), ...squashed.slice(0, from)];
+      const sides = [0, 1, 2].map((k) => dist(drawn[k]!, drawn[(k + 1) % 3]!));
+      cases.push({
+        name: `triangle side ${size} tilt ${tilt} stretch ${stretch} noise ${noise}`,
+        stroke: wobble(closedPolygon(drawn, 2), noise, size + noise),
+        expect: {
+          kind: "regularTriangle",
+          centroid: [500, 500],
+          side: (sides[0]! + sides[1]! + sides[2]!) / 3,
+        },
+        tol: 2 * noise + 4,
+      });
+    }
   }
-  for (const tilt of [0, 4, -7]) {
-    const corners = rotate(
+  // Legs tilted alike, or one leg near an axis and the other too far from one to snap; drawn
+  // both ways round. The corner at (0, 240) is the right angle.
+  for (const [name, top, right] of [
+    ["upright", [0, 0], [330, 240]],
+    [
+      "tilted 4",
+      rotate([[0, 0]], 4 * deg, [0, 240])[0]!,
+      rotate([[330, 240]], 4 * deg, [0, 240])[0]!,
+    ],
+    [
+      "tilted -7",
+      rotate([[0, 0]], -7 * deg, [0, 240])[0]!,
+      rotate([[330, 240]], -7 * deg, [0, 240])[0]!,
+    ],
+    [
+      "legs 13 and 8 off",
+      rotate([[0, 0]], -13 * deg, [0, 240])[0]!,
+      rotate([[330, 240]], -8 * deg, [0, 240])[0]!,
+    ],
+  ] as [string, P, P][]) {
+    for (const clockwise of [false, true]) {
+      const corners: P[] = clockwise ? [top, right, [0, 240]] : [top, [0, 240], right];
+      cases.push({
+        name: `right triangle ${name} ${clockwise ? "clockwise" : "anticlockwise"} noise ${noise}`,
+        stroke: wobble(closedPolygon(corners, 3), noise, name.length + noise),
+        expect: { kind: "rightTriangle", vertex: [0, 240], clockwise },
+        tol: 2 * noise + 15,
+      });
+    }
+  }
+  // Sides too unequal to be meant equilateral, and no corner near 90 degrees: kept as found.
+  const plainTriangles: [string, P[]][] = [
+    [
+      "obtuse scalene",
       [
         [0, 0],
-        [0, 240],
-        [330, 240],
+        [400, 60],
+        [90, 160],
       ],
-      tilt * deg,
-      [0, 240],
-    );
+    ],
+    [
+      "isosceles, side ratio 1.28",
+      [
+        [0, 0],
+        [300, 0],
+        [150, -180],
+      ],
+    ],
+  ];
+  for (const [name, corners] of plainTriangles) {
     cases.push({
-      name: `right triangle tilt ${tilt} noise ${noise}`,
-      stroke: wobble(closedPolygon(corners, 3), noise, tilt + 40 + noise),
-      expect: { kind: "rightTriangle" },
-      tol: 0,
+      name: `${name} triangle noise ${noise}`,
+      stroke: wobble(closedPolygon(corners, 2), noise, 77 + noise),
+      expect: { kind: "polygon", corners },
+      tol: 2 * noise + 15,
     });
   }
-  const obtuse: P[] = [
-    [0, 0],
-    [400, 60],
-    [90, 160],
-  ];
-  cases.push({
-    name: `obtuse scalene triangle noise ${noise}`,
-    stroke: wobble(closedPolygon(obtuse, 2), noise, 77 + noise),
-    expect: { kind: "polygon", corners: obtuse },
-    tol: 2 * noise + 15,
-  });
 }
 
 // Strokes that are no shape at all.
@@ -610,6 +657,25 @@ describe("recogniser helpers", () => {
   it("measures to the segment, not the infinite line", () => {
     expect(distanceToSegment([10, 5], [0, 0], [4, 0])).toBeCloseTo(Math.hypot(6, 5));
     expect(distanceToSegment([3, 4], [1, 1], [1, 1])).toBeCloseTo(Math.hypot(2, 3));
+  });
+
+  it.each([
+    // A roof 2 high over the top edge makes a 177.7-degree corner, which goes.
+    [2, 4],
+    // 26.8 high it is a 150-degree corner, which stays.
+    [26.8, 5],
+  ])("findCorners on a square with a roof %f high keeps %i corners", (roof, count) => {
+    const house: P[] = [
+      [0, -100 - roof],
+      [100, -100],
+      [100, 100],
+      [-100, 100],
+      [-100, -100],
+    ];
+    const corners = findCorners(house, 1);
+    expect(corners).toHaveLength(count);
+    // The roof lifts the centroid: the two bottom corners lie farthest, and the first drawn leads.
+    expect(corners[0]).toEqual([100, 100]);
   });
 
   it("always resamples to exactly n points, first and last kept", () => {
