@@ -1,6 +1,6 @@
 import fc from "fast-check";
 import { describe, expect, test } from "vitest";
-import type { Item } from "../../web/document/model";
+import type { Item, ShapeItem } from "../../web/document/model";
 import {
   computeBounds,
   hitTest,
@@ -11,6 +11,9 @@ import {
 } from "../../web/engine/bounds";
 import { buildShapeGeometry, geometryPolylines } from "../../web/engine/geometry";
 import { arbItem, arbMalformed } from "./engine-arbitraries";
+
+const shapeLines = (s: ShapeItem) =>
+  geometryPolylines(buildShapeGeometry(s.kind, s.a, s.b, s.size));
 
 function deepFreeze<T>(v: T): T {
   if (typeof v === "object" && v !== null) {
@@ -82,7 +85,7 @@ describe("items of every kind", () => {
             item.kind === "angle" ||
             item.kind === "image"
               ? itemPoints(item).map((p) => [p])
-              : geometryPolylines(buildShapeGeometry(item.kind, item.a, item.b, item.size));
+              : shapeLines(item as ShapeItem);
           for (const line of lines) {
             for (const [px, py] of line) {
               // Arrow heads and ruler ticks may reach past the box, which rejects first.
