@@ -1,0 +1,128 @@
+// UserSecretBox on libsodium's secretbox (XSalsa20-Poly1305).
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include "inkora/shell/protect.hpp"
+
+namespace inkora::shell {
+
+namespace {
+
+// Wipes the key when it goes out of scope.
+struct Key {
+  unsigned char bytes[crypto_secretbox_KEYBYTES];
+  ~Key() { sodium_memzero(bytes, sizeof bytes); }
+};
+
+Error os_error(int code) { return err(std::system_category().message(code)); }
+
+Result<void> read_exact(int fd, unsigned char* out, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::read(fd, out + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return os_error(errno);
+    if (r == 0) return err("the protection key file is damaged");
+    got += std::size_t(r);
+  }
+  return {};
+}
+
+Result<void> load_key(const std::filesystem::path& file, Key& key) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return os_error(errno);
+  struct stat st {};
+  Result<void> r;
+  if (::fstat(fd, &st) != 0) {
+    r = os_error(errno);
+  } else if (st.st_size != crypto_secretbox_KEYBYTES) {
+    r = err("the protection key file is damaged");
+  } else {
+    r = read_exact(fd, key.bytes, sizeof key.bytes);
+  }
+  ::close(fd);
+  return r;
+}
+
+// Creates the key file (0600) unless another caller made it first; then reads it.
+Result<void> load_or_create_key(const std::filesystem::path& file, Key& key) {
+  if (load_key(file, key)) return {};
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  if (ec) return err(ec.message());
+  const std::filesystem::path tmp = file.string() + ".new-" + std::to_string(::getpid());
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return os_error(errno);
+  Key fresh;
+  crypto_secretbox_keygen(fresh.bytes);
+  std::size_t done = 0;
+  while (done < sizeof fresh.bytes) {
+    const ssize_t w = ::write(fd, fresh.bytes + done, sizeof fresh.bytes - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) {
+      const int code = errno;
+      ::close(fd);
+      return os_error(code);
+    }
+    done += std::size_t(w);
+  }
+  if (::fsync(fd) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return os_error(code);
+  }
+  ::close(fd);
+  // link() refuses to replace: a key another process made first stays, and we read that one.
+  if (::link(tmp.c_str(), file.c_str()) != 0 && errno != EEXIST) {
+    const int code = errno;
+    ::unlink(tmp.c_str());
+    return os_error(code);
+  }
+  ::unlink(tmp.c_str());
+  return load_key(file, key);
+}
+
+bool sodium_ready() {
+  static const bool ok = sodium_init() >= 0;
+  return ok;
+}
+
+}  // namespace
+
+Result<std::string> UserSecretBox::seal(std::string_view plain) const {
+  if (!sodium_ready()) return err("the protection library could not start");
+  Key key;
+  if (auto r = load_or_create_key(key_file_, key); !r) return Error{r.error()};
+  std::string out(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
+  auto* nonce = reinterpret_cast<unsigned char*>(out.data());
+  randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+  crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                        reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), nonce,
+                        key.bytes);
+  return out;
+}
+
+Result<std::string> UserSecretBox::open(std::string_view sealed) const {
+  if (!sodium_ready()) return err("the protection library could not start");
+  if (sealed.size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
+    return err("the protected value is damaged");
+  Key key;
+  if (auto r = load_key(key_file_, key); !r) return Error{r.error()};
+  const auto* nonce = reinterpret_cast<const unsigned char*>(sealed.data());
+  std::string out(sealed.size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
+  if (crypto_secretbox_open_easy(
+          reinterpret_cast<unsigned char*>(out.data()), nonce + crypto_secretbox_NONCEBYTES,
+          sealed.size() - crypto_secretbox_NONCEBYTES, nonce, key.bytes) != 0) {
+    sodium_memzero(out.data(), out.size());
+    return err("the protected value was not sealed for this user");
+  }
+  return out;
+}
+
+}  // namespace inkora::shell

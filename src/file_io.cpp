@@ -1,0 +1,134 @@
+#include "file_io.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace inkora {
+
+Error os_error(int code) { return err(std::system_category().message(code)); }
+
+Result<void> write_file(const std::filesystem::path& path, std::span<const std::string_view> pieces,
+                        bool durable) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return os_error(errno);
+  for (std::string_view piece : pieces) {
+    while (!piece.empty()) {
+      const ssize_t w = ::write(fd, piece.data(), piece.size());
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        const int code = errno;
+        ::close(fd);
+        return os_error(code);
+      }
+      piece.remove_prefix(std::size_t(w));
+    }
+  }
+  if (durable && ::fsync(fd) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return os_error(code);
+  }
+  if (::close(fd) != 0) return os_error(errno);
+  return {};
+}
+
+void sync_folder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+Result<std::string> read_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return os_error(errno);
+  std::string out;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(std::size_t(st.st_size));
+  constexpr std::size_t kChunk = 1 << 16;  // read granularity when the size grows meanwhile
+  while (true) {
+    const std::size_t used = out.size();
+    const std::size_t want = out.capacity() > used ? out.capacity() - used : kChunk;
+    out.resize(used + want);
+    const ssize_t r = ::read(fd, out.data() + used, want);
+    if (r < 0 && errno == EINTR) {
+      out.resize(used);
+      continue;
+    }
+    if (r < 0) {
+      const int code = errno;
+      ::close(fd);
+      return os_error(code);
+    }
+    out.resize(used + std::size_t(r));
+    if (r == 0) break;
+  }
+  ::close(fd);
+  return out;
+}
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at `i`, or 0.
+std::size_t utf8_sequence(std::string_view s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) return 1;
+  std::size_t n;
+  unsigned char lo = 0x80, hi = 0xbf;
+  if (c >= 0xc2 && c <= 0xdf) {
+    n = 2;
+  } else if (c >= 0xe0 && c <= 0xef) {
+    n = 3;
+    if (c == 0xe0) lo = 0xa0;
+    if (c == 0xed) hi = 0x9f;
+  } else if (c >= 0xf0 && c <= 0xf4) {
+    n = 4;
+    if (c == 0xf0) lo = 0x90;
+    if (c == 0xf4) hi = 0x8f;
+  } else {
+    return 0;
+  }
+  if (s.size() - i < n) return 0;
+  const auto c1 = static_cast<unsigned char>(s[i + 1]);
+  if (c1 < lo || c1 > hi) return 0;
+  for (std::size_t k = 2; k < n; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) return 0;
+  return n;
+}
+
+}  // namespace
+
+bool is_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // Runs of ASCII are the common case.
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    if (i == text.size()) break;
+    const std::size_t n = utf8_sequence(text, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string utf8_lossy(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = utf8_sequence(text, i);
+    if (n == 0) {
+      out += "\xef\xbf\xbd";
+      ++i;
+    } else {
+      out.append(text, i, n);
+      i += n;
+    }
+  }
+  return out;
+}
+
+}  // namespace inkora

@@ -1,0 +1,16 @@
+// Writes an exported PNG into the "Inkora" folder of the user's pictures.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "inkora/shell/result.hpp"
+#include "inkora/shell/shell.hpp"
+
+namespace inkora {
+
+// The full path of the written file.
+Result<std::string> save_png(const shell::AppHandle& app, std::string_view file_name,
+                             std::string_view data_base64);
+
+}  // namespace inkora

@@ -1,0 +1,274 @@
+#include "boards.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "host_fixture.hpp"
+#include "json_check.hpp"
+
+namespace inkora {
+namespace {
+
+using testing::FakeApp;
+using testing::slurp;
+using testing::spit;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+class BoardFile : public ::testing::Test {
+ public:
+  fs::path data_dir() const { return root_.path() / "data" / "com.brenlow.inkora"; }
+  fs::path board() const { return data_dir() / "boards.json"; }
+  fs::path temp() const { return data_dir() / "boards.json.tmp"; }
+  std::vector<fs::path> unreadable_copies() const {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(data_dir()))
+      if (e.path().filename().string().starts_with("boards.unreadable-")) out.push_back(e.path());
+    return out;
+  }
+
+ protected:
+  TempDir root_;
+  FakeApp app_{shell::Folders{root_.path() / "data", {}, {}, {}}};
+};
+
+constexpr std::string_view kDoc =
+    R"({"version":1,"theme":"light","current":0,"pages":[{"id":"a","background":"plain","items":[]}]})";
+
+TEST_F(BoardFile, LoadWithoutFileCreatesTheFolderAndAnswersNothing) {
+  auto r = load_boards(app_);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_FALSE(r->has_value());
+  EXPECT_TRUE(fs::is_directory(data_dir()));
+}
+
+TEST_F(BoardFile, SaveWritesTheTextByteForByteAndLoadGivesItBack) {
+  for (std::string_view text :
+       {std::string_view(" {} \n"), std::string_view("5"), std::string_view("null"), kDoc}) {
+    ASSERT_TRUE(save_boards(app_, text).ok()) << text;
+    EXPECT_EQ(slurp(board()), text);
+    EXPECT_FALSE(fs::exists(temp()));
+    auto r = load_boards(app_);
+    ASSERT_TRUE(r.ok() && r->has_value());
+    EXPECT_EQ(**r, text);
+  }
+}
+
+TEST_F(BoardFile, InvalidJsonTouchesNothingOnDisk) {
+  for (const std::string& text :
+       {std::string(), std::string("{} a"), std::string(128, '[') + std::string(128, ']')}) {
+    auto r = save_boards(app_, text);
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.error().starts_with("invalid JSON: ")) << r.error();
+    EXPECT_FALSE(fs::exists(root_.path() / "data"));
+  }
+  EXPECT_TRUE(save_boards(app_, std::string(127, '[') + std::string(127, ']')).ok());
+}
+
+TEST_F(BoardFile, FailureTable) {
+  struct Case {
+    const char* name;
+    std::function<void(const BoardFile&)> arrange;
+    std::string load_error;  // empty: the load succeeds
+    std::string save_error;
+    bool board_kept_old;  // the old "boards.json" text survives the failed save
+    bool temp_has_new;    // the temporary file holds the whole new text
+  };
+  const Case cases[] = {
+      {"folder in place of the file",
+       [](const BoardFile& t) { fs::create_directories(t.board() / "inner"); }, "Is a directory",
+       "Is a directory", false, true},
+      {"folder in place of the temporary file",
+       [](const BoardFile& t) {
+         fs::create_directories(t.temp());
+         spit(t.board(), kDoc);
+       },
+       "", "Is a directory", true, false},
+      {"file in place of the data folder",
+       [](const BoardFile& t) {
+         fs::create_directories(t.data_dir().parent_path());
+         spit(t.data_dir(), "x");
+       },
+       "Not a directory", "Not a directory", false, false},
+  };
+  const std::string fresh = R"({"version":1,"pages":[{"id":"new"}]})";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_.path() / "data");
+    c.arrange(*this);
+    auto loaded = load_boards(app_);
+    EXPECT_EQ(loaded.ok() ? "" : loaded.error(), c.load_error);
+    auto saved = save_boards(app_, fresh);
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error(), c.save_error);
+    if (c.board_kept_old) {
+      EXPECT_EQ(slurp(board()), kDoc);
+    }
+    if (c.temp_has_new) {
+      EXPECT_EQ(slurp(temp()), fresh);
+    }
+  }
+  // Once the obstacle is gone the next save replaces both files.
+  fs::remove_all(root_.path() / "data");
+  fs::create_directories(data_dir());
+  spit(board(), kDoc);
+  spit(temp(), "partial");
+  ASSERT_TRUE(save_boards(app_, fresh).ok());
+  EXPECT_EQ(slurp(board()), fresh);
+  EXPECT_FALSE(fs::exists(temp()));
+}
+
+TEST_F(BoardFile, UnknownDataFolder) {
+  FakeApp nowhere{shell::Folders{}};
+  EXPECT_EQ(load_boards(nowhere).error(), "unknown path");
+  EXPECT_EQ(save_boards(nowhere, "{}").error(), "unknown path");
+}
+
+TEST_F(BoardFile, TemporaryFileAloneLoadsAsNothing) {
+  fs::create_directories(data_dir());
+  spit(temp(), kDoc);
+  auto r = load_boards(app_);
+  ASSERT_TRUE(r.ok());
+  EXPECT_FALSE(r->has_value());
+}
+
+TEST_F(BoardFile, EmptyAndNonUtf8Files) {
+  fs::create_directories(data_dir());
+  spit(board(), "");
+  auto r = load_boards(app_);
+  ASSERT_TRUE(r.ok() && r->has_value());
+  EXPECT_EQ(**r, "");
+  EXPECT_TRUE(unreadable_copies().empty());
+
+  spit(board(), "{\"a\":\"\xff\"}");
+  EXPECT_EQ(load_boards(app_).error(), "stream did not contain valid UTF-8");
+  ASSERT_EQ(unreadable_copies().size(), 1u);
+  EXPECT_EQ(slurp(unreadable_copies()[0]), "{\"a\":\"\xff\"}");
+}
+
+TEST_F(BoardFile, UnusableTextSurvivesTwoRestarts) {
+  const std::string stored[] = {"not json {", R"({"version":2,"pages":[{"id":"x"}]})"};
+  for (const auto& text : stored) {
+    SCOPED_TRACE(text);
+    fs::remove_all(root_.path() / "data");
+    fs::create_directories(data_dir());
+    spit(board(), text);
+    for (int start = 0; start < 2; ++start) {
+      auto r = load_boards(app_);  // the page then autosaves a fresh board
+      ASSERT_TRUE(r.ok());
+      ASSERT_TRUE(save_boards(app_, kDoc).ok());
+    }
+    const auto copies = unreadable_copies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(slurp(copies[0]), text);
+    EXPECT_TRUE(copies[0].filename().string().ends_with(".json"));
+  }
+}
+
+TEST_F(BoardFile, OneCopyPerDistinctContent) {
+  fs::create_directories(data_dir());
+  for (const char* text : {"[1]", "[2]", "[1]", "[2]"}) {
+    spit(board(), text);
+    ASSERT_TRUE(load_boards(app_).ok());
+  }
+  EXPECT_EQ(unreadable_copies().size(), 2u);
+}
+
+// A document whose key needs escaping, with fields after the link.
+const std::string kLinked =
+    R"({"version":1,"theme":"chalk","current":0,"pages":[{"id":"p","background":"grid","items":[]}],)"
+    R"("board":{"key":"s3cr\"et-\u00e9-KEY","classId":"c1","label":"7B","schoolName":"North"},"setupSkipped":false})";
+constexpr std::string_view kKeyAsTyped = "s3cr\"et-\xc3\xa9-KEY";
+
+TEST_F(BoardFile, BoardKeyIsNeverStoredInPlainText) {
+  ASSERT_TRUE(save_boards(app_, kLinked).ok());
+  const std::string stored = slurp(board());
+  EXPECT_EQ(stored.find("s3cr"), std::string::npos);
+  EXPECT_EQ(stored.find("KEY"), std::string::npos);
+  EXPECT_NE(stored.find(kProtectedKeyPrefix), std::string::npos);
+  // Still a usable document; everything around the key is byte-identical.
+  auto shape = check_json(stored);
+  ASSERT_TRUE(shape.ok());
+  EXPECT_TRUE(shape->usable_document());
+  const std::size_t key_at = kLinked.find(R"("s3cr)");
+  EXPECT_EQ(stored.substr(0, key_at), kLinked.substr(0, key_at));
+  EXPECT_TRUE(stored.ends_with(
+      R"(,"classId":"c1","label":"7B","schoolName":"North"},"setupSkipped":false})"));
+
+  // A save whose rename fails leaves the temporary file: no plain key there either.
+  fs::remove(board());
+  fs::create_directories(board() / "blocker");
+  ASSERT_FALSE(save_boards(app_, kLinked).ok());
+  EXPECT_EQ(slurp(temp()).find("s3cr"), std::string::npos);
+  const auto key_file = protection_key_path(data_dir());
+  EXPECT_EQ(fs::status(key_file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(BoardFile, LoadGivesTheKeyBackAsTyped) {
+  ASSERT_TRUE(save_boards(app_, kLinked).ok());
+  auto r = load_boards(app_);
+  ASSERT_TRUE(r.ok() && r->has_value());
+  auto shape = check_json(**r);
+  ASSERT_TRUE(shape.ok() && shape->board_keys.size() == 1);
+  const Span k = shape->board_keys[0];
+  EXPECT_EQ(json_unescape(std::string_view(**r).substr(k.begin, k.end - k.begin)), kKeyAsTyped);
+  // A second save of what was loaded protects it again, with the same result on load.
+  ASSERT_TRUE(save_boards(app_, **r).ok());
+  EXPECT_EQ(slurp(board()).find("s3cr"), std::string::npos);
+  EXPECT_EQ(*load_boards(app_).value(), **r);
+}
+
+TEST_F(BoardFile, PlainKeyOnDiskLoadsAndTheNextSaveProtectsIt) {
+  fs::create_directories(data_dir());
+  spit(board(), kLinked);
+  auto r = load_boards(app_);
+  ASSERT_TRUE(r.ok() && r->has_value());
+  EXPECT_EQ(**r, kLinked);
+  ASSERT_TRUE(save_boards(app_, **r).ok());
+  EXPECT_EQ(slurp(board()).find("s3cr"), std::string::npos);
+}
+
+TEST_F(BoardFile, AnotherUsersFileLoadsWithoutTheLinkAndWithEveryNote) {
+  ASSERT_TRUE(save_boards(app_, kLinked).ok());
+  TempDir other_root;
+  FakeApp other{shell::Folders{other_root.path(), {}, {}, {}}};
+  const fs::path other_dir = other_root.path() / "com.brenlow.inkora";
+  for (bool other_has_key : {false, true}) {
+    SCOPED_TRACE(other_has_key);
+    fs::create_directories(other_dir);
+    if (other_has_key) {
+      ASSERT_TRUE(save_boards(other, R"({"board":{"key":"theirs"}})").ok());
+    }
+    fs::copy_file(board(), other_dir / "boards.json", fs::copy_options::overwrite_existing);
+    auto r = load_boards(other);
+    ASSERT_TRUE(r.ok() && r->has_value());
+    auto doc = nlohmann::json::parse(**r);
+    EXPECT_FALSE(doc.contains("board"));
+    EXPECT_EQ(doc["pages"], nlohmann::json::parse(kLinked)["pages"]);
+    EXPECT_EQ(doc["theme"], "chalk");
+    EXPECT_EQ(doc["setupSkipped"], false);
+  }
+}
+
+TEST_F(BoardFile, ConcurrentSavesLeaveOneWholeDocument) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 8; ++i)
+    texts.push_back(R"({"version":1,"pages":[{"id":")" + std::string(1000 + i * 100, 'a' + i) +
+                    R"("}]})");
+  std::vector<std::thread> threads;
+  for (const auto& t : texts)
+    threads.emplace_back([&, t] {
+      for (int k = 0; k < 20; ++k) EXPECT_TRUE(save_boards(app_, t).ok());
+    });
+  for (auto& t : threads) t.join();
+  const std::string stored = slurp(board());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), stored), texts.end());
+}
+
+}  // namespace
+}  // namespace inkora

@@ -1,0 +1,123 @@
+#include "dispatch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "host_fixture.hpp"
+
+namespace inkora {
+namespace {
+
+using testing::FakeApp;
+using testing::slurp;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+struct Answer {
+  bool called = false;
+  bool ok = false;
+  std::string body;
+};
+
+class Dispatch : public ::testing::Test {
+ protected:
+  // Runs one invoke; `handled` is what the dispatcher reported.
+  Answer call(const std::string& name, shell::Json args, bool* handled = nullptr) {
+    auto answer = std::make_shared<Answer>();
+    shell::Invoke invoke;
+    invoke.name = name;
+    invoke.args = std::move(args);
+    invoke.app = app_;
+    invoke.responder = shell::Responder([answer](bool ok, std::string body) {
+      *answer = {true, ok, std::move(body)};
+    });
+    const bool h = dispatch_command(invoke);
+    if (handled) *handled = h;
+    return *answer;
+  }
+  // The error text the page sees (the responder sends it as a JSON string).
+  static std::string error_text(const Answer& a) {
+    EXPECT_TRUE(a.called && !a.ok);
+    auto j = shell::Json::parse(a.body, nullptr, false);
+    return j.is_string() ? j.get<std::string>() : a.body;
+  }
+
+  fs::path data_dir() const { return root_.path() / "data" / "com.brenlow.inkora"; }
+
+  TempDir root_;
+  std::shared_ptr<FakeApp> app_ =
+      std::make_shared<FakeApp>(shell::Folders{root_.path() / "data", {}, {}, {}});
+};
+
+TEST_F(Dispatch, OnlyTheExactNamesAreHandled) {
+  for (const char* name : {"SAVE_PNG", "save_png ", "savepng", "save_pngs", "load_boardz",
+                           "update_fetch", "update_install", "", "plugin:app|version"}) {
+    bool handled = true;
+    const Answer a = call(name, shell::Json::object(), &handled);
+    EXPECT_FALSE(handled) << name;
+    EXPECT_FALSE(a.called) << name;
+  }
+}
+
+TEST_F(Dispatch, ArgumentErrorsNameTheKeyAndTheCommand) {
+  struct Case {
+    const char* name;
+    shell::Json args;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {"save_boards", {{"data", 5}}, "invalid args `data` for command `save_boards`: "},
+      {"save_boards", {{"data", nullptr}}, "invalid args `data` for command `save_boards`: "},
+      {"save_png",
+       {{"fileName", "x"}},
+       "invalid args `dataBase64` for command `save_png`: command save_png missing required key "
+       "dataBase64"},
+      {"save_png", shell::Json::object(),
+       "invalid args `fileName` for command `save_png`: command save_png missing required key "
+       "fileName"},
+  };
+  for (const auto& c : cases) {
+    bool handled = false;
+    const Answer a = call(c.name, c.args, &handled);
+    EXPECT_TRUE(handled);
+    const std::string text = error_text(a);
+    EXPECT_TRUE(text.starts_with(c.prefix)) << text;
+    EXPECT_GT(text.size(), c.prefix.size() - 1) << text;
+  }
+  // The bodies never ran: nothing was created on disk.
+  EXPECT_FALSE(fs::exists(root_.path() / "data"));
+}
+
+TEST_F(Dispatch, BoardsRoundTripAsJsonAnswers) {
+  Answer a = call("load_boards", shell::Json::object());
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.body, "null");
+
+  const std::string doc = "{\"version\":1,\"pages\":[{\"id\":\"\\\"q\\\"\\n\"}]}";
+  a = call("save_boards", {{"data", doc}, {"extra", 1}});
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.body, "null");
+
+  a = call("load_boards", {{"ignored", true}});
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(shell::Json::parse(a.body).get<std::string>(), doc);
+
+  a = call("save_boards", {{"data", "{} a"}});
+  EXPECT_EQ(error_text(a), "invalid JSON: trailing characters at line 1 column 4");
+}
+
+TEST_F(Dispatch, SavePngAnswersThePathAndPassesDecoderErrors) {
+  Answer a = call("save_png", {{"fileName", "Test drawing.old"}, {"dataBase64", "iVBORw=="}});
+  ASSERT_TRUE(a.ok) << a.body;
+  const fs::path written = data_dir() / "Inkora" / "Test-drawing-old.png";
+  EXPECT_EQ(shell::Json::parse(a.body).get<std::string>(), written.string());
+  EXPECT_EQ(slurp(written), "\x89PNG");
+
+  a = call("save_png", {{"fileName", "x"}, {"dataBase64", "QUJ$"}});
+  EXPECT_EQ(error_text(a), "Invalid symbol 36, offset 3.");
+  EXPECT_FALSE(fs::exists(data_dir() / "Inkora" / "x.png"));
+}
+
+}  // namespace
+}  // namespace inkora

@@ -1,0 +1,80 @@
+#include "save_png.hpp"
+
+#include <gtest/gtest.h>
+
+#include "host_fixture.hpp"
+
+namespace inkora {
+namespace {
+
+using testing::FakeApp;
+using testing::slurp;
+using testing::spit;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+TEST(SavePng, BaseFolderIsTheFirstPresentOne) {
+  struct Case {
+    bool pictures, documents, downloads;
+    const char* expected;  // folder under the root that receives Inkora/
+  };
+  const Case cases[] = {
+      {true, true, true, "Pictures"},
+      {false, true, true, "Documents"},
+      {false, false, true, "Downloads"},
+      {false, false, false, "data/com.brenlow.inkora"},
+  };
+  for (const auto& c : cases) {
+    TempDir root;
+    auto folder = [&](bool present, const char* name) -> std::optional<fs::path> {
+      const fs::path p = root.path() / name;
+      if (present) fs::create_directories(p);
+      return p;  // named but absent folders must be skipped too
+    };
+    FakeApp app{shell::Folders{root.path() / "data", folder(c.pictures, "Pictures"),
+                               folder(c.documents, "Documents"), folder(c.downloads, "Downloads")}};
+    auto r = save_png(app, "", "");
+    ASSERT_TRUE(r.ok()) << r.error();
+    const fs::path expected = root.path() / c.expected / "Inkora" / "inkora.png";
+    EXPECT_EQ(*r, expected.string());
+    EXPECT_TRUE(fs::is_regular_file(expected));
+    EXPECT_EQ(fs::file_size(expected), 0u);
+  }
+}
+
+TEST(SavePng, Failures) {
+  TempDir root;
+  const fs::path pictures = root.path() / "Pictures";
+  fs::create_directories(pictures);
+  FakeApp app{shell::Folders{root.path() / "data", pictures, {}, {}}};
+
+  // A bad picture: the folder is made, no file is written.
+  EXPECT_EQ(save_png(app, "a", "Zg").error(), "Invalid padding");
+  EXPECT_TRUE(fs::is_directory(pictures / "Inkora"));
+  EXPECT_FALSE(fs::exists(pictures / "Inkora" / "a.png"));
+
+  // A file named Inkora where the folder should be.
+  fs::remove_all(pictures / "Inkora");
+  spit(pictures / "Inkora", "");
+  EXPECT_EQ(save_png(app, "a", "Zg==").error(), "Not a directory");
+
+  // A folder where the picture should be.
+  fs::remove(pictures / "Inkora");
+  fs::create_directories(pictures / "Inkora" / "a.png");
+  EXPECT_EQ(save_png(app, "a", "Zg==").error(), "Is a directory");
+
+  FakeApp nowhere{shell::Folders{}};
+  EXPECT_EQ(save_png(nowhere, "a", "Zg==").error(), "unknown path");
+}
+
+TEST(SavePng, ReplacesAnEarlierFileOfTheSameName) {
+  TempDir root;
+  FakeApp app{shell::Folders{root.path(), {}, {}, {}}};
+  ASSERT_TRUE(save_png(app, "p", "Zm9vYmFy").ok());
+  auto r = save_png(app, "p", "Zg==");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(slurp(*r), "f");
+}
+
+}  // namespace
+}  // namespace inkora
