@@ -1,8 +1,17 @@
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { createRoot } from "react-dom/client";
 import { useAutosave } from "./document/autosave";
-import { drawTheme, type BoardDocument } from "./document/model";
+import {
+  drawTheme,
+  measureSettings,
+  newPage,
+  type BoardDocument,
+  type Item,
+} from "./document/model";
+import { commitItems, currentPage } from "./document/ops";
 import { loadDocument } from "./document/storage";
+import { BoardCanvas } from "./engine/BoardCanvas";
+import type { Viewport } from "./engine/view";
 import "./style.css";
 
 // Minimal entry until the application component lands: load once, autosave, show the board area.
@@ -21,10 +30,35 @@ function Root() {
 
   useAutosave(doc);
 
+  const viewportRef = useRef<Viewport>({ view: { x: 0, y: 0, zoom: 1 }, width: 1280, height: 720 });
+  const [fallbackPage] = useState(newPage);
+  const measure = useMemo(() => measureSettings({ measure: doc?.measure }), [doc?.measure]);
+  const onCommit = useCallback((edit: (items: Item[]) => Item[]) => {
+    setDoc((d) => (d ? commitItems(d, edit) : d));
+  }, []);
+
+  // Note markers on the board element, read by the storage tests.
+  useEffect(() => {
+    const board = document.querySelector("canvas.board");
+    if (!doc || !board) return;
+    board.setAttribute("data-note", String(doc.current + 1));
+    board.setAttribute("data-notes", String(doc.pages.length));
+  }, [doc]);
+
   if (!doc) return <div className="app loading" />;
+  const theme = drawTheme(doc);
   return (
-    <div className="app" data-theme={drawTheme(doc)}>
-      <div className="board" data-note={doc.current + 1} data-notes={doc.pages.length} />
+    <div className="app" data-theme={theme}>
+      <BoardCanvas
+        page={currentPage(doc) ?? fallbackPage}
+        theme={theme}
+        tool="pen"
+        color="ink"
+        size={6}
+        onCommit={onCommit}
+        viewportRef={viewportRef}
+        measure={measure}
+      />
     </div>
   );
 }
