@@ -33,12 +33,19 @@ void answer(shell::Invoke& invoke, const Result<void>& r) {
   }
 }
 
+// Arguments are read in order; the first that fails is the answer and the body does not run.
 bool run_save_png(shell::Invoke& invoke) {
   const shell::AppHandle& app = *invoke.app;
   auto file_name = invoke.string_arg("fileName");
-  if (!file_name) return invoke.responder.reject(file_name.error()), true;
+  if (!file_name) {
+    invoke.responder.reject(file_name.error());
+    return true;
+  }
   auto data = invoke.string_arg("dataBase64");
-  if (!data) return invoke.responder.reject(data.error()), true;
+  if (!data) {
+    invoke.responder.reject(data.error());
+    return true;
+  }
   answer(invoke, save_png(app, *file_name, *data));
   return true;
 }
@@ -51,7 +58,10 @@ bool run_load_boards(shell::Invoke& invoke) {
 bool run_save_boards(shell::Invoke& invoke) {
   const shell::AppHandle& app = *invoke.app;
   auto data = invoke.string_arg("data");
-  if (!data) return invoke.responder.reject(data.error()), true;
+  if (!data) {
+    invoke.responder.reject(data.error());
+    return true;
+  }
   answer(invoke, save_boards(app, *data));
   return true;
 }
