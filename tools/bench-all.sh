@@ -10,3 +10,6 @@ npx vitest bench --run --config vitest.bench.config.ts bench/recognize.bench.ts
 
 step "document: one edit on 50 notes × 2,000 strokes vs one note (goal ≤ 2×); 10 MB save vs JSON.stringify"
 npx vitest bench --run --config vitest.bench.config.ts bench/document.bench.ts
+
+step "hit testing: a tap over 10,000 mixed items, cold and warm, vs a plain box loop (goal ≤ 3×); shape geometry per kind (Chromium)"
+npx vitest bench --run --config vitest.bench.config.ts bench/hittest.bench.ts

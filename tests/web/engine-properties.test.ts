@@ -2,6 +2,7 @@ import fc from "fast-check";
 import { describe, expect, test } from "vitest";
 import type { Item, ShapeItem } from "../../web/document/model";
 import {
+  boxCandidates,
   computeBounds,
   hitTest,
   itemBounds,
@@ -98,6 +99,28 @@ describe("items of every kind", () => {
       { numRuns: 300 },
     );
   });
+});
+
+test("boxCandidates keeps every item that hitTest hits, in list order", () => {
+  const coord = fc.double({ min: -6000, max: 6000, noNaN: true });
+  fc.assert(
+    fc.property(
+      fc.array(fc.oneof(arbItem, arbMalformed as fc.Arbitrary<Item>), { maxLength: 30 }),
+      coord,
+      coord,
+      fc.double({ min: 0, max: 500, noNaN: true }),
+      (items, x, y, tol) => {
+        const candidates = boxCandidates(items, x, y, tol);
+        expect([...candidates].sort((p, q) => p - q)).toEqual(candidates);
+        items.forEach((item, i) => {
+          if (hitTest(item, x, y, tol)) expect(candidates).toContain(i);
+        });
+        // The packed boxes are the cached ones: asking again gives the same answer.
+        expect(boxCandidates(items, x, y, tol)).toEqual(candidates);
+      },
+    ),
+    { numRuns: 300 },
+  );
 });
 
 describe("malformed records", () => {

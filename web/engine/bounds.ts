@@ -106,6 +106,51 @@ export function unionBounds(items: readonly Item[]): Bounds | undefined {
   return any ? { minX, minY, maxX, maxY } : undefined;
 }
 
+// Packed boxes per item list: a committed list is never changed either, so one scan of the WeakMap
+// per tap replaces one lookup per item.
+const listBoxCache = new WeakMap<readonly Item[], Float64Array>();
+// Floats per packed box: minX, minY, maxX, maxY.
+const BOX_STRIDE = 4;
+
+/** The `itemBounds` of every item of a committed list, packed and cached per list object. */
+export function listBounds(items: readonly Item[]): Float64Array {
+  let boxes = listBoxCache.get(items);
+  if (!boxes) {
+    boxes = new Float64Array(items.length * BOX_STRIDE);
+    items.forEach((item, i) => {
+      const b = itemBounds(item);
+      boxes!.set([b.minX, b.minY, b.maxX, b.maxY], i * BOX_STRIDE);
+    });
+    listBoxCache.set(items, boxes);
+  }
+  return boxes;
+}
+
+/**
+ * Indices, in list order, of the items of a committed list whose box grown by the tolerance holds
+ * (x, y): the only items `hitTest` can say yes to. Lets a tap skip the far items in a tight loop.
+ */
+export function boxCandidates(
+  items: readonly Item[],
+  x: number,
+  y: number,
+  tolerance: number,
+): number[] {
+  const boxes = listBounds(items);
+  const out: number[] = [];
+  for (let i = 0, j = 0; i < items.length; i++, j += BOX_STRIDE) {
+    if (
+      x >= (boxes[j] as number) - tolerance &&
+      y >= (boxes[j + 1] as number) - tolerance &&
+      x <= (boxes[j + 2] as number) + tolerance &&
+      y <= (boxes[j + 3] as number) + tolerance
+    ) {
+      out.push(i);
+    }
+  }
+  return out;
+}
+
 // Stored coordinates are multiples of a tenth.
 const COORD_STEPS_PER_UNIT = 10;
 

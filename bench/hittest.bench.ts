@@ -1,0 +1,56 @@
+// Hit testing and shape geometry, timed inside Chromium (one page, one run). The page-side timer
+// gives the figures; the bench entries time the same sweeps in batches, page round trip included.
+import { afterAll, bench, describe } from "vitest";
+import { launchBrowser, openBlank, startDevServer } from "../tests/e2e/harness";
+import type { HitFigures } from "./hittest-page";
+
+const server = await startDevServer();
+const browser = await launchBrowser();
+await openBlank(browser.page, server.url);
+const figures = await browser.page.evaluate(async () => {
+  const m = await window.__load("/bench/hittest-page.ts");
+  (window as unknown as Record<string, unknown>).hitBench = m;
+  return (m.run as () => HitFigures)();
+});
+afterAll(async () => {
+  await browser.close();
+  await server.close();
+});
+
+const f = (v: number) => v.toFixed(3);
+console.log(
+  [
+    `hitTest over ${figures.items} mixed items at one point (${figures.hits} hits):`,
+    `  floor: plain loop over precomputed boxes   ${f(figures.boxLoopMs)} ms`,
+    `  loop over cached itemBounds boxes          ${f(figures.boxLoopCachedMs)} ms`,
+    `  warm tap (caches filled)                   ${f(figures.warmMs)} ms  = ${figures.warmOverFloor.toFixed(2)} × floor (goal ≤ 3×)`,
+    `  cold tap (first tap fills the caches)      ${f(figures.coldMs)} ms`,
+    `  warm tap through boxCandidates              ${f(figures.warmListMs)} ms  = ${figures.warmListOverFloor.toFixed(2)} × floor`,
+    `  cold tap through boxCandidates              ${f(figures.coldListMs)} ms`,
+    `buildShapeGeometry per shape (ns per call, box 240 × 160, width 6):`,
+    ...Object.entries(figures.geometryNs).map(([k, ns]) => `  ${k.padEnd(14)} ${ns.toFixed(0)}`),
+  ].join("\n"),
+);
+
+type Page = {
+  prepare(n: number): void;
+  warmSweeps(k: number): number;
+  floorSweeps(k: number): number;
+};
+const inPage = (name: "warmSweeps" | "floorSweeps", k: number) =>
+  browser.page.evaluate(
+    ([name, k]) => (window as unknown as { hitBench: Page }).hitBench[name](k),
+    [name, k] as const,
+  );
+await browser.page.evaluate(() =>
+  (window as unknown as { hitBench: Page }).hitBench.prepare(10_000),
+);
+
+describe("10,000 items, 20 sweeps per call, page round trip included", () => {
+  bench("plain box loop (floor)", async () => {
+    await inPage("floorSweeps", 20);
+  });
+  bench("warm hitTest", async () => {
+    await inPage("warmSweeps", 20);
+  });
+});
