@@ -1,4 +1,5 @@
 // The GTK 3 + WebKitGTK backend: one window, one web view, the app scheme and the bridge.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -38,6 +39,7 @@ class GtkApp final : public App, public Backend {
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_flushed(GObject* source, GAsyncResult* result, gpointer self);
   static gboolean on_flush_timeout(gpointer self);
+  static gboolean on_terminate(gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                     gpointer self);
   static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
@@ -166,6 +168,12 @@ void GtkApp::on_view_close(WebKitWebView*, gpointer self) {
 }
 
 void GtkApp::on_destroy(GtkWidget*, gpointer) { gtk_main_quit(); }
+
+gboolean GtkApp::on_terminate(gpointer self) {
+  // A polite stop (session end, system shutdown) closes like the close button: save first.
+  static_cast<GtkApp*>(self)->begin_close();
+  return G_SOURCE_CONTINUE;
+}
 
 void GtkApp::begin_close() {
   if (closing_) return;
@@ -303,6 +311,9 @@ Result<void> GtkApp::create_window() {
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_unix_signal_add(SIGTERM, on_terminate, this);
+  g_unix_signal_add(SIGINT, on_terminate, this);
+  g_unix_signal_add(SIGHUP, on_terminate, this);
   return {};
 }
 

@@ -1,6 +1,6 @@
 // A small WebDriver client that drives the real inkora window through WebKitWebDriver.
 import { spawn, type ChildProcess } from "node:child_process";
-import { mkdtempSync, existsSync, rmSync } from "node:fs";
+import { mkdtempSync, existsSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -10,6 +10,8 @@ const DRIVER = "/usr/bin/WebKitWebDriver";
 const DRIVER_START_MS = 10_000;
 // Poll interval for waits on the driver, the page or a file.
 const POLL_MS = 50;
+// The host's close waits at most about 2 s for the page; allow for that and the exit.
+const CLOSE_MS = 8_000;
 // W3C element reference key.
 const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
 
@@ -172,8 +174,24 @@ export class Session {
     return (await this.cmd("GET", "/window/rect")) as Rect;
   }
 
+  /** Sets position and size; with nothing given, restores a maximized window. */
+  async setWindowRect(rect: Partial<Rect> = {}): Promise<Rect> {
+    return (await this.cmd("POST", "/window/rect", rect)) as Rect;
+  }
+
   async title(): Promise<string> {
     return (await this.cmd("GET", "/title")) as string;
+  }
+
+  /** Process id of the host the driver started. */
+  hostPid(): number | undefined {
+    const pid = this.driver.pid;
+    if (pid === undefined) return undefined;
+    for (const task of readdirSync(`/proc/${pid}/task`)) {
+      const children = readFileSync(`/proc/${pid}/task/${task}/children`, "utf8").trim();
+      if (children) return Number(children.split(/\s+/)[0]);
+    }
+    return undefined;
   }
 
   /** Repeats `probe` until it gives a truthy value. */
@@ -181,13 +199,17 @@ export class Session {
     return waitFor(probe, timeoutMs);
   }
 
-  /** Ends the session, which closes the window (the page's pending save is awaited first). */
+  /**
+   * Closes the window as a user would (the host first awaits the page's pending save), waits
+   * for the host to end, then ends the session.
+   */
   async close(): Promise<void> {
     try {
-      await this.cmd("DELETE", "");
-    } catch (e) {
-      // The host ends its process once the window is gone, which the driver may see first.
-      if (!(e instanceof WebDriverError && e.error === "no such window")) throw e;
+      const host = this.hostPid();
+      await this.cmd("DELETE", "/window").catch(() => undefined);
+      // Ending the session while the host still runs would make the driver kill it mid-save.
+      if (host !== undefined) await waitFor(() => !processAlive(host), CLOSE_MS);
+      await this.cmd("DELETE", "").catch(() => undefined);
     } finally {
       this.driver.kill();
       if (this.ownsDataHome) rmSync(this.dataHome, { recursive: true, force: true });
@@ -210,6 +232,16 @@ async function call(base: string, method: string, path: string, body?: unknown) 
     throw new WebDriverError(value?.error ?? String(r.status), value?.message ?? text);
   }
   return parsed.value;
+}
+
+/** False once the process has ended (a zombie counts as ended). */
+export function processAlive(pid: number): boolean {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2)[0] !== "Z";
+  } catch {
+    return false;
+  }
 }
 
 export async function waitFor<T>(probe: () => Promise<T> | T, timeoutMs = 15_000): Promise<T> {
