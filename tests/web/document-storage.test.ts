@@ -164,6 +164,22 @@ describe("the two stores", () => {
     expect((await loadDocumentFrom(shellStore(bridge))).pages).toHaveLength(1);
   });
 
+  it("a text too large for a second copy is moved to the second key", async () => {
+    const big = '{"version":2,"pages":"' + "x".repeat(1000) + '"}';
+    const storage = memoryStorage({ [storageKey]: big });
+    const setItem = storage.setItem;
+    // Room for one copy of the text only.
+    storage.setItem = (k, v) => {
+      const used = [...storage.data].reduce((n, [key, val]) => n + (key === k ? 0 : val.length), 0);
+      if (used + v.length > big.length + 300) throw new Error("QuotaExceededError");
+      setItem(k, v);
+    };
+    const store = browserStore(() => storage);
+    await saveDocumentTo(store, await loadDocumentFrom(store));
+    expect(storage.data.get(unreadableKey)).toBe(big);
+    expect(JSON.parse(storage.data.get(storageKey)!).version).toBe(1);
+  });
+
   it("in a plain browser an unusable text survives the save of the fresh document", async () => {
     const storage = memoryStorage({ [storageKey]: '{"version":2,"pages":[{"id":"old"}]}' });
     const store = browserStore(() => storage);

@@ -67,7 +67,19 @@ export function browserStore(storage: () => Storage): DocumentStore {
       storage().setItem(storageKey, text);
     },
     async keepUnreadable(text) {
-      storage().setItem(unreadableKey, text);
+      const s = storage();
+      try {
+        s.setItem(unreadableKey, text);
+      } catch (err) {
+        // No room for two copies of a large text: move it instead, or put it back.
+        s.removeItem(storageKey);
+        try {
+          s.setItem(unreadableKey, text);
+        } catch {
+          s.setItem(storageKey, text);
+          throw err;
+        }
+      }
     },
   };
 }
