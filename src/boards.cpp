@@ -126,16 +126,10 @@ Result<std::optional<std::string>> load_boards(const shell::AppHandle& app) {
     if (!plain) return std::optional<std::string>(without_board(*text));
     opened.emplace_back(span, json_quote(*plain));
   }
-  if (opened.empty()) return std::optional<std::string>(std::move(*text));
-  std::string out;
-  out.reserve(text->size());
-  std::size_t at = 0;
-  for (const auto& [span, token] : opened) {
-    out.append(*text, at, span.begin - at);
-    out += token;
-    at = span.end;
-  }
-  out.append(*text, at);
+  // In place, from the back: an opened key is shorter than its sealed form, so nothing grows.
+  std::string out = std::move(*text);
+  for (auto it = opened.rbegin(); it != opened.rend(); ++it)
+    out.replace(it->first.begin, it->first.end - it->first.begin, it->second);
   return std::optional<std::string>(std::move(out));
 }
 

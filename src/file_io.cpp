@@ -49,22 +49,28 @@ Result<std::string> read_file(const std::filesystem::path& path) {
   std::string out;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(std::size_t(st.st_size));
-  constexpr std::size_t kChunk = 1 << 16;  // read granularity when the size grows meanwhile
+  // Reads into the reserved room first; a spare buffer finds the end (or any growth) without
+  // doubling the string once it is full.
+  constexpr std::size_t kChunk = 1 << 16;
+  char spare[kChunk];
   while (true) {
     const std::size_t used = out.size();
-    const std::size_t want = out.capacity() > used ? out.capacity() - used : kChunk;
-    out.resize(used + want);
-    const ssize_t r = ::read(fd, out.data() + used, want);
-    if (r < 0 && errno == EINTR) {
-      out.resize(used);
-      continue;
+    const std::size_t room = out.capacity() - used;
+    ssize_t r;
+    if (room > 0) {
+      out.resize(out.capacity());
+      r = ::read(fd, out.data() + used, room);
+      out.resize(used + std::size_t(r > 0 ? r : 0));
+    } else {
+      r = ::read(fd, spare, sizeof spare);
+      if (r > 0) out.append(spare, std::size_t(r));
     }
+    if (r < 0 && errno == EINTR) continue;
     if (r < 0) {
       const int code = errno;
       ::close(fd);
       return os_error(code);
     }
-    out.resize(used + std::size_t(r));
     if (r == 0) break;
   }
   ::close(fd);

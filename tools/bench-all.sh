@@ -13,3 +13,7 @@ npx vitest bench --run --config vitest.bench.config.ts bench/document.bench.ts
 
 step "hit testing: a tap over 10,000 mixed items, cold and warm, vs a plain box loop (goal ≤ 3×); shape geometry per kind (Chromium)"
 npx vitest bench --run --config vitest.bench.config.ts bench/hittest.bench.ts
+
+step "board file: JSON check on 1, 10 and 50 MB vs JSON.parse in Node (goal ≥ 1×); memory of a save and a load"
+cmake --build "${1:-build}" --target boards_bench -j"$(nproc)" >/dev/null
+"./${1:-build}/tools/boards_bench" "$(mktemp -d)"
