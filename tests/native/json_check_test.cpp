@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,44 @@ TEST(JsonCheck, NotesTheDocumentShapeAndTheBoardKeys) {
     std::vector<std::string> keys;
     for (const Span& s : r->board_keys) keys.push_back(c.text.substr(s.begin, s.end - s.begin));
     EXPECT_EQ(keys, c.keys) << c.text;
+  }
+}
+
+// Random edits of a small document must be judged exactly as an independent parser judges them.
+TEST(JsonCheck, AgreesWithAnotherParserOnMutatedText) {
+  constexpr int kMutations = 20000;  // enough to reach every branch many times, still instant
+  const std::string seed =
+      R"({"version":1,"pages":[{"id":"a b","items":[{"p":[1.5,-2e3,0]},true,null,"x\"y"]}]})";
+  // JSON's own characters; no "d", so no \u escape can name a lone surrogate.
+  const std::string alphabet = "{}[]\",:0123456789.eE+-truefalsn \\\n\t/";
+  std::mt19937 rng(12345);
+  for (int i = 0; i < kMutations; ++i) {
+    std::string t = seed;
+    for (int edits = 1 + int(rng() % 3); edits > 0; --edits) {
+      const std::size_t at = rng() % (t.size() + 1);
+      const char c = alphabet[rng() % alphabet.size()];
+      switch (rng() % 3) {
+        case 0:
+          t.insert(t.begin() + std::ptrdiff_t(at), c);
+          break;
+        case 1:
+          if (at < t.size()) t[at] = c;
+          break;
+        default:
+          if (at < t.size()) t.erase(at, 1);
+          break;
+      }
+    }
+    bool reference = true;
+    try {
+      const auto parsed = nlohmann::json::parse(t);
+      (void)parsed;
+    } catch (const nlohmann::json::out_of_range&) {
+      continue;  // a number past the double range: JSON.parse takes it as Infinity, as we do
+    } catch (const nlohmann::json::exception&) {
+      reference = false;
+    }
+    ASSERT_EQ(check_json(t).ok(), reference) << t;
   }
 }
 
