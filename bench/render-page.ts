@@ -17,6 +17,8 @@ export interface RenderFigures {
   panFullMs: number;
   panEmptyMs: number;
   panRatio: number;
+  commitFullMs: number;
+  commitEmptyMs: number;
   move500Us: number;
   move10Us: number;
   moveRatio: number;
@@ -135,6 +137,31 @@ function panFrames(c: BoardController, frames: number): number {
   return median(times.slice(2));
 }
 
+/** Median frame time right after a stroke is appended to the note (one commit per frame). */
+function commitFrames(c: BoardController, frames: number): number {
+  const times: number[] = [];
+  for (let i = 0; i < frames; i++) {
+    const page = c.props.page;
+    const stroke: Item = {
+      id: `c${i}`,
+      kind: "pen",
+      color: "ink",
+      size: 6,
+      pen: false,
+      points: [
+        [100 + i * 5, 100, 0.5],
+        [300 + i * 5, 160, 0.5],
+      ],
+    };
+    c.props = { ...c.props, page: { ...page, items: [...page.items, stroke] } };
+    const t0 = performance.now();
+    c.draw();
+    flush(c);
+    times.push(performance.now() - t0);
+  }
+  return median(times);
+}
+
 /** Microseconds per pointer move that appends one point to a stroke of `length` points. */
 function moveCost(length: number, strokesAtOnce: number, rounds: number): number {
   const c = controllerFor([]);
@@ -171,6 +198,8 @@ export function run(n = 5000): RenderFigures {
   const plainFullMs = plainFrames(full, 8);
   const panFullMs = panFrames(full, 20);
   const panEmptyMs = panFrames(empty, 20);
+  const commitFullMs = commitFrames(full, 20);
+  const commitEmptyMs = commitFrames(empty, 20);
   moveCost(10, 200, 5);
   const move500Us = moveCost(500, 400, 30);
   const move10Us = moveCost(10, 400, 30);
@@ -183,6 +212,8 @@ export function run(n = 5000): RenderFigures {
     panFullMs,
     panEmptyMs,
     panRatio: panFullMs / panEmptyMs,
+    commitFullMs,
+    commitEmptyMs,
     move500Us,
     move10Us,
     moveRatio: move500Us / move10Us,

@@ -28,6 +28,8 @@ console.log(
     `  same frame without the layer cache ${f(figures.plainFullMs)} ms`,
     `  pan frame, full note              ${f(figures.panFullMs)} ms`,
     `  pan frame, empty note             ${f(figures.panEmptyMs)} ms  → ${figures.panRatio.toFixed(2)} × (reported)`,
+    `  frame after a commit, full note   ${f(figures.commitFullMs)} ms`,
+    `  frame after a commit, empty note  ${f(figures.commitEmptyMs)} ms`,
     `pointer move appending one point:`,
     `  500-point stroke                  ${figures.move500Us.toFixed(2)} µs`,
     `  10-point stroke                   ${figures.move10Us.toFixed(2)} µs  → ${figures.moveRatio.toFixed(2)} × (goal ≤ 1.5×)`,

@@ -58,7 +58,11 @@ export function renderCalls(s: SceneJson): { texts: string[]; fills: number } {
  * Renders the same frames straightforwardly and through one cached renderer (which keeps its
  * layers across the frames) and counts differing bytes per frame.
  */
-export function cachedDiffs(frames: SceneJson[]): { diffs: number[]; rebuilds: number } {
+export function cachedDiffs(frames: SceneJson[]): {
+  diffs: number[];
+  rebuilds: number;
+  extensions: number;
+} {
   const renderer: SceneRenderer = createSceneRenderer();
   const c = target(frames[0]!);
   const diffs = frames.map((s) => {
@@ -75,7 +79,7 @@ export function cachedDiffs(frames: SceneJson[]): { diffs: number[]; rebuilds: n
     for (let i = 0; i < want.length; i++) if (got[i] !== want[i]) n++;
     return n + Math.abs(got.length - want.length);
   });
-  return { diffs, rebuilds: renderer.rebuilds };
+  return { diffs, rebuilds: renderer.rebuilds, extensions: renderer.extensions };
 }
 
 /** Resolves once every picture of the items has loaded (or failed), counting load callbacks. */

@@ -340,11 +340,39 @@ test("cached frames match straightforward frames pixel for pixel", async () => {
     scene({ ...base, dpr: 2, live: [liveErase] }),
     scene({ ...base, dpr: 2, measure: { show: false, unit: "mm" } }),
   ];
-  const { diffs, rebuilds } = await call<{ diffs: number[]; rebuilds: number }>(
-    "cachedDiffs",
-    frames,
+  // Commits append to the list the layers were drawn from; a deletion does not.
+  const more = [
+    ...items,
+    pen(
+      "p3",
+      [
+        [40, 40],
+        [160, 70],
+      ],
+      "#e5484d",
+      6,
+    ),
+  ];
+  const most = [
+    ...more,
+    erase("e2", [
+      [100, 80],
+      [110, 50],
+    ]),
+  ];
+  const settled = { ...base, dpr: 2, measure: { show: false, unit: "mm" as const } };
+  frames.push(
+    scene({ ...settled, items: more }),
+    scene({ ...settled, items: most, live: [livePen] }),
+    scene({ ...settled, items: most.slice(1) }),
   );
+  const { diffs, rebuilds, extensions } = await call<{
+    diffs: number[];
+    rebuilds: number;
+    extensions: number;
+  }>("cachedDiffs", frames);
   expect(diffs).toEqual(frames.map(() => 0));
-  // Frames 2 and 3 reuse the layers built for frame 1; every other frame rebuilds them.
-  expect(rebuilds).toBe(frames.length - 2);
+  // Frames 2 and 3 reuse the layers built for frame 1, frames 9 and 10 draw on the layers of the
+  // frame before them; every other frame rebuilds them.
+  expect({ rebuilds, extensions }).toEqual({ rebuilds: frames.length - 4, extensions: 2 });
 });

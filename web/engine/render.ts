@@ -284,10 +284,12 @@ export function drawTargetBase(ctx: Ctx2D, scene: Scene): void {
   for (const item of scene.live) if (item.kind === "image") drawItem(ctx, item, scene.theme);
 }
 
-/** The note's own ink, culled to the view, in drawing order. */
-export function drawCommittedInk(layer: Ctx2D, scene: Scene): void {
+/** The note's own ink from position `from` on, culled to the view, in drawing order. */
+export function drawCommittedInk(layer: Ctx2D, scene: Scene, from = 0): void {
   const r = viewRect(scene);
-  for (const item of scene.items) {
+  const items = scene.items;
+  for (let i = from; i < items.length; i++) {
+    const item = items[i]!;
     if (item.kind === "image" || scene.hidden.has(item.id)) continue;
     if (outside(itemBounds(item), r)) continue;
     drawItem(layer, item, scene.theme);
@@ -304,8 +306,8 @@ function labelsFor(scene: Scene, item: Item): boolean {
 }
 
 /**
- * Walks `list` on the label layer; eraser strokes cut labels drawn before them.
- * Returns whether anything is labelled now.
+ * Walks the note's items (or the live ones) from position `from` on the label layer; eraser
+ * strokes cut labels drawn before them. Returns whether anything is labelled now.
  */
 export function drawLabels(
   layer: Ctx2D,
@@ -313,9 +315,12 @@ export function drawLabels(
   style: LabelStyle,
   live: boolean,
   labelled: boolean,
+  from = 0,
 ): boolean {
   const r = viewRect(scene, labelCullMargin);
-  for (const item of live ? scene.live : scene.items) {
+  const list = live ? scene.live : scene.items;
+  for (let i = from; i < list.length; i++) {
+    const item = list[i]!;
     if (item.kind === "image") continue;
     if (!live && scene.hidden.has(item.id)) continue;
     if (item.kind === "erase") {

@@ -54,8 +54,18 @@ function keyOf(scene: Scene, pixelW: number, pixelH: number): CacheKey {
 }
 
 function sameKey(a: CacheKey, b: CacheKey): boolean {
+  return a.items === b.items && sameExceptItems(a, b);
+}
+
+/** True when `b.items` is `a.items` with items appended: the layers can simply draw on. */
+function appendedTo(a: CacheKey, b: CacheKey): boolean {
+  if (b.items.length < a.items.length || !sameExceptItems(a, b)) return false;
+  for (let i = 0; i < a.items.length; i++) if (a.items[i] !== b.items[i]) return false;
+  return true;
+}
+
+function sameExceptItems(a: CacheKey, b: CacheKey): boolean {
   if (
-    a.items !== b.items ||
     a.theme !== b.theme ||
     a.x !== b.x ||
     a.y !== b.y ||
@@ -93,6 +103,8 @@ export interface SceneRenderer {
   render(ctx: Ctx2D, scene: Scene): void;
   /** How many times the committed layers were rebuilt (for tests and benchmarks). */
   readonly rebuilds: number;
+  /** How many times appended items were drawn onto the kept layers. */
+  readonly extensions: number;
 }
 
 export function createSceneRenderer(): SceneRenderer {
@@ -101,6 +113,7 @@ export function createSceneRenderer(): SceneRenderer {
   let labelCache: AnyCanvas | null = null;
   let labelled = false;
   let rebuilds = 0;
+  let extensions = 0;
 
   function rebuild(scene: Scene, w: number, h: number): void {
     inkCache = fit(inkCache, w, h);
@@ -118,11 +131,27 @@ export function createSceneRenderer(): SceneRenderer {
     rebuilds++;
   }
 
+  // A commit appends to the note: draw only the new items on top, as a rebuild would last.
+  function extend(scene: Scene, from: number): void {
+    const ink = context2d(inkCache as AnyCanvas);
+    setWorldTransform(ink, scene);
+    drawCommittedInk(ink, scene, from);
+    ink.setTransform(1, 0, 0, 1, 0, 0);
+    const labels = context2d(labelCache as AnyCanvas);
+    setWorldTransform(labels, scene);
+    labelled = drawLabels(labels, scene, labelStyleOf(scene), false, labelled, from);
+    labels.setTransform(1, 0, 0, 1, 0, 0);
+    extensions++;
+  }
+
   function render(ctx: Ctx2D, scene: Scene): void {
     const target = ctx.canvas;
     drawTargetBase(ctx, scene);
     const k = keyOf(scene, target.width, target.height);
-    if (!key || !sameKey(key, k)) {
+    if (key && appendedTo(key, k) && !sameKey(key, k)) {
+      extend(scene, key.items.length);
+      key = k;
+    } else if (!key || !sameKey(key, k)) {
       rebuild(scene, target.width, target.height);
       key = k;
     }
@@ -152,6 +181,9 @@ export function createSceneRenderer(): SceneRenderer {
     render,
     get rebuilds() {
       return rebuilds;
+    },
+    get extensions() {
+      return extensions;
     },
   };
 }
