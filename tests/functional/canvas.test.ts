@@ -67,7 +67,7 @@ describe.skipIf(!process.env.INKORA_BIN)("board canvas in the host window", () =
       return found.length > 0 ? found : undefined;
     });
     expect(items).toHaveLength(1);
-    const stroke = items[0]!;
+    const stroke = items![0]!;
     expect(stroke).toMatchObject({ kind: "pen", pen: false, size: 6 });
     expect(stroke.points.length).toBeGreaterThanOrEqual(2);
     expect(stroke.points[0]!.slice(0, 2)).toEqual([200, y]);
