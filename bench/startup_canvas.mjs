@@ -1,0 +1,125 @@
+// Canvas speed of the host window with hardware acceleration off and on (INKORA_GPU), measured
+// with a board-like draw loop in the real web view through WebKitWebDriver.
+/* global process, setTimeout, fetch, console */
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+const BIN = process.env.INKORA_BIN ?? "build/src/inkora";
+// Frames drawn per measurement: long enough to smooth out scheduling noise.
+const FRAMES = 120;
+// Strokes redrawn every frame: a busy note.
+const STROKES = Number(process.env.STROKES ?? 400);
+// Alternating runs per setting; the median is reported.
+const RUNS = 3;
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const port = () =>
+  new Promise((resolve) => {
+    const s = createServer().listen(0, "127.0.0.1", () => {
+      const p = s.address().port;
+      s.close(() => resolve(p));
+    });
+  });
+
+async function call(base, method, path, body) {
+  const r = await fetch(base + path, {
+    method,
+    headers: { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const j = await r.json().catch(() => ({}));
+  if (!r.ok) throw new Error(JSON.stringify(j));
+  return j.value;
+}
+
+const DRAW = `
+const done = arguments[arguments.length - 1];
+const c = document.createElement("canvas");
+c.width = innerWidth * devicePixelRatio; c.height = innerHeight * devicePixelRatio;
+c.style.cssText = "position:fixed;inset:0;width:100vw;height:100vh;z-index:99999";
+document.body.append(c);
+const g = c.getContext("2d");
+const paths = [];
+for (let i = 0; i < ${STROKES}; i++) {
+  const p = new Path2D(); let x = Math.random() * c.width, y = Math.random() * c.height;
+  p.moveTo(x, y);
+  for (let k = 0; k < 30; k++) { x += Math.random() * 20 - 10; y += Math.random() * 20 - 10; p.lineTo(x, y); }
+  paths.push(p);
+}
+const draw = () => { g.clearRect(0, 0, c.width, c.height);
+  g.lineWidth = 6; g.lineCap = "round"; g.strokeStyle = "#2563eb";
+  for (const p of paths) g.stroke(p); };
+const s0 = performance.now();
+for (let i = 0; i < 20; i++) { draw(); g.getImageData(0, 0, 1, 1); }
+const sync = (performance.now() - s0) / 20;
+let n = 0; const t0 = performance.now();
+const frame = () => {
+  g.clearRect(0, 0, c.width, c.height);
+  g.lineWidth = 6; g.lineCap = "round"; g.strokeStyle = "#2563eb";
+  for (const p of paths) g.stroke(p);
+  g.globalCompositeOperation = "destination-out"; g.stroke(paths[n % paths.length]);
+  g.globalCompositeOperation = "source-over";
+  if (++n < ${FRAMES}) requestAnimationFrame(frame);
+  else done([(performance.now() - t0) / ${FRAMES}, sync]);
+};
+requestAnimationFrame(frame);`;
+
+async function measure(gpu) {
+  const p = await port();
+  const data = mkdtempSync(join(tmpdir(), "inkora-canvas-"));
+  const driver = spawn("/usr/bin/WebKitWebDriver", [`--port=${p}`], {
+    env: { ...process.env, XDG_DATA_HOME: data, INKORA_GPU: gpu ? "1" : "0" },
+    stdio: "ignore",
+  });
+  const base = `http://127.0.0.1:${p}`;
+  try {
+    for (let i = 0; i < 200; i++) {
+      if (
+        await fetch(`${base}/status`).then(
+          (r) => r.ok,
+          () => false,
+        )
+      )
+        break;
+      await sleep(50);
+    }
+    const s = await call(base, "POST", "/session", {
+      capabilities: {
+        alwaysMatch: { "webkitgtk:browserOptions": { binary: BIN, args: ["--automation"] } },
+      },
+    });
+    await call(base, "POST", `/session/${s.sessionId}/timeouts`, { script: 120000 });
+    await sleep(1000);
+    const ms = await call(base, "POST", `/session/${s.sessionId}/execute/async`, {
+      script: DRAW,
+      args: [],
+    });
+    await call(base, "DELETE", `/session/${s.sessionId}`).catch(() => {});
+    return ms;
+  } finally {
+    driver.kill();
+    rmSync(data, { recursive: true, force: true });
+  }
+}
+
+const median = (a) => [...a].sort((x, y) => x - y)[Math.floor(a.length / 2)];
+const off = [];
+const on = [];
+for (let i = 0; i < RUNS; i++) {
+  off.push(await measure(false));
+  on.push(await measure(true));
+}
+for (const [k, label] of [
+  [0, "animation frame"],
+  [1, "draw + read back"],
+]) {
+  const mOff = median(off.map((r) => r[k]));
+  const mOn = median(on.map((r) => r[k]));
+  console.log(
+    `${label}, ${STROKES} strokes: acceleration off ${mOff.toFixed(1)} ms, on ${mOn.toFixed(1)} ms;` +
+      ` ratio on/off ${(mOn / mOff).toFixed(2)} (above 1: off is faster)`,
+  );
+}
