@@ -140,15 +140,15 @@ Result<void> save_boards(const shell::AppHandle& app, std::string_view data) {
   if (!path) return Error{path.error()};
   const std::filesystem::path folder = path->parent_path();
 
-  // The text to write: `data` as sent, with each plain board key replaced by its sealed form.
+  // The text to write: `data` as sent, with each board key replaced by its sealed form.
   std::vector<std::string> tokens;
   std::vector<std::string_view> pieces;
   tokens.reserve(shape->board_keys.size());  // the pieces point into these
   const shell::UserSecretBox box(protection_key_path(folder));
   std::size_t at = 0;
   for (const Span& span : shape->board_keys) {
+    // Every key is sealed, even one that looks sealed: the page only ever holds opened keys.
     const std::string key = json_unescape(data.substr(span.begin, span.end - span.begin));
-    if (is_protected(key)) continue;
     auto sealed = box.seal(key);
     if (!sealed) return err("cannot protect the board key: " + sealed.error());
     tokens.push_back(json_quote(std::string(kProtectedKeyPrefix) + base64_encode(*sealed)));

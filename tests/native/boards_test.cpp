@@ -223,6 +223,13 @@ TEST_F(BoardFile, LoadGivesTheKeyBackAsTyped) {
   EXPECT_EQ(*load_boards(app_).value(), **r);
 }
 
+TEST_F(BoardFile, ATypedKeyThatLooksProtectedRoundTrips) {
+  const std::string doc = R"({"version":1,"pages":[{}],"board":{"key":")" +
+                          std::string(kProtectedKeyPrefix) + R"(AAAA"}})";
+  ASSERT_TRUE(save_boards(app_, doc).ok());
+  EXPECT_EQ(*load_boards(app_).value(), doc);
+}
+
 TEST_F(BoardFile, PlainKeyOnDiskLoadsAndTheNextSaveProtectsIt) {
   fs::create_directories(data_dir());
   spit(board(), kLinked);
