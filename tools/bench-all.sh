@@ -20,3 +20,14 @@ npx vitest bench --run --config vitest.bench.config.ts bench/render.bench.ts
 step "board file: JSON check on 1, 10 and 50 MB vs JSON.parse in Node (goal ≥ 1×); memory of a save and a load"
 cmake --build "${1:-build}" --target boards_bench -j"$(nproc)" >/dev/null
 "./${1:-build}/tools/boards_bench" "$(mktemp -d)"
+
+step "host window: start-up to first paint vs Chromium --app (goal ≤ 1×); peak memory with an empty board; canvas with acceleration off vs on"
+(
+  source tools/xsession.sh
+  start_xsession
+  trap stop_xsession EXIT
+  probe=$(mktemp -d)/startup_probe
+  g++ -std=c++20 -O2 bench/startup_probe.cpp -lX11 -o "$probe"
+  node bench/startup.mjs "$probe" "$PWD/${1:-build}/src/inkora"
+  INKORA_BIN="$PWD/${1:-build}/src/inkora" node bench/startup_canvas.mjs
+)

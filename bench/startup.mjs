@@ -1,0 +1,82 @@
+// Start-up to first paint of the host window against Chromium's --app mode showing the same
+// built page from 127.0.0.1, and the peak memory of each process tree with an empty board.
+// Usage: node bench/startup.mjs <startup_probe binary> <inkora binary>
+/* global process, console, URL */
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, existsSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { extname, join, normalize } from "node:path";
+
+const [probe, inkora] = process.argv.slice(2);
+const DIST = join(process.cwd(), "dist");
+// Alternating launches of each program; medians are reported.
+const RUNS = 5;
+// How long memory is sampled after the first paint: the page has mounted and gone idle by then.
+const SETTLE_MS = 4000;
+const TYPES = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".svg": "image/svg+xml",
+};
+
+const server = createServer((req, res) => {
+  const path = normalize(new URL(req.url, "http://x").pathname).replace(/^(\.\.[/\\])+/, "");
+  const file = join(DIST, path === "/" ? "index.html" : path);
+  if (!file.startsWith(DIST) || !existsSync(file)) {
+    res.writeHead(404).end();
+    return;
+  }
+  res.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream" });
+  res.end(readFileSync(file));
+});
+await new Promise((r) => server.listen(0, "127.0.0.1", r));
+const url = `http://127.0.0.1:${server.address().port}/index.html`;
+
+function launch(args, env) {
+  const out = execFileSync(probe, [String(SETTLE_MS), ...args], {
+    encoding: "utf8",
+    env: { ...process.env, ...env },
+  });
+  const m = /paint_ms=(\d+) peak_rss_kib=(\d+)/.exec(out);
+  if (!m) throw new Error(`probe failed: ${out}`);
+  return { paint: Number(m[1]), rss: Number(m[2]) };
+}
+
+const host = [];
+const chromium = [];
+for (let i = 0; i < RUNS; i++) {
+  const data = mkdtempSync(join(tmpdir(), "inkora-bench-"));
+  host.push(launch([inkora], { XDG_DATA_HOME: data }));
+  rmSync(data, { recursive: true, force: true });
+  const profile = mkdtempSync(join(tmpdir(), "chromium-bench-"));
+  chromium.push(
+    launch(
+      [
+        "chromium",
+        "--no-sandbox",
+        `--user-data-dir=${profile}`,
+        "--no-first-run",
+        "--no-default-browser-check",
+        "--start-maximized",
+        `--app=${url}`,
+      ],
+      {},
+    ),
+  );
+  rmSync(profile, { recursive: true, force: true });
+}
+server.close();
+
+const median = (a) => [...a].sort((x, y) => x - y)[Math.floor(a.length / 2)];
+const hp = median(host.map((r) => r.paint));
+const cp = median(chromium.map((r) => r.paint));
+const hm = median(host.map((r) => r.rss)) / 1024;
+const cm = median(chromium.map((r) => r.rss)) / 1024;
+console.log(`start-up to first paint: host ${hp} ms, Chromium --app ${cp} ms`);
+console.log(`ratio host/Chromium: ${(hp / cp).toFixed(2)} (goal: at most 1)`);
+console.log(
+  `peak memory, empty board: host ${hm.toFixed(0)} MiB, Chromium --app ${cm.toFixed(0)} MiB`,
+);
+console.log(`ratio host/Chromium: ${(hm / cm).toFixed(2)}`);
