@@ -108,8 +108,9 @@ void GtkApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
 gboolean GtkApp::on_message(WebKitUserContentManager*, JSCValue* value,
                             WebKitScriptMessageReply* reply, gpointer data) {
   auto* self = static_cast<GtkApp*>(data);
+  // Parsed straight from WebKit's copy and freed at once: a saved board can be tens of MB.
   char* raw = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
-  const std::string body = raw != nullptr ? raw : "";
+  auto message = parse_bridge_message(raw != nullptr ? raw : "", self->core_->key);
   g_free(raw);
 
   webkit_script_message_reply_ref(reply);
@@ -126,7 +127,6 @@ gboolean GtkApp::on_message(WebKitUserContentManager*, JSCValue* value,
     });
   });
 
-  auto message = parse_bridge_message(body, self->core_->key);
   if (!message) {
     responder.reject(message.error());
     return TRUE;
