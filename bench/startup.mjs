@@ -9,7 +9,8 @@ import { tmpdir } from "node:os";
 import { extname, join, normalize } from "node:path";
 
 const [probe, inkora] = process.argv.slice(2);
-const DIST = join(process.cwd(), "dist");
+// The same built files the host embeds (the build setting of that name, else dist/).
+const DIST = process.env.INKORA_WEB_DIST ?? join(process.cwd(), "dist");
 // Alternating launches of each program; medians are reported.
 const RUNS = 5;
 // How long memory is sampled after the first paint: the page has mounted and gone idle by then.

@@ -13,7 +13,7 @@ const FRAMES = 120;
 // Strokes redrawn every frame: a busy note.
 const STROKES = Number(process.env.STROKES ?? 400);
 // Alternating runs per setting; the median is reported.
-const RUNS = 3;
+const RUNS = Number(process.env.RUNS ?? 3);
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const port = () =>
@@ -35,6 +35,9 @@ async function call(base, method, path, body) {
   return j.value;
 }
 
+// Three figures, in ms: a full redraw per animation frame; a frame as the board draws while
+// a stroke is under way (cached ink layer, live stroke, eraser pass, composite); the drawing
+// alone, forced to finish by a one-pixel read.
 const DRAW = `
 const done = arguments[arguments.length - 1];
 const c = document.createElement("canvas");
@@ -49,23 +52,38 @@ for (let i = 0; i < ${STROKES}; i++) {
   for (let k = 0; k < 30; k++) { x += Math.random() * 20 - 10; y += Math.random() * 20 - 10; p.lineTo(x, y); }
   paths.push(p);
 }
-const draw = () => { g.clearRect(0, 0, c.width, c.height);
-  g.lineWidth = 6; g.lineCap = "round"; g.strokeStyle = "#2563eb";
-  for (const p of paths) g.stroke(p); };
-const s0 = performance.now();
-for (let i = 0; i < 20; i++) { draw(); g.getImageData(0, 0, 1, 1); }
-const sync = (performance.now() - s0) / 20;
-let n = 0; const t0 = performance.now();
-const frame = () => {
-  g.clearRect(0, 0, c.width, c.height);
-  g.lineWidth = 6; g.lineCap = "round"; g.strokeStyle = "#2563eb";
-  for (const p of paths) g.stroke(p);
-  g.globalCompositeOperation = "destination-out"; g.stroke(paths[n % paths.length]);
-  g.globalCompositeOperation = "source-over";
-  if (++n < ${FRAMES}) requestAnimationFrame(frame);
-  else done([(performance.now() - t0) / ${FRAMES}, sync]);
+const strokeAll = (ctx) => {
+  ctx.lineWidth = 6; ctx.lineCap = "round"; ctx.strokeStyle = "#2563eb";
+  for (const p of paths) ctx.stroke(p);
 };
-requestAnimationFrame(frame);`;
+const cached = new OffscreenCanvas(c.width, c.height);
+strokeAll(cached.getContext("2d"));
+const ink = new OffscreenCanvas(c.width, c.height).getContext("2d");
+const frames = (draw) => new Promise((resolve) => {
+  let n = 0; const t0 = performance.now();
+  const frame = () => {
+    draw(n);
+    if (++n < ${FRAMES}) requestAnimationFrame(frame);
+    else resolve((performance.now() - t0) / ${FRAMES});
+  };
+  requestAnimationFrame(frame);
+});
+(async () => {
+  const full = await frames(() => { g.clearRect(0, 0, c.width, c.height); strokeAll(g); });
+  const live = new Path2D(); let lx = c.width / 2, ly = c.height / 2; live.moveTo(lx, ly);
+  const layered = await frames((n) => {
+    lx += Math.cos(n / 5) * 8; ly += Math.sin(n / 7) * 8; live.lineTo(lx, ly);
+    ink.clearRect(0, 0, c.width, c.height);
+    ink.drawImage(cached, 0, 0);
+    ink.lineWidth = 6; ink.strokeStyle = "#e5484d"; ink.stroke(live);
+    ink.globalCompositeOperation = "destination-out"; ink.stroke(paths[n % paths.length]);
+    ink.globalCompositeOperation = "source-over";
+    g.clearRect(0, 0, c.width, c.height); g.drawImage(ink.canvas, 0, 0);
+  });
+  const s0 = performance.now();
+  for (let i = 0; i < 20; i++) { g.clearRect(0, 0, c.width, c.height); strokeAll(g); g.getImageData(0, 0, 1, 1); }
+  done([full, layered, (performance.now() - s0) / 20]);
+})();`;
 
 async function measure(gpu) {
   const p = await port();
@@ -113,8 +131,9 @@ for (let i = 0; i < RUNS; i++) {
   on.push(await measure(true));
 }
 for (const [k, label] of [
-  [0, "animation frame"],
-  [1, "draw + read back"],
+  [0, "full redraw per frame"],
+  [1, "frame while drawing a stroke"],
+  [2, "drawing alone"],
 ]) {
   const mOff = median(off.map((r) => r[k]));
   const mOn = median(on.map((r) => r[k]));
