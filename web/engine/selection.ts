@@ -1,7 +1,7 @@
 // The select tool (pick, move, delete) and the hand tool's picture handles: picking rules, drag
 // arithmetic and the overlays, all in world or screen units as noted. No React.
 import type { ImageItem, Item } from "../document/model";
-import { hitTest, itemBounds, translateItem } from "./bounds";
+import { boxCandidates, hitTest, itemBounds, translateItem } from "./bounds";
 import type { Ctx2D } from "./render";
 import {
   removeById,
@@ -62,7 +62,10 @@ export function isErasedAt(items: readonly Item[], index: number, x: number, y: 
 export function pickItem(items: readonly Item[], x: number, y: number, t: number): Item | null {
   let best: Item | null = null;
   let bestScore = Infinity;
-  for (let i = items.length - 1; i >= 0; i--) {
+  // Only items whose box (grown by t) holds the point can be hit or box-picked.
+  const candidates = boxCandidates(items, x, y, t);
+  for (let c = candidates.length - 1; c >= 0; c--) {
+    const i = candidates[c]!;
     const item = items[i]!;
     if (item.kind === "erase") continue;
     const picture = item.kind === "image";
