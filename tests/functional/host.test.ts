@@ -177,6 +177,10 @@ describe("the host window", () => {
       minWidth: 900,
       minHeight: 600,
     });
+    // The context's default icon, at this platform's large-icon size.
+    expect(x("xprop", "-id", id, "_NET_WM_ICON")).toMatch(
+      /^_NET_WM_ICON\(CARDINAL\) =\s+Icon \(32 x 32\)/,
+    );
 
     await s.setWindowRect({}); // restore
     await waitFor(() => !xState(id).maximized);
