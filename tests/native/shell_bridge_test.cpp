@@ -357,7 +357,6 @@ TEST(AppHandle, DataDirIsUnderTheIdentifier) {
   ShellCore core;
   core.context.config.identifier = "com.brenlow.inkora";
   core.handle = make_app_handle(core);
-  setenv("XDG_DATA_HOME", "/tmp/inkora-xdg-test", 1);
   auto dir = core.handle->app_data_dir();
   // GLib reads XDG_DATA_HOME once per process; any absolute root with our identifier will do.
   ASSERT_TRUE(dir.ok());
