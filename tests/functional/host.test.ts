@@ -11,13 +11,13 @@ const IDENTIFIER = "com.brenlow.inkora";
 const PNG_BASE64 =
   "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
 
-const x = (...args: string[]) => execFileSync(args[0], args.slice(1), { encoding: "utf8" });
+const x = (cmd: string, ...args: string[]) => execFileSync(cmd, args, { encoding: "utf8" });
 
 /** The one visible host window on this display. */
 function hostWindow(): string {
   const ids = x("xdotool", "search", "--onlyvisible", "--classname", "inkora").trim().split("\n");
   expect(ids.length, "exactly one host window").toBe(1);
-  return ids[0];
+  return ids[0]!;
 }
 
 function xState(id: string) {
