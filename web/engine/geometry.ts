@@ -440,9 +440,9 @@ function solidGeometry(kind: string, box: Box): ShapeGeometry | null {
   }
 }
 
-function axesGeometry(box: Box, w: number, unit: number): ShapeGeometry {
-  const { L, R, T, B, cx, cy } = box;
-  const g = emptyGeometry();
+/** The horizontal line through the box centre with an arrow head at each end. */
+function horizontalAxis(g: ShapeGeometry, box: Box, w: number): void {
+  const { L, R, cx, cy } = box;
   const origin: Point = [cx, cy];
   g.paths.push(
     path([
@@ -451,6 +451,15 @@ function axesGeometry(box: Box, w: number, unit: number): ShapeGeometry {
     ]),
     path(arrowHead(origin, [R, cy], w)),
     path(arrowHead(origin, [L, cy], w)),
+  );
+}
+
+function axesGeometry(box: Box, w: number, unit: number): ShapeGeometry {
+  const { L, R, T, B, cx, cy } = box;
+  const g = emptyGeometry();
+  const origin: Point = [cx, cy];
+  horizontalAxis(g, box, w);
+  g.paths.push(
     path([
       [cx, B],
       [cx, T],
@@ -496,17 +505,9 @@ function axesGeometry(box: Box, w: number, unit: number): ShapeGeometry {
 }
 
 function numberLineGeometry(box: Box, w: number, unit: number): ShapeGeometry {
-  const { L, R, W, cx, cy } = box;
+  const { W, cx, cy } = box;
   const g = emptyGeometry();
-  const origin: Point = [cx, cy];
-  g.paths.push(
-    path([
-      [L, cy],
-      [R, cy],
-    ]),
-    path(arrowHead(origin, [R, cy], w)),
-    path(arrowHead(origin, [L, cy], w)),
-  );
+  horizontalAxis(g, box, w);
   if (!(unit > 0)) return g;
   const nMax = Math.min(MAX_TICKS_PER_SIDE, Math.floor((W / 2 - TICK_END_CLEARANCE * unit) / unit));
   const k = Math.max(NUMBER_TICK_MIN, NUMBER_TICK_PER_WIDTH * w);
