@@ -273,13 +273,25 @@ export function labelStyleOf(scene: Scene): LabelStyle {
   return { unit: scene.measure?.unit ?? "cm", ink: colors.ink, board: colors.board };
 }
 
+// Item lists never change once built, so a note's pictures are found once per list, not per frame.
+const pictureLists = new WeakMap<readonly Item[], readonly Item[]>();
+
+function picturesOf(items: readonly Item[]): readonly Item[] {
+  let list = pictureLists.get(items);
+  if (!list) {
+    list = items.filter((item) => item.kind === "image");
+    pictureLists.set(items, list);
+  }
+  return list;
+}
+
 /** Background in CSS pixels, then the pictures in world units. */
 export function drawTargetBase(ctx: Ctx2D, scene: Scene): void {
   ctx.setTransform(scene.dpr, 0, 0, scene.dpr, 0, 0);
   drawBackground(ctx, scene.background, scene.theme, scene.view, scene.width, scene.height);
   setWorldTransform(ctx, scene);
-  for (const item of scene.items) {
-    if (item.kind === "image" && !scene.hidden.has(item.id)) drawItem(ctx, item, scene.theme);
+  for (const item of picturesOf(scene.items)) {
+    if (!scene.hidden.has(item.id)) drawItem(ctx, item, scene.theme);
   }
   for (const item of scene.live) if (item.kind === "image") drawItem(ctx, item, scene.theme);
 }

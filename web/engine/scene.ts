@@ -148,11 +148,10 @@ export function createSceneRenderer(): SceneRenderer {
     const target = ctx.canvas;
     drawTargetBase(ctx, scene);
     const k = keyOf(scene, target.width, target.height);
-    if (key && appendedTo(key, k) && !sameKey(key, k)) {
-      extend(scene, key.items.length);
-      key = k;
-    } else if (!key || !sameKey(key, k)) {
-      rebuild(scene, target.width, target.height);
+    // The unchanged key is the common frame: test it first, since the append test walks the list.
+    if (!key || !sameKey(key, k)) {
+      if (key && appendedTo(key, k)) extend(scene, key.items.length);
+      else rebuild(scene, target.width, target.height);
       key = k;
     }
     const cachedInk = inkCache as AnyCanvas;
