@@ -15,7 +15,7 @@ Responder::Responder(Sink sink) : shared_(std::make_shared<Shared>()) {
   shared_->sink = std::move(sink);
 }
 
-void Responder::resolve(std::string json_body) const {
+void Responder::deliver(bool ok, std::string json_body) const {
   if (!shared_) return;
   Sink sink;
   {
@@ -24,21 +24,14 @@ void Responder::resolve(std::string json_body) const {
     shared_->answered = true;
     sink = std::move(shared_->sink);
   }
-  if (sink) sink(true, std::move(json_body));
+  if (sink) sink(ok, std::move(json_body));
 }
 
+void Responder::resolve(std::string json_body) const { deliver(true, std::move(json_body)); }
+
 void Responder::reject(std::string message) const {
-  if (!shared_) return;
-  Sink sink;
-  {
-    std::lock_guard lock(shared_->mutex);
-    if (shared_->answered) return;
-    shared_->answered = true;
-    sink = std::move(shared_->sink);
-  }
   // Texts from the OS may not be UTF-8; replace what cannot be sent rather than fail.
-  if (sink)
-    sink(false, Json(std::move(message)).dump(-1, ' ', false, Json::error_handler_t::replace));
+  deliver(false, Json(std::move(message)).dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 bool Responder::answered() const {

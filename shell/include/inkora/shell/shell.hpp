@@ -34,6 +34,8 @@ class Responder {
 
  private:
   struct Shared;
+  // The first answer goes to the sink; later ones are dropped.
+  void deliver(bool ok, std::string json_body) const;
   std::shared_ptr<Shared> shared_;
 };
 
