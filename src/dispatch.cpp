@@ -1,7 +1,9 @@
 #include "dispatch.hpp"
 
+#include <array>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "boards.hpp"
 #include "json_check.hpp"
@@ -33,37 +35,41 @@ void answer(shell::Invoke& invoke, const Result<void>& r) {
   }
 }
 
-// Arguments are read in order; the first that fails is the answer and the body does not run.
-bool run_save_png(shell::Invoke& invoke) {
-  const shell::AppHandle& app = *invoke.app;
-  auto file_name = invoke.string_arg("fileName");
-  if (!file_name) {
-    invoke.responder.reject(file_name.error());
-    return true;
+// Reads the string arguments in the order given; the first that fails is the answer and the
+// body does not run.
+template <std::size_t N, class Body>
+bool run_with_strings(shell::Invoke& invoke, const std::array<std::string_view, N>& keys,
+                      Body body) {
+  std::array<std::string, N> values;
+  for (std::size_t i = 0; i < N; ++i) {
+    auto v = invoke.string_arg(keys[i]);
+    if (!v) {
+      invoke.responder.reject(v.error());
+      return true;
+    }
+    values[i] = std::move(*v);
   }
-  auto data = invoke.string_arg("dataBase64");
-  if (!data) {
-    invoke.responder.reject(data.error());
-    return true;
-  }
-  answer(invoke, save_png(app, *file_name, *data));
+  answer(invoke, std::apply([&](auto&... a) { return body(*invoke.app, a...); }, values));
   return true;
+}
+
+bool run_save_png(shell::Invoke& invoke) {
+  return run_with_strings<2>(
+      invoke, {"fileName", "dataBase64"},
+      [](const shell::AppHandle& app, const std::string& file_name, const std::string& data) {
+        return save_png(app, file_name, data);
+      });
 }
 
 bool run_load_boards(shell::Invoke& invoke) {
-  answer(invoke, load_boards(*invoke.app));
-  return true;
+  return run_with_strings<0>(invoke, {},
+                             [](const shell::AppHandle& app) { return load_boards(app); });
 }
 
 bool run_save_boards(shell::Invoke& invoke) {
-  const shell::AppHandle& app = *invoke.app;
-  auto data = invoke.string_arg("data");
-  if (!data) {
-    invoke.responder.reject(data.error());
-    return true;
-  }
-  answer(invoke, save_boards(app, *data));
-  return true;
+  return run_with_strings<1>(
+      invoke, {"data"},
+      [](const shell::AppHandle& app, const std::string& data) { return save_boards(app, data); });
 }
 
 }  // namespace
