@@ -4,6 +4,8 @@ import type { AngleItem, Item, StrokeItem } from "../../web/document/model";
 import {
   finishDrawing,
   moveDrawing,
+  removeById,
+  replaceById,
   startAction,
   type PointerAction,
   type PressInput,
@@ -243,5 +245,19 @@ describe("release", () => {
     const [kept] = released(scribble).added;
     expect(kept).toBe(scribble.item);
     expect(kept).toMatchObject({ kind: "pen" });
+  });
+});
+
+describe("edits on a stored list", () => {
+  // A stored note may hold records that are no items at all; edits keep them and never throw.
+  const unusable = [null, 7, "x", [1, 2], { kind: "pen" }] as unknown as Item[];
+  const item: Item = { id: "a", kind: "line", color: "ink", size: 3, a: [0, 0], b: [9, 9] };
+  const moved: Item = { ...item, a: [1, 1] };
+
+  test.each([
+    { name: "remove", edit: removeById("a"), expected: unusable },
+    { name: "replace", edit: replaceById("a", moved), expected: [...unusable, moved] },
+  ])("$name keeps the unusable records", ({ edit, expected }) => {
+    expect(edit([...unusable, item])).toEqual(expected);
   });
 });

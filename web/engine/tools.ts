@@ -52,14 +52,20 @@ export function eraserWidth(size: number): number {
 export const append =
   (item: Item): ItemEdit =>
   (items) => [...items, item];
+// Edits run on the stored list, which may hold records that are not items at all (null, a
+// number); those are kept as they are and never match an id.
+function idOf(value: unknown): unknown {
+  return typeof value === "object" && value !== null ? (value as { id?: unknown }).id : undefined;
+}
+
 export const removeById =
   (id: string): ItemEdit =>
   (items) =>
-    items.filter((i) => i.id !== id);
+    items.filter((i) => idOf(i) !== id);
 export const replaceById =
   (id: string, next: Item): ItemEdit =>
   (items) =>
-    items.map((i) => (i.id === id ? next : i));
+    items.map((i) => (idOf(i) === id ? next : i));
 
 const rounded = (w: readonly number[]): Point => [roundCoord(w[0]!), roundCoord(w[1]!)];
 
