@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "file_io.hpp"
+
 namespace inkora {
 
 namespace {
@@ -75,34 +77,10 @@ Error Checker::fail(const char* what, const char* at) const {
 }
 
 const char* Checker::scan_utf8() {
-  const auto* s = reinterpret_cast<const unsigned char*>(p_);
-  const auto* e = reinterpret_cast<const unsigned char*>(end_);
-  const unsigned char c = s[0];
-  std::size_t n;
-  unsigned char lo = 0x80, hi = 0xbf;
-  if (c >= 0xc2 && c <= 0xdf) {
-    n = 2;
-  } else if (c >= 0xe0 && c <= 0xef) {
-    n = 3;
-    if (c == 0xe0) lo = 0xa0;
-    if (c == 0xed) hi = 0x9f;  // no UTF-16 surrogates
-  } else if (c >= 0xf0 && c <= 0xf4) {
-    n = 4;
-    if (c == 0xf0) lo = 0x90;
-    if (c == 0xf4) hi = 0x8f;
-  } else {
+  const std::size_t n = utf8_sequence(std::string_view(p_, std::size_t(end_ - p_)), 0);
+  if (n == 0) {
     err_at_ = p_;
     return "invalid UTF-8";
-  }
-  if (std::size_t(e - s) < n || s[1] < lo || s[1] > hi) {
-    err_at_ = p_;
-    return "invalid UTF-8";
-  }
-  for (std::size_t i = 2; i < n; ++i) {
-    if ((s[i] & 0xc0) != 0x80) {
-      err_at_ = p_;
-      return "invalid UTF-8";
-    }
   }
   p_ += n;
   return nullptr;
