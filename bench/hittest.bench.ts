@@ -1,20 +1,12 @@
 // Hit testing and shape geometry, timed inside Chromium (one page, one run). The page-side timer
 // gives the figures; the bench entries time the same sweeps in batches, page round trip included.
-import { afterAll, bench, describe } from "vitest";
-import { launchBrowser, openBlank, startDevServer } from "../tests/e2e/harness";
+import { bench, describe } from "vitest";
+import { openBenchPage } from "./bench-page";
 import type { HitFigures } from "./hittest-page";
 
-const server = await startDevServer();
-const browser = await launchBrowser();
-await openBlank(browser.page, server.url);
-const figures = await browser.page.evaluate(async () => {
-  const m = await window.__load("/bench/hittest-page.ts");
-  (window as unknown as Record<string, unknown>).hitBench = m;
-  return (m.run as () => HitFigures)();
-});
-afterAll(async () => {
-  await browser.close();
-  await server.close();
+const { page, figures } = await openBenchPage<HitFigures>({
+  module: "/bench/hittest-page.ts",
+  name: "hitBench",
 });
 
 const f = (v: number) => v.toFixed(3);
@@ -38,13 +30,11 @@ type Page = {
   floorSweeps(k: number): number;
 };
 const inPage = (name: "warmSweeps" | "floorSweeps", k: number) =>
-  browser.page.evaluate(
-    ([name, k]) => (window as unknown as { hitBench: Page }).hitBench[name](k),
-    [name, k] as const,
-  );
-await browser.page.evaluate(() =>
-  (window as unknown as { hitBench: Page }).hitBench.prepare(10_000),
-);
+  page.evaluate(([name, k]) => (window as unknown as { hitBench: Page }).hitBench[name](k), [
+    name,
+    k,
+  ] as const);
+await page.evaluate(() => (window as unknown as { hitBench: Page }).hitBench.prepare(10_000));
 
 describe("10,000 items, 20 sweeps per call, page round trip included", () => {
   bench("plain box loop (floor)", async () => {

@@ -1,22 +1,16 @@
 // Board frames and pointer moves, timed inside Chromium (one page, one run): a live-stroke frame
 // on a note of 5,000 visible strokes against an empty note, a pan frame likewise, and the work of
 // one pointer move on a 500-point stroke against a 10-point one.
-import { afterAll, bench, describe } from "vitest";
-import { launchBrowser, openBlank } from "../tests/e2e/harness";
-import { startBoardServer } from "../tests/e2e/canvas-board";
+import { bench, describe } from "vitest";
+import { BOARD_SERVER } from "../tests/e2e/canvas-board";
+import { openBenchPage } from "./bench-page";
 import type { RenderFigures } from "./render-page";
 
-const server = await startBoardServer();
-const browser = await launchBrowser({ viewport: { width: 1920, height: 1080 } });
-await openBlank(browser.page, server.url);
-const figures = await browser.page.evaluate(async () => {
-  const m = await window.__load("/bench/render-page.ts");
-  (window as unknown as Record<string, unknown>).renderBench = m;
-  return (m.run as () => RenderFigures)();
-});
-afterAll(async () => {
-  await browser.close();
-  await server.close();
+const { page, figures } = await openBenchPage<RenderFigures>({
+  module: "/bench/render-page.ts",
+  name: "renderBench",
+  server: BOARD_SERVER,
+  launch: { viewport: { width: 1920, height: 1080 } },
 });
 
 const f = (v: number) => v.toFixed(3);
@@ -40,7 +34,7 @@ describe("one live-stroke frame through the page round trip", () => {
   bench(
     "figures above were measured in the page; this times a fresh 200-stroke run",
     async () => {
-      await browser.page.evaluate(() =>
+      await page.evaluate(() =>
         (window as unknown as { renderBench: { run(n: number): unknown } }).renderBench.run(200),
       );
     },

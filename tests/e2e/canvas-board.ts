@@ -1,57 +1,18 @@
 // Shared set-up of the board-canvas browser tests: a page with the canvas mounted over it.
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import type { Page } from "playwright-core";
-import { createServer } from "vite";
 import type { Item } from "../../web/document/model";
-import { openBlank } from "./harness";
+import { openBlank, type DevServerOptions } from "./harness";
 
-// Like the harness's server, with React pre-bundled: the test page mounts real components.
-export async function startBoardServer(): Promise<{ url: string; close(): Promise<void> }> {
-  const cacheDir = mkdtempSync(join(tmpdir(), "inkora-vite-"));
-  const server = await createServer({
-    configFile: false,
-    root: process.cwd(),
-    cacheDir,
-    logLevel: "error",
-    server: { host: "127.0.0.1", port: 0, strictPort: false, hmr: false },
-    optimizeDeps: {
-      noDiscovery: true,
-      include: [
-        "react",
-        "react-dom",
-        "react-dom/client",
-        "react/jsx-dev-runtime",
-        "perfect-freehand",
-      ],
-    },
-    plugins: [
-      {
-        name: "blank-page",
-        configureServer(s) {
-          s.middlewares.use("/__blank.html", (_req, res) => {
-            res.setHeader("content-type", "text/html");
-            res.end(
-              "<!doctype html><html><head><script type='module'>window.__load = (p) => import(p);" +
-                "window.__ready = true;</script></head><body style='margin:0'></body></html>",
-            );
-          });
-        },
-      },
-    ],
-  });
-  await server.listen();
-  const addr = server.httpServer?.address();
-  if (!addr || typeof addr === "string") throw new Error("dev server has no address");
-  return {
-    url: `http://127.0.0.1:${addr.port}`,
-    async close() {
-      await server.close();
-      rmSync(cacheDir, { recursive: true, force: true });
-    },
-  };
-}
+// The board page mounts real components, so its server pre-bundles React.
+export const BOARD_SERVER: DevServerOptions = {
+  preBundle: [
+    "react",
+    "react-dom",
+    "react-dom/client",
+    "react/jsx-dev-runtime",
+    "perfect-freehand",
+  ],
+};
 
 export async function mountBoard(
   page: Page,

@@ -1,28 +1,21 @@
 // The board canvas in Chromium with input as a person gives it: mouse, touch, stylus, wheel.
 import type { CDPSession, Page } from "playwright-core";
-import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
+import { beforeAll, beforeEach, describe, expect, test } from "vitest";
 import type { StrokeItem } from "../../web/document/model";
 import type { Viewport } from "../../web/engine/view";
-import { boardItems, frames, mountBoard, setBoard, startBoardServer } from "./canvas-board";
-import { launchBrowser, type Browser } from "./harness";
+import { BOARD_SERVER, boardItems, frames, mountBoard, setBoard } from "./canvas-board";
+import { setUpBrowserPage } from "./harness";
 
-let browser: Browser;
-let server: { url: string; close(): Promise<void> };
+const web = setUpBrowserPage({ server: BOARD_SERVER, blank: false });
 let page: Page;
 let cdp: CDPSession;
 
 beforeAll(async () => {
-  server = await startBoardServer();
-  browser = await launchBrowser();
-  page = browser.page;
+  page = web.page;
   cdp = await page.context().newCDPSession(page);
 });
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
 beforeEach(async () => {
-  await mountBoard(page, server.url);
+  await mountBoard(page, web.url);
 });
 
 const viewport = () =>

@@ -1,22 +1,15 @@
 // Selecting, moving and deleting with the mouse; picture handles with the hand tool.
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, expect, test } from "vitest";
+import { beforeAll, expect, test } from "vitest";
 import type { Item } from "../../web/document/model";
-import { boardItems, frames, mountBoard, startBoardServer } from "./canvas-board";
-import { launchBrowser, type Browser } from "./harness";
+import { BOARD_SERVER, boardItems, frames, mountBoard } from "./canvas-board";
+import { setUpBrowserPage } from "./harness";
 
-let browser: Browser;
-let server: { url: string; close(): Promise<void> };
+const web = setUpBrowserPage({ server: BOARD_SERVER, blank: false });
 let page: Page;
 
-beforeAll(async () => {
-  server = await startBoardServer();
-  browser = await launchBrowser();
-  page = browser.page;
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
+beforeAll(() => {
+  page = web.page;
 });
 
 const commits = () =>
@@ -43,7 +36,7 @@ async function drag(from: [number, number], to: [number, number]) {
 }
 
 test("a tap selects, a drag moves by the distance, the badge deletes", async () => {
-  await mountBoard(page, server.url, { tool: "select" }, [rect]);
+  await mountBoard(page, web.url, { tool: "select" }, [rect]);
   await page.mouse.click(200, 100);
   await frames(page);
   expect(await commits()).toBe(0);
@@ -63,7 +56,7 @@ test("a picture dragged with the select tool moves by the exact distance", async
 });
 
 test("Delete removes the selection, Backspace in a text field does not", async () => {
-  await mountBoard(page, server.url, { tool: "select" }, [rect]);
+  await mountBoard(page, web.url, { tool: "select" }, [rect]);
   await page.evaluate(() => document.body.appendChild(document.createElement("textarea")));
   await page.mouse.click(200, 100);
   await page.focus("textarea");
@@ -81,7 +74,7 @@ test("Delete removes the selection, Backspace in a text field does not", async (
 });
 
 async function openWithPicture(tool: string) {
-  await page.goto(`${server.url}/__blank.html`);
+  await page.goto(`${web.url}/__blank.html`);
   const src = await page.evaluate(() => {
     const c = document.createElement("canvas");
     c.width = c.height = 4;
@@ -90,7 +83,7 @@ async function openWithPicture(tool: string) {
     ctx.fillRect(0, 0, 4, 4);
     return c.toDataURL();
   });
-  await mountBoard(page, server.url, { tool }, [picture(src)]);
+  await mountBoard(page, web.url, { tool }, [picture(src)]);
 }
 
 test("the hand tool resizes a picture by its handle and deletes it by its badge", async () => {

@@ -1,20 +1,9 @@
 // Which labels the overlay writes for each kind, read from the texts a real Chromium canvas is
 // asked to fill (the drawing itself is checked by pixel in engine-measure.test.ts).
-import { afterAll, beforeAll, expect, test } from "vitest";
-import { launchBrowser, openBlank, startDevServer, type Browser } from "./harness";
+import { expect, test } from "vitest";
+import { setUpBrowserPage } from "./harness";
 
-let browser: Browser;
-let server: { url: string; close(): Promise<void> };
-
-beforeAll(async () => {
-  server = await startDevServer();
-  browser = await launchBrowser();
-  await openBlank(browser.page, server.url);
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const web = setUpBrowserPage();
 
 interface Label {
   text: string;
@@ -23,7 +12,7 @@ interface Label {
 }
 
 async function labels(item: object, unit = "cm"): Promise<Label[]> {
-  return browser.page.evaluate(
+  return web.page.evaluate(
     async ({ item, unit }) => {
       const m = (await window.__load("/web/engine/measure.ts")) as Record<string, CallableFunction>;
       const canvas = Object.assign(document.createElement("canvas"), { width: 50, height: 50 });

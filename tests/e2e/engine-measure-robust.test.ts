@@ -1,21 +1,10 @@
 // The overlay and the shape drawing on a real canvas never throw, whatever a stored note holds.
 import fc from "fast-check";
-import { afterAll, beforeAll, expect, test } from "vitest";
+import { expect, test } from "vitest";
 import { arbItem, arbMalformed } from "../web/engine-arbitraries";
-import { launchBrowser, openBlank, startDevServer, type Browser } from "./harness";
+import { setUpBrowserPage } from "./harness";
 
-let browser: Browser;
-let server: { url: string; close(): Promise<void> };
-
-beforeAll(async () => {
-  server = await startDevServer();
-  browser = await launchBrowser();
-  await openBlank(browser.page, server.url);
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const web = setUpBrowserPage();
 
 test("random items and malformed records draw without throwing", async () => {
   const records = [
@@ -39,7 +28,7 @@ test("random items and malformed records draw without throwing", async () => {
       ],
     },
   ];
-  const failures = await browser.page.evaluate(async (records) => {
+  const failures = await web.page.evaluate(async (records) => {
     const m = (await window.__load("/web/engine/measure.ts")) as Record<string, CallableFunction>;
     const g = (await window.__load("/web/engine/geometry.ts")) as Record<string, CallableFunction>;
     const b = (await window.__load("/web/engine/bounds.ts")) as Record<string, CallableFunction>;

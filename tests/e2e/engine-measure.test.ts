@@ -1,24 +1,16 @@
 // The geometry and label drawers on a real Chromium canvas: pixels at chosen points.
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { launchBrowser, openBlank, startDevServer, type Browser } from "./harness";
+import { beforeAll, describe, expect, test } from "vitest";
+import { setUpBrowserPage } from "./harness";
 
-let browser: Browser;
-let server: { url: string; close(): Promise<void> };
+const web = setUpBrowserPage();
 
 beforeAll(async () => {
-  server = await startDevServer();
-  browser = await launchBrowser();
-  await openBlank(browser.page, server.url);
-  await browser.page.evaluate(async () => {
+  await web.page.evaluate(async () => {
     const w = window as unknown as Record<string, unknown>;
     w.measure = await window.__load("/web/engine/measure.ts");
     w.geometry = await window.__load("/web/engine/geometry.ts");
     w.themes = await window.__load("/web/engine/themes.ts");
   });
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
 });
 
 type RGB = [number, number, number];
@@ -61,7 +53,7 @@ async function draw(
   texts: { text: string; font: number }[] = [],
   offscreen = false,
 ): Promise<Drawn> {
-  return browser.page.evaluate(
+  return web.page.evaluate(
     ({ fill, script, probes, texts, offscreen }) => {
       const w = window as unknown as Record<string, unknown>;
       const canvas = offscreen

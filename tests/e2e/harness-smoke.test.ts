@@ -1,21 +1,11 @@
-import { afterAll, beforeAll, expect, test } from "vitest";
-import { launchBrowser, openBlank, startDevServer, type Browser } from "./harness";
+import { expect, test } from "vitest";
+import { openBlank, setUpBrowserPage } from "./harness";
 
-let browser: Browser;
-let server: { url: string; close(): Promise<void> };
-
-beforeAll(async () => {
-  server = await startDevServer();
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const web = setUpBrowserPage({ blank: false });
 
 test("a source module imports and runs in the page", async () => {
-  await openBlank(browser.page, server.url);
-  const label = await browser.page.evaluate(async () => {
+  await openBlank(web.page, web.url);
+  const label = await web.page.evaluate(async () => {
     const m = await window.__load("/shell/js/window.ts");
     return typeof m.setFullscreen;
   });

@@ -2,6 +2,7 @@
 // sources directly in the page: `await import("/web/engine/render.ts")`.
 import { chromium, type BrowserContext, type Page } from "playwright-core";
 import { createServer, type ViteDevServer } from "vite";
+import { afterAll, beforeAll } from "vitest";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -23,9 +24,12 @@ export interface Browser {
   close(): Promise<void>;
 }
 
-export async function launchBrowser(
-  opts: { viewport?: { width: number; height: number }; deviceScaleFactor?: number } = {},
-): Promise<Browser> {
+export interface LaunchOptions {
+  viewport?: { width: number; height: number };
+  deviceScaleFactor?: number;
+}
+
+export async function launchBrowser(opts: LaunchOptions = {}): Promise<Browser> {
   const profile = mkdtempSync(join(tmpdir(), "inkora-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
@@ -45,15 +49,29 @@ export async function launchBrowser(
   };
 }
 
+export interface DevServerOptions {
+  // Dependencies to pre-bundle, for pages that mount real components (React and the like);
+  // they go to a private cache folder so parallel servers never share one.
+  preBundle?: readonly string[];
+}
+
+export interface DevServer {
+  url: string;
+  close(): Promise<void>;
+}
+
 // Serves the repository root; "/__blank.html" is an empty page whose `window.__load(path)` imports a
 // source module (a plain dynamic import inside page.evaluate would be rewritten by the test runner).
-export async function startDevServer(): Promise<{ url: string; close(): Promise<void> }> {
+export async function startDevServer(opts: DevServerOptions = {}): Promise<DevServer> {
+  const preBundle = opts.preBundle ?? [];
+  const cacheDir = preBundle.length > 0 ? mkdtempSync(join(tmpdir(), "inkora-vite-")) : undefined;
   const server: ViteDevServer = await createServer({
     configFile: false,
     root: process.cwd(),
+    ...(cacheDir ? { cacheDir } : {}),
     logLevel: "error",
     server: { host: "127.0.0.1", port: 0, strictPort: false, hmr: false },
-    optimizeDeps: { noDiscovery: true, include: [] },
+    optimizeDeps: { noDiscovery: true, include: [...preBundle] },
     plugins: [
       {
         name: "blank-page",
@@ -72,12 +90,53 @@ export async function startDevServer(): Promise<{ url: string; close(): Promise<
   await server.listen();
   const addr = server.httpServer?.address();
   if (!addr || typeof addr === "string") throw new Error("dev server has no address");
-  return { url: `http://127.0.0.1:${addr.port}`, close: () => server.close() };
+  return {
+    url: `http://127.0.0.1:${addr.port}`,
+    async close() {
+      await server.close();
+      if (cacheDir) rmSync(cacheDir, { recursive: true, force: true });
+    },
+  };
 }
 
 export async function openBlank(page: Page, url: string): Promise<void> {
   await page.goto(`${url}/__blank.html`);
   await page.waitForFunction(() => (window as unknown as { __ready?: boolean }).__ready === true);
+}
+
+export interface BrowserPage {
+  readonly page: Page;
+  readonly url: string;
+}
+
+// One browser and one dev server for the whole file: registers the hooks that start and stop them
+// and returns their handles, readable from the first beforeAll on. `blank` opens the empty page.
+export function setUpBrowserPage(
+  opts: { server?: DevServerOptions; launch?: LaunchOptions; blank?: boolean } = {},
+): BrowserPage {
+  let server: DevServer | undefined;
+  let browser: Browser | undefined;
+  beforeAll(async () => {
+    server = await startDevServer(opts.server);
+    browser = await launchBrowser(opts.launch);
+    if (opts.blank ?? true) await openBlank(browser.page, server.url);
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+  const started = () => {
+    if (!browser || !server) throw new Error("the browser page is used before beforeAll ran");
+    return { browser, server };
+  };
+  return {
+    get page() {
+      return started().browser.page;
+    },
+    get url() {
+      return started().server.url;
+    },
+  };
 }
 
 declare global {

@@ -1,25 +1,14 @@
 // The scene renderer in real Chromium: background pattern, layers and the eraser, label culling,
 // pictures, and the cached frame path against the straightforward one.
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { beforeAll, describe, expect, test } from "vitest";
 import type { Item } from "../../web/document/model";
-import { launchBrowser, openBlank, startDevServer, type Browser } from "./harness";
+import { setUpBrowserPage } from "./harness";
 import type { SceneJson } from "./render-page";
 
-let browser: Browser;
-let server: { url: string; close(): Promise<void> };
-
-beforeAll(async () => {
-  server = await startDevServer();
-  browser = await launchBrowser();
-  await openBlank(browser.page, server.url);
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const web = setUpBrowserPage();
 
 async function call<T>(name: string, ...args: unknown[]): Promise<T> {
-  return browser.page.evaluate(
+  return web.page.evaluate(
     async ([fn, a]) => {
       const m = await window.__load("/tests/e2e/render-page.ts");
       return (m[fn as string] as (...x: unknown[]) => unknown)(...(a as unknown[]));
