@@ -174,10 +174,11 @@ export function imageHandleAt(
 ): ImageHit | null {
   const [wx, wy] = toWorld(view, x, y);
   const r = resizeRadius / view.zoom;
+  const badge = deleteRadius / view.zoom;
   for (let i = items.length - 1; i >= 0; i--) {
     const it = items[i]!;
     if (it.kind !== "image") continue;
-    if (Math.hypot(wx - (it.x + it.w), wy - it.y) < 1.1 * r) return { mode: "delete", orig: it };
+    if (Math.hypot(wx - (it.x + it.w), wy - it.y) < badge) return { mode: "delete", orig: it };
     if (Math.hypot(wx - (it.x + it.w), wy - (it.y + it.h)) < r) return { mode: "resize", orig: it };
     if (wx >= it.x && wx <= it.x + it.w && wy >= it.y && wy <= it.y + it.h) {
       return { mode: "move", orig: it };
