@@ -5,6 +5,7 @@ import { itemBounds } from "../../web/engine/bounds";
 import {
   dragMove,
   dragRelease,
+  drawEraserCircle,
   frameOf,
   imageHandleAt,
   imageMove,
@@ -215,6 +216,32 @@ describe("picture handles", () => {
     const edit = imageRelease(a, [release[0]!, release[1]!], 1);
     expect(edit ? edit([pic]) : [pic]).toEqual(deleted ? [] : [pic]);
   });
+});
+
+test.each([
+  { theme: "light", fill: "rgba(24,24,27,0.06)" },
+  { theme: "chalk", fill: "rgba(255,255,255,0.08)" },
+  // A hand-edited theme draws the board light, so the circle takes the light board's colours.
+  { theme: "blue", fill: "rgba(24,24,27,0.06)" },
+])("the eraser circle on the $theme theme is filled $fill", ({ theme, fill }) => {
+  const seen: { fill?: unknown; radius?: number } = {};
+  const ctx = {
+    save() {},
+    restore() {},
+    beginPath() {},
+    stroke() {},
+    arc(_x: number, _y: number, r: number) {
+      seen.radius = r;
+    },
+    fill() {
+      seen.fill = ctx.fillStyle;
+    },
+    fillStyle: "" as unknown,
+    strokeStyle: "" as unknown,
+    lineWidth: 0,
+  };
+  drawEraserCircle(ctx as unknown as CanvasRenderingContext2D, [5, 5], 36, 0.25, theme);
+  expect(seen).toEqual({ fill, radius: 6 });
 });
 
 describe("view", () => {

@@ -291,7 +291,8 @@ export function drawEraserCircle(
   zoom: number,
   theme: string,
 ): void {
-  const light = theme === "light";
+  // A theme name that is no theme draws the board light, so the circle must be dark on it.
+  const light = theme !== "chalk";
   ctx.save();
   ctx.beginPath();
   ctx.arc(screen[0], screen[1], Math.max(minEraserCircle, (size / 2) * zoom), 0, Math.PI * 2);
