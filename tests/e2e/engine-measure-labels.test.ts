@@ -1,6 +1,7 @@
 // Which labels the overlay writes for each kind, read from the texts a real Chromium canvas is
 // asked to fill (the drawing itself is checked by pixel in engine-measure.test.ts).
 import { expect, test } from "vitest";
+import { angleItem } from "../web/fixtures";
 import { setUpBrowserPage } from "./harness";
 
 const web = setUpBrowserPage();
@@ -39,15 +40,8 @@ const shape = (kind: string, a: number[], b: number[], size = 6) => ({
   b,
 });
 const rad = (d: number) => (d * Math.PI) / 180;
-const angle = (deg: number, arm = 100) => ({
-  id: "a",
-  kind: "angle",
-  color: "ink",
-  size: 3,
-  v: [0, 0],
-  a: [100, 0],
-  b: [arm * Math.cos(rad(-deg)), arm * Math.sin(rad(-deg))],
-});
+const angle = (deg: number, arm = 100) =>
+  angleItem([0, 0], [100, 0], [arm * Math.cos(rad(-deg)), arm * Math.sin(rad(-deg))]);
 const ring = (n: number, r: number) =>
   Array.from({ length: n }, (_, k) => [
     r * Math.cos((k * 2 * Math.PI) / n),

@@ -11,6 +11,7 @@ import {
   unionBounds,
 } from "../../web/engine/bounds";
 import { drawnWidth, resolveColor, themes } from "../../web/engine/themes";
+import { angleItem } from "./fixtures";
 
 const pen = (points: [number, number, number][], size = 6): Item => ({
   id: "p1",
@@ -22,6 +23,17 @@ const pen = (points: [number, number, number][], size = 6): Item => ({
 });
 const shape = (kind: string, a: [number, number], b: [number, number], size = 6) =>
   ({ id: "s1", kind, color: "#2563eb", size, a, b }) as Item;
+// A highlighter of size 6 along y = 0 from x = 0 to 100.
+const highlighter = {
+  ...pen(
+    [
+      [0, 0, 0.5],
+      [100, 0, 0.5],
+    ],
+    6,
+  ),
+  kind: "highlighter",
+} as Item;
 const image = (x: number, y: number, w: number, h: number): Item => ({
   id: "i1",
   kind: "image",
@@ -65,21 +77,13 @@ describe("themes", () => {
 
 describe("bounds", () => {
   test("points and box of each record", () => {
-    const angle = {
-      id: "a",
-      kind: "angle",
-      color: "ink",
-      size: 3,
-      v: [0, 0],
-      a: [10, 0],
-      b: [0, -5],
-    };
-    expect(itemPoints(angle as Item)).toEqual([
+    const angle = angleItem([0, 0], [10, 0], [0, -5]);
+    expect(itemPoints(angle)).toEqual([
       [0, 0],
       [10, 0],
       [0, -5],
     ]);
-    expect(computeBounds(angle as Item)).toEqual({ minX: -3, minY: -8, maxX: 13, maxY: 3 });
+    expect(computeBounds(angle)).toEqual({ minX: -3, minY: -8, maxX: 13, maxY: 3 });
     // A picture's box is its rectangle exactly, also with a negative size.
     expect(computeBounds(image(10, 20, -30, 40))).toEqual({
       minX: -20,
@@ -87,17 +91,7 @@ describe("bounds", () => {
       maxX: 10,
       maxY: 60,
     });
-    const hl = {
-      ...pen(
-        [
-          [0, 0, 0.5],
-          [100, 0, 0.5],
-        ],
-        6,
-      ),
-      kind: "highlighter",
-    } as Item;
-    expect(computeBounds(hl)).toEqual({ minX: -18, minY: -18, maxX: 118, maxY: 18 });
+    expect(computeBounds(highlighter)).toEqual({ minX: -18, minY: -18, maxX: 118, maxY: 18 });
   });
 
   test("cached per object; a moved copy gets fresh bounds", () => {
@@ -153,15 +147,7 @@ describe("translateItem", () => {
           [0, 1],
         ],
       }),
-      Object.freeze({
-        id: "a",
-        kind: "angle",
-        color: "ink",
-        size: 3,
-        v: [0, 0],
-        a: [1, 0],
-        b: [0, 1],
-      }),
+      Object.freeze(angleItem([0, 0], [1, 0], [0, 1])),
       Object.freeze(image(0.01, 0.02, 5, 5)),
       Object.freeze(shape("cube", [0, 0], [9, 9])),
     ] as unknown as Item[];
@@ -209,22 +195,12 @@ describe("distanceToSegmentXY", () => {
 });
 
 describe("hitTest", () => {
-  const hl = {
-    ...pen(
-      [
-        [0, 0, 0.5],
-        [100, 0, 0.5],
-      ],
-      6,
-    ),
-    kind: "highlighter",
-  } as Item;
   const rect = shape("rect", [0, 0], [200, 100], 6);
   const cube = shape("cube", [0, 0], [100, 100], 6);
   test.each([
-    ["highlighter 16 from its centre line, tolerance 7", hl, [50, 16], 7, true],
-    ["highlighter 16.01 from its centre line", hl, [50, 16.01], 7, false],
-    ["highlighter past its end within reach", hl, [110, 0], 7, true],
+    ["highlighter 16 from its centre line, tolerance 7", highlighter, [50, 16], 7, true],
+    ["highlighter 16.01 from its centre line", highlighter, [50, 16.01], 7, false],
+    ["highlighter past its end within reach", highlighter, [110, 0], 7, true],
     ["pen tap within tolerance + size / 2", pen([[10, 10, 0.5]], 6), [10, 21], 8, true],
     ["pen tap beyond it", pen([[10, 10, 0.5]], 6), [10, 21.5], 8, false],
     ["picture inside (negative width)", image(100, 0, -50, 50), [75, 25], 0, true],
@@ -260,20 +236,8 @@ describe("hitTest", () => {
       1,
       true,
     ],
-    [
-      "angle arm",
-      { id: "a", kind: "angle", color: "ink", size: 2, v: [0, 0], a: [100, 0], b: [0, 100] },
-      [0, 60],
-      1,
-      true,
-    ],
-    [
-      "angle opening",
-      { id: "a", kind: "angle", color: "ink", size: 2, v: [0, 0], a: [100, 0], b: [0, 100] },
-      [40, 40],
-      1,
-      false,
-    ],
+    ["angle arm", angleItem([0, 0], [100, 0], [0, 100], { size: 2 }), [0, 60], 1, true],
+    ["angle opening", angleItem([0, 0], [100, 0], [0, 100], { size: 2 }), [40, 40], 1, false],
     [
       "record of unknown kind",
       { id: "z", kind: "blob", color: "ink", size: 6, a: [0, 0], b: [1, 1] },

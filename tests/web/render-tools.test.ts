@@ -10,6 +10,7 @@ import {
   type PointerAction,
   type PressInput,
 } from "../../web/engine/tools";
+import { angleItem } from "./fixtures";
 
 function press(over: Partial<PressInput>): PointerAction | null {
   return startAction({
@@ -29,15 +30,7 @@ function press(over: Partial<PressInput>): PointerAction | null {
 const move = (a: PointerAction, x: number, y: number, pressure = 0.5, zoom = 1) =>
   moveDrawing(a, { world: [x, y], screen: [x * zoom, y * zoom], pressure }, zoom);
 
-const waiting: AngleItem = {
-  id: "ang",
-  kind: "angle",
-  color: "ink",
-  size: 3,
-  v: [0, 0],
-  a: [100, 0],
-  b: [0, 0],
-};
+const waiting = angleItem([0, 0], [100, 0], [0, 0], { id: "ang" });
 
 describe("press", () => {
   test.each([
