@@ -3,6 +3,7 @@
 import { isDrawableItem, type Item, type ShapeItem } from "../document/model";
 import { buildShapeGeometry, geometryPolylines, type Point } from "./geometry";
 import { drawnWidth } from "./themes";
+import { roundTenth } from "./view";
 
 export interface Bounds {
   readonly minX: number;
@@ -151,14 +152,7 @@ export function boxCandidates(
   return out;
 }
 
-// Stored coordinates are multiples of a tenth.
-const COORD_STEPS_PER_UNIT = 10;
-
-/** Rounds to 0.1 with an exact half going up (−0.05 → 0, 0.25 → 0.3). */
-export function roundTenth(v: number): number {
-  // Adding 0 turns the −0 of Math.round(−0.5) into 0.
-  return Math.round(v * COORD_STEPS_PER_UNIT) / COORD_STEPS_PER_UNIT + 0;
-}
+export { roundTenth };
 
 function movePoint<P extends readonly number[]>(p: P, dx: number, dy: number): P {
   const q = p.slice() as unknown as number[];

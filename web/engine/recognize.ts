@@ -3,6 +3,7 @@
 // Pure and deterministic: no state between calls, the input is never changed.
 
 import type { Point, PolygonItem, ShapeItem } from "../document/model";
+import { roundTenth } from "./view";
 
 /** The stroke fields that pass unchanged into the recognised item. */
 export interface KeptFields {
@@ -205,10 +206,7 @@ export function snapToAxis(angle: number, tolerance: number = LINE_SNAP): number
   return Math.abs(angle - axis) < tolerance ? axis : angle;
 }
 
-/** Rounds to 0.1, an exact half going up; never gives -0. */
-export function roundTenth(v: number): number {
-  return Math.round(v * 10) / 10 + 0;
-}
+export { roundTenth };
 
 export function roundPoint(p: Pt): Point {
   return [roundTenth(p[0]), roundTenth(p[1])];

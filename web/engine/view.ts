@@ -50,6 +50,15 @@ export function roundCoord(v: number): number {
   return Math.floor(v * 10 + 0.5) / 10;
 }
 
+/**
+ * Rounds to 0.1 with an exact half going up (−0.05 → 0, 0.25 → 0.3): the rounding of moved and
+ * recognised coordinates. Never gives −0.
+ */
+export function roundTenth(v: number): number {
+  // Adding 0 turns the −0 of Math.round(−0.5) into 0.
+  return Math.round(v * 10) / 10 + 0;
+}
+
 export function toWorld(view: PageView, x: number, y: number): [number, number] {
   return [x / view.zoom + view.x, y / view.zoom + view.y];
 }
