@@ -126,6 +126,15 @@ describe("background", () => {
 describe("layers and the eraser", () => {
   let red = "";
   const picture = (): Item => ({ id: "pic", kind: "image", src: red, x: 100, y: 30, w: 40, h: 40 });
+  // A blue line across the middle, and an eraser stroke down through it at x = 120.
+  const across = pen("a", [
+    [10, 50],
+    [190, 50],
+  ]);
+  const eraserAt120 = erase("e", [
+    [120, 0],
+    [120, 100],
+  ]);
 
   beforeAll(async () => {
     red = await call<string>("solidPng", 8, 8, "#ff0000");
@@ -133,17 +142,7 @@ describe("layers and the eraser", () => {
   });
 
   test("an eraser stroke removes ink but neither the grid nor a picture", async () => {
-    const items = [
-      picture(),
-      pen("a", [
-        [10, 50],
-        [190, 50],
-      ]),
-      erase("e", [
-        [120, 0],
-        [120, 100],
-      ]),
-    ];
+    const items = [picture(), across, eraserAt120];
     const data = await call<number[]>("renderPixels", scene({ background: "grid", items }));
     const blue = px(data, W, 60, 50);
     expect(blue[2]).toBeGreaterThan(200);
@@ -156,14 +155,8 @@ describe("layers and the eraser", () => {
 
   test("ink drawn after an eraser stroke shows in full", async () => {
     const items = [
-      pen("a", [
-        [10, 50],
-        [190, 50],
-      ]),
-      erase("e", [
-        [120, 0],
-        [120, 100],
-      ]),
+      across,
+      eraserAt120,
       pen(
         "b",
         [
@@ -179,13 +172,7 @@ describe("layers and the eraser", () => {
   });
 
   test("a one-point eraser stroke clears a disc of its width", async () => {
-    const items = [
-      pen("a", [
-        [10, 50],
-        [190, 50],
-      ]),
-      erase("e", [[100, 50]], 36),
-    ];
+    const items = [across, erase("e", [[100, 50]], 36)];
     const data = await call<number[]>("renderPixels", scene({ items }));
     expect(isBoard(px(data, W, 100, 50))).toBe(true);
     expect(isBoard(px(data, W, 116, 50))).toBe(true);
