@@ -4,7 +4,6 @@
 
 #include <ctime>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <system_error>
 #include <vector>
 
@@ -72,12 +71,25 @@ void keep_unreadable_copy(const std::filesystem::path& folder, std::string_view 
   sync_folder(folder);
 }
 
-// The document without its board link: for a file whose key this user cannot open.
-std::string without_board(std::string_view text) {
-  auto doc = nlohmann::ordered_json::parse(text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return std::string(text);
-  doc.erase("board");
-  return doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The document without its board link, for a file whose key this user cannot open. Only the
+// members' bytes go: every other byte, each note included, stays exactly as stored.
+std::string without_board(std::string text, const std::vector<Span>& members) {
+  for (auto it = members.rbegin(); it != members.rend(); ++it) {
+    std::size_t from = it->begin, to = it->end;
+    std::size_t next = to;
+    while (next < text.size() && is_json_space(text[next])) ++next;
+    if (next < text.size() && text[next] == ',') {
+      to = next + 1;  // a member follows: take the comma after this one
+    } else {
+      std::size_t prev = from;
+      while (prev > 0 && is_json_space(text[prev - 1])) --prev;
+      if (prev > 0 && text[prev - 1] == ',') from = prev - 1;  // the last member: the one before
+    }
+    text.erase(from, to - from);
+  }
+  return text;
 }
 
 }  // namespace
@@ -123,7 +135,8 @@ Result<std::optional<std::string>> load_boards(const shell::AppHandle& app) {
     if (!is_protected(key)) continue;
     auto sealed = base64_decode(std::string_view(key).substr(kProtectedKeyPrefix.size()));
     auto plain = sealed ? box.open(*sealed) : Result<std::string>(Error{sealed.error()});
-    if (!plain) return std::optional<std::string>(without_board(*text));
+    if (!plain)
+      return std::optional<std::string>(without_board(std::move(*text), shape->board_members));
     opened.emplace_back(span, json_quote(*plain));
   }
   // In place, from the back: an opened key is shorter than its sealed form, so nothing grows.

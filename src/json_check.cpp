@@ -57,7 +57,8 @@ class Checker {
   const char* err_at_ = nullptr;
   bool is_object_[kMaxJsonDepth] = {};
   std::size_t depth_ = 0;
-  bool board_object_ = false;  // the container at depth 2 is a top-level "board" object
+  bool board_object_ = false;           // the container at depth 2 is a top-level "board" object
+  const char* board_member_ = nullptr;  // start of the top-level "board" member being read
   JsonShape shape_;
 };
 
@@ -192,7 +193,6 @@ value:
     // The last member of a name wins, as in JSON.parse; anything else unsets what it read.
     if (r == Role::kVersion) shape_.version_is_one = false;
     if (r == Role::kPages) shape_.pages_nonempty = false;
-    if (r == Role::kBoard) shape_.has_board = true;
     if (c == '{' || c == '[') {
       if (depth_ == kMaxJsonDepth) return fail("nesting too deep", p_);
       const bool obj = c == '{';
@@ -236,6 +236,7 @@ key:
     const char* start = p_;
     if (const char* e = scan_string()) return fail(e, err_at_);
     if (depth_ <= 2) role = classify(std::string_view(start, std::size_t(p_ - start)));
+    if (role == Role::kBoard) board_member_ = start;
   }
   skip_ws();
   if (p_ >= end_) return fail("unexpected end of input", end_);
@@ -247,6 +248,10 @@ close:
   --depth_;
   if (depth_ == 1) board_object_ = false;
 after:
+  if (depth_ == 1 && board_member_ != nullptr) {
+    shape_.board_members.push_back({std::size_t(board_member_ - begin_), std::size_t(p_ - begin_)});
+    board_member_ = nullptr;
+  }
   if (depth_ == 0) {
     skip_ws();
     if (p_ != end_) return fail("trailing characters", p_);

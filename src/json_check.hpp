@@ -20,10 +20,10 @@ struct Span {
 // What the check saw of the value, as the board file reads it.
 struct JsonShape {
   bool top_is_object = false;
-  bool version_is_one = false;   // the last top-level "version" is the number 1
-  bool pages_nonempty = false;   // the last top-level "pages" is a non-empty array
-  bool has_board = false;        // some top-level "board" member exists
-  std::vector<Span> board_keys;  // string tokens (quotes included) of "key" in a "board" object
+  bool version_is_one = false;      // the last top-level "version" is the number 1
+  bool pages_nonempty = false;      // the last top-level "pages" is a non-empty array
+  std::vector<Span> board_keys;     // string tokens (quotes included) of "key" in a "board" object
+  std::vector<Span> board_members;  // each top-level "board" member, its name through its value
 
   bool usable_document() const { return top_is_object && version_is_one && pages_nonempty; }
 };

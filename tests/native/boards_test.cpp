@@ -262,6 +262,36 @@ TEST_F(BoardFile, AnotherUsersFileLoadsWithoutTheLinkAndWithEveryNote) {
   }
 }
 
+TEST_F(BoardFile, AnotherUsersFileKeepsEveryOtherByteWhereverTheLinkStands) {
+  // A lone surrogate and numbers a reparse would change: the notes must come back as stored.
+  const std::string notes =
+      R"("pages":[{"id":"a","items":[{"text":"\ud800 x","w":1e400,"h":1.50,"n":12345678901234567890123}]}])";
+  const std::string link = R"("board" : {"key":"s3cr","label":"7B"})";
+  struct Case {
+    std::string stored, expected;
+  };
+  const Case cases[] = {
+      {"{" + link + R"(,"version":1,)" + notes + "}", R"({"version":1,)" + notes + "}"},
+      {R"({"version":1, )" + link + " ,\n" + notes + "}",
+       R"({"version":1, )" + std::string("\n") + notes + "}"},
+      {R"({"version":1,)" + notes + ",\n  " + link + "\n}", R"({"version":1,)" + notes + "\n}"},
+      {R"({"version":1,)" + notes + "," + link + "," + link + "}",
+       R"({"version":1,)" + notes + "}"},
+  };
+  TempDir other_root;
+  FakeApp other{shell::Folders{other_root.path(), {}, {}, {}}};
+  const fs::path other_file = other_root.path() / "com.brenlow.inkora" / "boards.json";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    ASSERT_TRUE(save_boards(app_, c.stored).ok());
+    fs::create_directories(other_file.parent_path());
+    fs::copy_file(board(), other_file, fs::copy_options::overwrite_existing);
+    auto r = load_boards(other);
+    ASSERT_TRUE(r.ok() && r->has_value());
+    EXPECT_EQ(**r, c.expected);
+  }
+}
+
 TEST_F(BoardFile, ConcurrentSavesLeaveOneWholeDocument) {
   std::vector<std::string> texts;
   for (int i = 0; i < 8; ++i)
