@@ -494,6 +494,8 @@ describe("recognizeShape on synthetic strokes", () => {
 describe("recognizeShape at its thresholds", () => {
   const at = (stroke: readonly (readonly number[])[]) => recognizeShape(stroke, keep);
   const base = { id: keep.id, color: keep.color, size: keep.size };
+  // The stroke through these corners, a point every `step`.
+  const atTrace = (step: number, ...vertices: P[]) => at(trace(vertices, step));
 
   it("needs four points and a diagonal of 90", () => {
     expect(
@@ -505,56 +507,18 @@ describe("recognizeShape at its thresholds", () => {
     ).toBeNull();
     expect(at(Array.from({ length: 50 }, () => [10, 10, 0.5]))).toBeNull();
     // Diagonal 89.9 is too small; exactly 90 goes on (and this straight stroke is a line).
-    expect(
-      at(
-        trace(
-          [
-            [0, 0],
-            [89.9, 0],
-          ],
-          2,
-        ),
-      ),
-    ).toBeNull();
-    expect(
-      at(
-        trace(
-          [
-            [0, 0],
-            [90, 0],
-          ],
-          2,
-        ),
-      ),
-    ).toEqual({ ...base, kind: "line", a: [0, 0], b: [90, 0] });
+    expect(atTrace(2, [0, 0], [89.9, 0])).toBeNull();
+    expect(atTrace(2, [0, 0], [90, 0])).toEqual({ ...base, kind: "line", a: [0, 0], b: [90, 0] });
   });
 
   it("makes a line as long as the gap, snapped only under 7 degrees", () => {
-    expect(
-      at(
-        trace(
-          [
-            [0, 0],
-            [300, 10],
-          ],
-          2,
-        ),
-      ),
-    ).toEqual({
+    expect(atTrace(2, [0, 0], [300, 10])).toEqual({
       ...base,
       kind: "line",
       a: [0, 0],
       b: [300.2, 0],
     });
-    const eight = at(
-      trace(
-        [
-          [0, 0],
-          [300 * Math.cos(8 * deg), 300 * Math.sin(8 * deg)],
-        ],
-        2,
-      ),
-    );
+    const eight = atTrace(2, [0, 0], [300 * Math.cos(8 * deg), 300 * Math.sin(8 * deg)]);
     expect(eight).toEqual({ ...base, kind: "line", a: [0, 0], b: [297.1, 41.8] });
   });
 
@@ -598,18 +562,7 @@ describe("recognizeShape at its thresholds", () => {
   });
 
   it("turns a flat out-and-back stroke into a zero-height ellipse", () => {
-    expect(
-      at(
-        trace(
-          [
-            [0, 50],
-            [300, 50],
-            [0, 50],
-          ],
-          5,
-        ),
-      ),
-    ).toEqual({
+    expect(atTrace(5, [0, 50], [300, 50], [0, 50])).toEqual({
       ...base,
       kind: "ellipse",
       a: [0, 50],
