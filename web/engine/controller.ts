@@ -11,7 +11,7 @@ import {
   type Theme,
 } from "../document/model";
 import { imageLoadListener } from "./pictures";
-import type { Scene } from "./render";
+import { picturesOf, type Scene } from "./render";
 import { createSceneRenderer, type SceneRenderer } from "./scene";
 import {
   dragMove,
@@ -204,7 +204,8 @@ export class BoardController {
     this.renderer.render(ctx, scene);
     ctx.setTransform(scene.dpr, 0, 0, scene.dpr, 0, 0);
     if (this.props.tool === "hand") {
-      drawPictureFrames(ctx, scene.items, this.actions.values(), scene.view);
+      // The note's pictures are kept per list: a pan frame does not walk every stroke.
+      drawPictureFrames(ctx, picturesOf(scene.items), this.actions.values(), scene.view);
     }
     const frame = this.selectionFrame();
     if (frame) drawSelectionFrame(ctx, frame);

@@ -276,7 +276,8 @@ export function labelStyleOf(scene: Scene): LabelStyle {
 // Item lists never change once built, so a note's pictures are found once per list, not per frame.
 const pictureLists = new WeakMap<readonly Item[], readonly Item[]>();
 
-function picturesOf(items: readonly Item[]): readonly Item[] {
+/** The pictures of a committed item list, in list order. */
+export function picturesOf(items: readonly Item[]): readonly Item[] {
   let list = pictureLists.get(items);
   if (!list) {
     list = items.filter((item) => item.kind === "image");
