@@ -11,7 +11,7 @@ import {
 } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, type TestContext } from "vitest";
 import { Session, waitFor } from "./webdriver";
 
 const APP_FOLDER = "com.brenlow.inkora";
@@ -93,6 +93,17 @@ async function drawStroke(session: Session, rect: Box): Promise<void> {
   ]);
 }
 
+/** A fresh home whose first board is saved, with one stroke drawn on it; skips without a canvas. */
+async function drawOnFreshBoard(ctx: TestContext): Promise<{ home: string; session: Session }> {
+  const home = dataHome();
+  const session = await start(home);
+  await waitFor(() => readBoards(home));
+  const box = await canvasBox(session);
+  if (!box) ctx.skip(NO_CANVAS);
+  await drawStroke(session, box);
+  return { home, session };
+}
+
 describe.skipIf(!process.env.INKORA_BIN)("the board file of the real window", () => {
   it("first start writes a fresh board after the autosave wait", async () => {
     const home = dataHome();
@@ -103,12 +114,7 @@ describe.skipIf(!process.env.INKORA_BIN)("the board file of the real window", ()
   });
 
   it("a stroke survives a restart", async (ctx) => {
-    const home = dataHome();
-    const first = await start(home);
-    await waitFor(() => readBoards(home));
-    const box = await canvasBox(first);
-    if (!box) return ctx.skip(NO_CANVAS);
-    await drawStroke(first, box);
+    const { home, session: first } = await drawOnFreshBoard(ctx);
     const ids = await waitFor(() => {
       const found = strokeIds(readBoards(home));
       return found.length === 1 ? found : undefined;
@@ -122,12 +128,7 @@ describe.skipIf(!process.env.INKORA_BIN)("the board file of the real window", ()
   });
 
   it("a stroke finished 100 ms before the window closes is kept", async (ctx) => {
-    const home = dataHome();
-    const session = await start(home);
-    await waitFor(() => readBoards(home));
-    const box = await canvasBox(session);
-    if (!box) return ctx.skip(NO_CANVAS);
-    await drawStroke(session, box);
+    const { home, session } = await drawOnFreshBoard(ctx);
     await new Promise((r) => setTimeout(r, 100));
     await stop(session);
     expect(strokeIds(readBoards(home))).toHaveLength(1);
