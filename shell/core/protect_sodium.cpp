@@ -50,10 +50,13 @@ Result<void> load_key(const std::filesystem::path& file, Key& key) {
   return r;
 }
 
-// Creates the key file (0600) unless another caller made it first; then reads it.
+// Creates the key file (0600) unless another caller made it first; then reads it. A key file
+// that cannot be read (damaged, cut short) is replaced: boxes sealed with it are lost either
+// way, and keeping it would fail every later save.
 Result<void> load_or_create_key(const std::filesystem::path& file, Key& key) {
   if (load_key(file, key)) return {};
   std::error_code ec;
+  const bool replace = std::filesystem::exists(std::filesystem::symlink_status(file, ec));
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) return err(ec.message());
   const std::filesystem::path tmp = file.string() + ".new-" + std::to_string(::getpid());
@@ -68,6 +71,7 @@ Result<void> load_or_create_key(const std::filesystem::path& file, Key& key) {
     if (w < 0) {
       const int code = errno;
       ::close(fd);
+      ::unlink(tmp.c_str());
       return os_error(code);
     }
     done += std::size_t(w);
@@ -75,9 +79,18 @@ Result<void> load_or_create_key(const std::filesystem::path& file, Key& key) {
   if (::fsync(fd) != 0) {
     const int code = errno;
     ::close(fd);
+    ::unlink(tmp.c_str());
     return os_error(code);
   }
   ::close(fd);
+  if (replace) {
+    if (::rename(tmp.c_str(), file.c_str()) != 0) {
+      const int code = errno;
+      ::unlink(tmp.c_str());
+      return os_error(code);
+    }
+    return load_key(file, key);
+  }
   // link() refuses to replace: a key another process made first stays, and we read that one.
   if (::link(tmp.c_str(), file.c_str()) != 0 && errno != EEXIST) {
     const int code = errno;

@@ -209,6 +209,22 @@ TEST_F(BoardFile, BoardKeyIsNeverStoredInPlainText) {
             fs::perms::owner_read | fs::perms::owner_write);
 }
 
+TEST_F(BoardFile, ADamagedProtectionKeyDoesNotStopSaves) {
+  fs::create_directories(data_dir());
+  const auto key_file = protection_key_path(data_dir());
+  for (std::string_view damaged : {"", "short"}) {
+    SCOPED_TRACE(damaged.size());
+    spit(key_file, damaged);
+    ASSERT_TRUE(save_boards(app_, kLinked).ok());
+    EXPECT_EQ(slurp(board()).find("s3cr"), std::string::npos);
+    auto loaded = load_boards(app_);
+    ASSERT_TRUE(loaded.ok() && loaded->has_value());
+    EXPECT_EQ(nlohmann::json::parse(**loaded)["board"]["key"], kKeyAsTyped);
+    EXPECT_EQ(fs::status(key_file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+  }
+}
+
 TEST_F(BoardFile, LoadGivesTheKeyBackAsTyped) {
   ASSERT_TRUE(save_boards(app_, kLinked).ok());
   auto r = load_boards(app_);
