@@ -163,6 +163,18 @@ export interface HitFigures {
   geometryNs: Record<string, number>;
 }
 
+// Cold: a fresh copy of the note each time, so the first tap fills every cache.
+function coldTapMs(items: Item[], sweep: (items: readonly Item[]) => number): number {
+  const times: number[] = [];
+  for (let k = 0; k < 9; k++) {
+    const fresh = structuredClone(items);
+    const t0 = performance.now();
+    sink += sweep(fresh);
+    times.push(performance.now() - t0);
+  }
+  return median(times);
+}
+
 export function run(n = 10_000): HitFigures {
   const items = makeItems(n);
   const boxes = items.map(computeBounds);
@@ -172,21 +184,8 @@ export function run(n = 10_000): HitFigures {
   const warmMs = timeOf(() => (sink += tap(items)));
   if (tapList(items) !== hits) throw new Error("the list tap disagrees with hitTest");
   const warmListMs = timeOf(() => (sink += tapList(items)));
-  // Cold: a fresh copy of the note each time, so the first tap fills every cache.
-  const cold: number[] = [];
-  for (let k = 0; k < 9; k++) {
-    const fresh = structuredClone(items);
-    const t0 = performance.now();
-    sink += tap(fresh);
-    cold.push(performance.now() - t0);
-  }
-  const coldList: number[] = [];
-  for (let k = 0; k < 9; k++) {
-    const fresh = structuredClone(items);
-    const t0 = performance.now();
-    sink += tapList(fresh);
-    coldList.push(performance.now() - t0);
-  }
+  const coldMs = coldTapMs(items, tap);
+  const coldListMs = coldTapMs(items, tapList);
   const geometryNs: Record<string, number> = {};
   for (const kind of shapeKinds) {
     geometryNs[kind] =
@@ -203,8 +202,8 @@ export function run(n = 10_000): HitFigures {
     boxLoopCachedMs,
     warmMs,
     warmListMs,
-    coldMs: median(cold),
-    coldListMs: median(coldList),
+    coldMs,
+    coldListMs,
     warmOverFloor: warmMs / boxLoopMs,
     warmListOverFloor: warmListMs / boxLoopMs,
     geometryNs,
