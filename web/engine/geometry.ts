@@ -71,16 +71,16 @@ const RIGHT_MARK_SHARE = 0.2;
 const PARALLELOGRAM_SLANT = 0.25;
 const TRAPEZIUM_INSET = 0.22;
 // Depth of the receding edges of a cube or cuboid, and of a pyramid, as shares of the smaller side.
-const CUBE_DEPTH = 0.3;
-const PYRAMID_DEPTH = 0.28;
+export const CUBE_DEPTH = 0.3;
+export const PYRAMID_DEPTH = 0.28;
 // Cylinder and cone end ellipses: half-height as a share of the height, capped by a share of the width.
-const ROUND_END_OF_HEIGHT = 0.14;
-const ROUND_END_OF_WIDTH = 0.25;
+export const ROUND_END_OF_HEIGHT = 0.14;
+export const ROUND_END_OF_WIDTH = 0.25;
 // Sphere equator: vertical radius as a share of the horizontal one.
 const EQUATOR_FLATNESS = 0.28;
 // Hemisphere flat face: half-height as a share of the height, capped by a share of the width.
-const FACE_OF_HEIGHT = 0.22;
-const FACE_OF_WIDTH = 0.18;
+export const FACE_OF_HEIGHT = 0.22;
+export const FACE_OF_WIDTH = 0.18;
 // Arc flattening: segments for a full turn, and never fewer than this for any arc.
 const ARC_SEGMENTS_PER_TURN = 48;
 const ARC_MIN_SEGMENTS = 8;

@@ -2,7 +2,18 @@
 // corner marks and radius lines written onto shapes. Every size is in world units, so labels
 // scale with the zoom like the shapes they describe. Nothing here keeps state.
 import { isDrawableItem, type AngleItem, type Item } from "../document/model";
-import { buildShapeGeometry, type Context2D, type Point } from "./geometry";
+// The solids' depth shares come from their geometry, so the labels sit on the drawn edges.
+import {
+  buildShapeGeometry,
+  CUBE_DEPTH,
+  FACE_OF_HEIGHT,
+  FACE_OF_WIDTH,
+  PYRAMID_DEPTH,
+  ROUND_END_OF_HEIGHT,
+  ROUND_END_OF_WIDTH,
+  type Context2D,
+  type Point,
+} from "./geometry";
 
 export interface LabelStyle {
   /** Unit text of the measurement settings (`cm`, `mm`, `m`, `in` or `units`). */
@@ -88,13 +99,6 @@ const CONE_H_LABEL_DOWN = 0.55;
 const SPHERE_RADIUS_DIAGONAL = 0.7071;
 const SPHERE_LABEL_SHARE = 0.42;
 const SPHERE_LABEL_RISE = 13.5;
-// Depth shares of the solids, as their geometry draws them.
-const CUBE_DEPTH = 0.3;
-const PYRAMID_DEPTH = 0.28;
-const ROUND_END_OF_HEIGHT = 0.14;
-const ROUND_END_OF_WIDTH = 0.25;
-const FACE_OF_HEIGHT = 0.22;
-const FACE_OF_WIDTH = 0.18;
 
 const DEG = Math.PI / 180;
 const TAU = Math.PI * 2;
