@@ -42,7 +42,7 @@ bool run_with_strings(shell::Invoke& invoke, const std::array<std::string_view, 
                       Body body) {
   std::array<std::string, N> values;
   for (std::size_t i = 0; i < N; ++i) {
-    auto v = invoke.string_arg(keys[i]);
+    auto v = invoke.take_string_arg(keys[i]);
     if (!v) {
       invoke.responder.reject(v.error());
       return true;

@@ -75,7 +75,7 @@ Error Invoke::invalid_arg(std::string_view key, std::string_view reader_message)
   return err(std::move(m));
 }
 
-Result<std::string> Invoke::string_arg(std::string_view key) const {
+Result<Json*> Invoke::find_string_arg(std::string_view key) const {
   const auto it = args.is_object() ? args.find(key) : args.end();
   if (!args.is_object() || it == args.end()) {
     std::string m = "command ";
@@ -87,7 +87,20 @@ Result<std::string> Invoke::string_arg(std::string_view key) const {
   if (!it->is_string()) {
     return invalid_arg(key, "invalid type: " + describe(*it) + ", expected a string");
   }
-  return it->get<std::string>();
+  // The payload is the invoke's own; the readers below decide whether it is copied or moved.
+  return const_cast<Json*>(&*it);
+}
+
+Result<std::string> Invoke::string_arg(std::string_view key) const {
+  auto v = find_string_arg(key);
+  if (!v) return Error{v.error()};
+  return (*v)->get<std::string>();
+}
+
+Result<std::string> Invoke::take_string_arg(std::string_view key) {
+  auto v = find_string_arg(key);
+  if (!v) return Error{v.error()};
+  return std::move((*v)->get_ref<std::string&>());
 }
 
 }  // namespace inkora::shell

@@ -52,8 +52,13 @@ struct Invoke {
   // "invalid args `key` for command `name`: command name missing required key key", or the
   // reader's type message after the same prefix.
   Result<std::string> string_arg(std::string_view key) const;
+  // The same, moving the text out of the payload: a saved board can be tens of MB.
+  Result<std::string> take_string_arg(std::string_view key);
   // The same prefix for any reader message; for readers of other types.
   Error invalid_arg(std::string_view key, std::string_view reader_message) const;
+
+ private:
+  Result<Json*> find_string_arg(std::string_view key) const;
 };
 
 // True when the handler took the invoke (it answers now, later, or never).
