@@ -149,6 +149,9 @@ describe("isDrawableItem", () => {
       { id: "1", kind: "pen", color: "ink", size: 6, pen: false, points: [[1, null, 0.5]] },
     ],
     ["a text size", { id: "1", kind: "rect", color: "ink", size: "6", a: p(0, 0), b: p(1, 1) }],
+    // A one-point erase stroke draws a dot of half its size; the canvas throws on a negative one.
+    ["a negative eraser size", { id: "1", kind: "erase", size: -6, points: [p(0, 0)] }],
+    ["a negative size", { id: "1", kind: "rect", color: "ink", size: -1, a: p(0, 0), b: p(1, 1) }],
     ["no colour", { id: "1", kind: "rect", size: 6, a: p(0, 0), b: p(1, 1) }],
     ["a shape without b", { id: "1", kind: "circle", color: "ink", size: 6, a: p(0, 0) }],
     [

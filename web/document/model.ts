@@ -173,14 +173,19 @@ function isPointList(value: unknown, length: number, min: number): boolean {
 // A polygon needs three corners to be closed.
 const MIN_POLYGON_CORNERS = 3;
 
+// A line width below zero has no drawing (the canvas throws on a negative dot radius).
+function isSize(value: unknown): boolean {
+  return isNum(value) && value >= 0;
+}
+
 function checkItem(v: Record<string, unknown>): boolean {
   if (typeof v.id !== "string" || typeof v.kind !== "string") return false;
   const kind = v.kind;
   if (kind === "image") {
     return typeof v.src === "string" && isNum(v.x) && isNum(v.y) && isNum(v.w) && isNum(v.h);
   }
-  if (kind === "erase") return isNum(v.size) && isPointList(v.points, 2, 1);
-  if (typeof v.color !== "string" || !isNum(v.size)) return false;
+  if (kind === "erase") return isSize(v.size) && isPointList(v.points, 2, 1);
+  if (typeof v.color !== "string" || !isSize(v.size)) return false;
   if (kind === "pen" || kind === "highlighter") {
     return typeof v.pen === "boolean" && isPointList(v.points, 3, 1);
   }
@@ -194,8 +199,9 @@ function checkItem(v: Record<string, unknown>): boolean {
 const drawableCache = new WeakMap<object, boolean>();
 
 /**
- * True when the value has the keys and value types of its kind's record (finite numbers, points
- * of two or three numbers, at least one point). An unknown kind is not drawable.
+ * True when the value has the keys and value types of its kind's record (finite numbers, a size
+ * of at least 0, points of two or three numbers, at least one point). An unknown kind is not
+ * drawable.
  */
 export function isDrawableItem(value: unknown): value is Item {
   if (!isRecord(value)) return false;
