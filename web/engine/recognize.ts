@@ -3,6 +3,7 @@
 // Pure and deterministic: no state between calls, the input is never changed.
 
 import type { Point, PolygonItem, ShapeItem } from "../document/model";
+import { distanceToSegmentXY } from "./bounds";
 import { roundTenth } from "./view";
 
 /** The stroke fields that pass unchanged into the recognised item. */
@@ -65,12 +66,7 @@ export function pointDistance(p: Pt, q: Pt): number {
 }
 
 export function distanceToSegment(p: Pt, a: Pt, b: Pt): number {
-  const dx = b[0] - a[0];
-  const dy = b[1] - a[1];
-  const len2 = dx * dx + dy * dy;
-  if (len2 === 0) return pointDistance(p, a);
-  const t = Math.min(1, Math.max(0, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / len2));
-  return Math.hypot(p[0] - (a[0] + t * dx), p[1] - (a[1] + t * dy));
+  return distanceToSegmentXY(p[0], p[1], a[0], a[1], b[0], b[1]);
 }
 
 function pathLength(pts: readonly Pt[]): number {
