@@ -64,11 +64,16 @@ TEST_F(Dispatch, ArgumentErrorsNameTheKeyAndTheCommand) {
   struct Case {
     const char* name;
     shell::Json args;
-    std::string prefix;
+    std::string text;
   };
   const Case cases[] = {
-      {"save_boards", {{"data", 5}}, "invalid args `data` for command `save_boards`: "},
-      {"save_boards", {{"data", nullptr}}, "invalid args `data` for command `save_boards`: "},
+      {"save_boards",
+       {{"data", 5}},
+       "invalid args `data` for command `save_boards`: invalid type: integer `5`, expected a "
+       "string"},
+      {"save_boards",
+       {{"data", nullptr}},
+       "invalid args `data` for command `save_boards`: invalid type: null, expected a string"},
       {"save_png",
        {{"fileName", "x"}},
        "invalid args `dataBase64` for command `save_png`: command save_png missing required key "
@@ -81,9 +86,7 @@ TEST_F(Dispatch, ArgumentErrorsNameTheKeyAndTheCommand) {
     bool handled = false;
     const Answer a = call(c.name, c.args, &handled);
     EXPECT_TRUE(handled);
-    const std::string text = error_text(a);
-    EXPECT_TRUE(text.starts_with(c.prefix)) << text;
-    EXPECT_GT(text.size(), c.prefix.size() - 1) << text;
+    EXPECT_EQ(error_text(a), c.text);
   }
   // The bodies never ran: nothing was created on disk.
   EXPECT_FALSE(fs::exists(root_.path() / "data"));
