@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <string>
 #include <system_error>
 
@@ -55,6 +56,11 @@ Result<void> load_key(const std::filesystem::path& file, Key& key) {
 // way, and keeping it would fail every later save.
 Result<void> load_or_create_key(const std::filesystem::path& file, Key& key) {
   if (load_key(file, key)) return {};
+  // One creator at a time in this process: threads share the temporary name, and two
+  // replacements would leave one of them sealing with a key that is gone.
+  static std::mutex creating;
+  std::lock_guard lock(creating);
+  if (load_key(file, key)) return {};  // made while this thread waited
   std::error_code ec;
   const bool replace = std::filesystem::exists(std::filesystem::symlink_status(file, ec));
   std::filesystem::create_directories(file.parent_path(), ec);

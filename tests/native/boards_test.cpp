@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "host_fixture.hpp"
+#include "inkora/shell/protect.hpp"
 #include "json_check.hpp"
 
 namespace inkora {
@@ -222,6 +223,26 @@ TEST_F(BoardFile, ADamagedProtectionKeyDoesNotStopSaves) {
     EXPECT_EQ(nlohmann::json::parse(**loaded)["board"]["key"], kKeyAsTyped);
     EXPECT_EQ(fs::status(key_file).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+  }
+}
+
+TEST(UserSecretBox, FirstUseFromManyThreadsMakesOneKey) {
+  constexpr int kRounds = 30;
+  constexpr int kThreads = 8;
+  for (int round = 0; round < kRounds; ++round) {
+    TempDir dir;
+    const shell::UserSecretBox box(dir.path() / "protection.key");
+    std::vector<Result<std::string>> sealed(kThreads, Error{"not run"});
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+      threads.emplace_back([&, i] { sealed[i] = box.seal(std::string(8, char('a' + i))); });
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < kThreads; ++i) {
+      ASSERT_TRUE(sealed[i].ok()) << "round " << round << ": " << sealed[i].error();
+      auto opened = box.open(*sealed[i]);
+      ASSERT_TRUE(opened.ok()) << "round " << round << ": " << opened.error();
+      EXPECT_EQ(*opened, std::string(8, char('a' + i)));
+    }
   }
 }
 
