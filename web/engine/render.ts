@@ -263,7 +263,8 @@ export function setWorldTransform(ctx: Ctx2D, scene: Scene): void {
   ctx.setTransform(k, 0, 0, k, -scene.view.x * k, -scene.view.y * k);
 }
 
-function clearLayer(ctx: Ctx2D): void {
+/** Clears the whole backing store, whatever the transform. */
+export function clearLayer(ctx: Ctx2D): void {
   ctx.setTransform(1, 0, 0, 1, 0, 0);
   ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
 }

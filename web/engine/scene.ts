@@ -3,6 +3,7 @@
 // as on an empty one. Gives the same pixels as `renderScene`.
 import type { Item } from "../document/model";
 import {
+  clearLayer,
   composite,
   context2d,
   drawCommittedInk,
@@ -85,11 +86,6 @@ function sameExceptItems(a: CacheKey, b: CacheKey): boolean {
   return b.hidden.every((id) => set.has(id));
 }
 
-function clear(ctx: Ctx2D): void {
-  ctx.setTransform(1, 0, 0, 1, 0, 0);
-  ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
-}
-
 function fit(canvas: AnyCanvas | null, w: number, h: number): AnyCanvas {
   if (!canvas) return makeCanvas(w, h);
   if (canvas.width !== w || canvas.height !== h) {
@@ -118,13 +114,13 @@ export function createSceneRenderer(): SceneRenderer {
   function rebuild(scene: Scene, w: number, h: number): void {
     inkCache = fit(inkCache, w, h);
     const ink = context2d(inkCache);
-    clear(ink);
+    clearLayer(ink);
     setWorldTransform(ink, scene);
     drawCommittedInk(ink, scene);
     ink.setTransform(1, 0, 0, 1, 0, 0);
     labelCache = fit(labelCache, w, h);
     const labels = context2d(labelCache);
-    clear(labels);
+    clearLayer(labels);
     setWorldTransform(labels, scene);
     labelled = drawLabels(labels, scene, labelStyleOf(scene), false, false);
     labels.setTransform(1, 0, 0, 1, 0, 0);
@@ -163,13 +159,13 @@ export function createSceneRenderer(): SceneRenderer {
       return;
     }
     const ink = context2d(inkLayer(target));
-    clear(ink);
+    clearLayer(ink);
     ink.drawImage(cachedInk, 0, 0);
     setWorldTransform(ink, scene);
     drawLiveInk(ink, scene);
     const labelCanvas = labelLayer(target);
     const labels = context2d(labelCanvas);
-    clear(labels);
+    clearLayer(labels);
     if (labelled) labels.drawImage(labelCache as AnyCanvas, 0, 0);
     setWorldTransform(labels, scene);
     const any = drawLabels(labels, scene, labelStyleOf(scene), true, labelled);
