@@ -105,7 +105,8 @@ describe("the host window", () => {
        Promise.all([post("00000000000000000000"), post(undefined), post("")])
          .then((r) => done(r.join("|")), (e) => done("rejected " + e));`,
     );
-    expect(reply).not.toMatch(/^r|\|r/);
+    // Each of the three is answered with the shell's refusal, not with a command's answer.
+    expect(reply).toBe(Array(3).fill('e"invoke refused: wrong invoke key"').join("|"));
     const file = join(home.data, IDENTIFIER, "boards.json");
     expect(existsSync(file) ? readFileSync(file, "utf8") : "").not.toContain("wrong-key");
   });
