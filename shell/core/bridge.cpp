@@ -30,13 +30,11 @@ void route_plugin(ShellCore& core, Invoke& invoke) {
     std::lock_guard lock(core.authority_mutex);
     if (core.context.authority) {
       access = core.context.authority->check_access(invoke.name, invoke.origin);
-      if (access) {
-        for (const ResolvedCommand* entry : access.value()) invoke.acl_entries.push_back(*entry);
-      }
+      // The first selected entry is the call's resolved permission; copied while locked.
+      if (access) invoke.acl = *access.value().front();
     }
   }
   if (!access) return invoke.responder.reject(access.error());
-  invoke.acl = invoke.acl_entries.front();
 
   const std::string_view rest = std::string_view(invoke.name).substr(kPluginPrefix.size());
   const std::size_t bar = rest.find('|');

@@ -45,8 +45,7 @@ struct Invoke {
   Responder responder;
   std::shared_ptr<AppHandle> app;  // taken from the invoking web view
   InvokeOrigin origin;
-  std::optional<ResolvedCommand> acl;        // passed through, unread by the program's commands
-  std::vector<ResolvedCommand> acl_entries;  // every entry the permission check selected
+  std::optional<ResolvedCommand> acl;  // passed through, unread by the program's commands
 
   // The shell's argument readers; errors are the page-visible texts:
   // "invalid args `key` for command `name`: command name missing required key key", or the
