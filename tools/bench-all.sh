@@ -31,3 +31,12 @@ step "host window: start-up to first paint vs Chromium --app (goal ≤ 1×); pea
   node bench/startup.mjs "$probe" "$PWD/${1:-build}/src/inkora"
   INKORA_BIN="$PWD/${1:-build}/src/inkora" node bench/startup_canvas.mjs
 )
+
+step "board canvas in the host window: live-stroke frame on 5,000 visible strokes vs an empty note (goal ≤ 1.5×); pan frame likewise (reported); pointer move on a 500- vs 10-point stroke (goal ≤ 1.5×) (WebKit, maximized on 1920 × 1080)"
+(
+  source tools/xsession.sh
+  start_xsession
+  trap stop_xsession EXIT
+  INKORA_BIN="$PWD/${1:-build}/src/inkora" \
+    npx vitest bench --run --config vitest.bench.config.ts bench/render-native.bench.ts
+)

@@ -1,0 +1,188 @@
+// Board frames and pointer moves in the real host window (WebKit), one run: a live-stroke frame on
+// a note of 5,000 visible strokes against an empty note, a pan frame likewise, and the work of one
+// pointer move on a 500-point stroke against a 10-point one. Needs INKORA_BIN and an X display.
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { bench, describe } from "vitest";
+import { Session } from "../tests/functional/webdriver";
+import {
+  CANVAS_READY,
+  CLOCK_STEP,
+  IDLE_INTERVAL,
+  LIVE_STROKE,
+  MOVE_COST,
+  PAN,
+  type FrameFigures,
+} from "./render-native-page";
+
+const W = 1920;
+const H = 1080;
+// Committed strokes on the full note, all inside the first screen.
+const STROKES = 5000;
+// Frames per run, and the first ones left out while caches and layers settle.
+const FRAMES = 65;
+const SKIP = 5;
+// A pan frame on the full note redraws every stroke; fewer of them keep a run inside the
+// driver's 30 s script limit even with acceleration on (software GL here).
+const PAN_FRAMES = 30;
+// Strokes growing at once while pointer moves are timed, and timed rounds (one move each).
+const MOVE_STROKES = 300;
+const MOVE_ROUNDS = 20;
+// Runs of the pointer-move figure; the median of each length is reported.
+const MOVE_RUNS = 3;
+// Autosave waits 600 ms after a change; let it finish before the next figure.
+const SETTLE_MS = 1500;
+
+type Canvas = { w: number; h: number; bw: number; bh: number; dpr: number };
+
+// The same deterministic board as the Chromium benchmark: 20-point pen strokes over the screen.
+function lcg(seed: number) {
+  let s = seed >>> 0;
+  return () => {
+    s = (s * 1664525 + 1013904223) >>> 0;
+    return s / 2 ** 32;
+  };
+}
+
+function strokes(n: number) {
+  const rnd = lcg(7);
+  return Array.from({ length: n }, (_, i) => {
+    let x = rnd() * W;
+    let y = rnd() * H;
+    const points: [number, number, number][] = [];
+    for (let k = 0; k < 20; k++) {
+      x += (rnd() - 0.5) * 12;
+      y += (rnd() - 0.5) * 12;
+      points.push([Math.round(x * 10) / 10, Math.round(y * 10) / 10, 0.5]);
+    }
+    return { id: `s${i}`, kind: "pen", color: "ink", size: 3, pen: false, points };
+  });
+}
+
+const boardsFile = (home: string) => join(home, "com.brenlow.inkora", "boards.json");
+
+/** Items of the saved note: shows that the synthetic strokes reached the board. */
+function savedItems(home: string): number {
+  const doc = JSON.parse(readFileSync(boardsFile(home), "utf8")) as { pages: { items: [] }[] };
+  return doc.pages[0]?.items.length ?? 0;
+}
+
+/** A data folder whose stored board holds one note with `n` strokes. */
+function dataHome(n: number): string {
+  const home = mkdtempSync(join(tmpdir(), "inkora-render-"));
+  const folder = join(home, "com.brenlow.inkora");
+  mkdirSync(folder, { recursive: true });
+  const doc = {
+    version: 1,
+    theme: "light",
+    current: 0,
+    pages: [{ id: "bench", background: "grid", items: strokes(n) }],
+  };
+  writeFileSync(boardsFile(home), JSON.stringify(doc));
+  return home;
+}
+
+const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+interface NoteFigures {
+  canvas: Canvas;
+  clockMs: number;
+  idleMs: number;
+  live: FrameFigures;
+  pan: FrameFigures;
+  move500Us?: number;
+  move10Us?: number;
+  /** Long over short, per run: the runs' overall pace varies more than their ratio. */
+  moveRatios?: number[];
+}
+
+async function measure(n: number, moves: boolean): Promise<NoteFigures> {
+  const home = dataHome(n);
+  let session: Session | undefined;
+  try {
+    session = await Session.launch({ env: { XDG_DATA_HOME: home } });
+    const s = session;
+    const canvas = (await s.waitFor(() => s.execute<Canvas | null>(CANVAS_READY), 30_000))!;
+    // The first draws of the loaded board and its first save.
+    await sleep(SETTLE_MS);
+    const clockMs = await s.execute<number>(CLOCK_STEP);
+    const idleMs = await s.executeAsync<number>(IDLE_INTERVAL, FRAMES);
+    await s.executeAsync<FrameFigures>(LIVE_STROKE, SKIP, SKIP);
+    await sleep(SETTLE_MS);
+    const live = await s.executeAsync<FrameFigures>(LIVE_STROKE, FRAMES, SKIP);
+    await sleep(SETTLE_MS);
+    // The warm-up stroke and the timed one were committed and saved, so the frames drew them.
+    const saved = savedItems(home);
+    if (saved !== n + 2) throw new Error(`expected ${n + 2} saved items, found ${saved}`);
+    const pan = await s.executeAsync<FrameFigures>(PAN, PAN_FRAMES, SKIP);
+    const figures: NoteFigures = { canvas, clockMs, idleMs, live, pan };
+    if (moves) {
+      const short: number[] = [];
+      const long: number[] = [];
+      for (let i = 0; i < MOVE_RUNS; i++) {
+        const [s10, s500] = await s.execute<[number, number]>(
+          MOVE_COST,
+          10,
+          500,
+          MOVE_STROKES,
+          MOVE_ROUNDS,
+        );
+        short.push(s10);
+        long.push(s500);
+        await sleep(SETTLE_MS);
+      }
+      figures.moveRatios = long.map((v, i) => v / short[i]!);
+      figures.move10Us = median(short);
+      figures.move500Us = median(long);
+    }
+    return figures;
+  } finally {
+    await session?.close().catch(() => {});
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+const enabled = !!process.env.INKORA_BIN;
+
+if (enabled) {
+  const full = await measure(STROKES, false);
+  const empty = await measure(0, true);
+  const f = (v: number) => v.toFixed(3);
+  const r = (a: number, b: number) => (a / b).toFixed(2);
+  const c = full.canvas;
+  const move500 = empty.move500Us!;
+  const move10 = empty.move10Us!;
+  const moveRatios = empty.moveRatios!;
+  console.log(
+    [
+      `board frames in the host window, canvas ${c.w} × ${c.h} css px (${c.bw} × ${c.bh} device px),` +
+        ` ${STROKES} committed strokes in view; clock step ${full.clockMs.toFixed(3)} ms:`,
+      `  live-stroke frame, full note      ${f(full.live.drawMs)} ms`,
+      `  live-stroke frame, empty note     ${f(empty.live.drawMs)} ms  → ${r(full.live.drawMs, empty.live.drawMs)} × (goal ≤ 1.5×)`,
+      `  pan frame, full note              ${f(full.pan.drawMs)} ms`,
+      `  pan frame, empty note             ${f(empty.pan.drawMs)} ms  → ${r(full.pan.drawMs, empty.pan.drawMs)} × (reported)`,
+      `frame interval (whole frame as the page sees it; idle window ${f(full.idleMs)} / ${f(empty.idleMs)} ms):`,
+      `  live stroke, full / empty note    ${f(full.live.intervalMs)} / ${f(empty.live.intervalMs)} ms  → ${r(full.live.intervalMs, empty.live.intervalMs)} ×`,
+      `  pan, full / empty note            ${f(full.pan.intervalMs)} / ${f(empty.pan.intervalMs)} ms  → ${r(full.pan.intervalMs, empty.pan.intervalMs)} ×`,
+      `pointer move appending one point (event dispatch on the canvas, handlers included):`,
+      `  500-point stroke                  ${move500.toFixed(2)} µs`,
+      `  10-point stroke                   ${move10.toFixed(2)} µs  → ${median(moveRatios).toFixed(2)} × (goal ≤ 1.5×;` +
+        ` runs ${moveRatios.map((v) => v.toFixed(2)).join(", ")})`,
+    ].join("\n"),
+  );
+}
+
+describe.skipIf(!enabled)("board canvas in the host window", () => {
+  bench(
+    "figures above were measured in the page; this times one start of the window",
+    async () => {
+      const home = dataHome(0);
+      const s = await Session.launch({ env: { XDG_DATA_HOME: home } });
+      await s.close();
+      rmSync(home, { recursive: true, force: true });
+    },
+    { iterations: 1, time: 0 },
+  );
+});
