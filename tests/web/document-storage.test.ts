@@ -189,3 +189,108 @@ describe("the two stores", () => {
     expect(storage.data.get(storageKey)).toBe(JSON.stringify(fresh));
   });
 });
+
+// Local storage with a quota that counts keys and values, as browsers do.
+function fullStorage(initial: Record<string, string>, room: number | null) {
+  const storage = memoryStorage(initial);
+  const used = (skip?: string) =>
+    [...storage.data].reduce((n, [k, v]) => n + (k === skip ? 0 : k.length + v.length), 0);
+  const limit = room === null ? Infinity : used() + room;
+  const setItem = storage.setItem;
+  storage.setItem = (k, v) => {
+    if (used(k) + k.length + v.length > limit) throw new Error("QuotaExceededError");
+    setItem(k, v);
+  };
+  return storage;
+}
+
+const textA = '{"version":2,"pages":"' + "a".repeat(300) + '"}';
+const textB = "{not json " + "b".repeat(300);
+const textC = '{"version":3}' + "c".repeat(300);
+const FRESH = "<the fresh document>";
+
+describe("keeping unreadable texts", () => {
+  it.each<[string, Record<string, string>, number | null, Record<string, string>, boolean]>([
+    [
+      "a second, different text goes under the next key",
+      { [storageKey]: textB, [unreadableKey]: textA },
+      null,
+      { [storageKey]: FRESH, [unreadableKey]: textA, [`${unreadableKey}.2`]: textB },
+      false,
+    ],
+    [
+      "a third text goes after the two kept ones",
+      { [storageKey]: textC, [unreadableKey]: textA, [`${unreadableKey}.2`]: textB },
+      null,
+      {
+        [storageKey]: FRESH,
+        [unreadableKey]: textA,
+        [`${unreadableKey}.2`]: textB,
+        [`${unreadableKey}.3`]: textC,
+      },
+      false,
+    ],
+    [
+      "a text already kept is not stored twice",
+      { [storageKey]: textA, [unreadableKey]: textA },
+      null,
+      { [storageKey]: FRESH, [unreadableKey]: textA },
+      false,
+    ],
+    [
+      "with no room for a second copy, a second text is moved to the next key",
+      { [storageKey]: textB, [unreadableKey]: textA },
+      200,
+      { [storageKey]: FRESH, [unreadableKey]: textA, [`${unreadableKey}.2`]: textB },
+      false,
+    ],
+    [
+      "with no room at all, the fresh document is not saved over the text",
+      { [storageKey]: textA },
+      0,
+      { [storageKey]: textA },
+      true,
+    ],
+    [
+      "with no room for a second text, it stays and the first copy too",
+      { [storageKey]: textB, [unreadableKey]: textA },
+      0,
+      { [storageKey]: textB, [unreadableKey]: textA },
+      true,
+    ],
+  ])("%s", async (_, initial, room, expected, saveFails) => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    const storage = fullStorage(initial, room);
+    const store = browserStore(() => storage);
+    const fresh = await loadDocumentFrom(store);
+    await saveDocumentTo(store, fresh);
+    await saveDocumentTo(store, fresh);
+    const want = Object.entries(expected).map(([k, v]) => [
+      k,
+      v === FRESH ? JSON.stringify(fresh) : v,
+    ]);
+    expect(Object.fromEntries(storage.data)).toEqual(Object.fromEntries(want));
+    const logged = error.mock.calls.map((call) => call[0]);
+    expect(logged.includes("save failed")).toBe(saveFails);
+    expect(logged.includes("load failed")).toBe(saveFails);
+  });
+
+  it("an unkept text is kept by the first save after room is made, then the save lands", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const storage = fullStorage({ [storageKey]: textA, other: "x".repeat(500) }, 0);
+    const store = browserStore(() => storage);
+    const fresh = await loadDocumentFrom(store);
+    await saveDocumentTo(store, fresh);
+    expect(storage.data.get(storageKey)).toBe(textA);
+
+    // The next start still finds the text, and still guards it.
+    const again = browserStore(() => storage);
+    await saveDocumentTo(again, await loadDocumentFrom(again));
+    expect(storage.data.get(storageKey)).toBe(textA);
+
+    storage.removeItem("other");
+    await saveDocumentTo(again, fresh);
+    expect(storage.data.get(unreadableKey)).toBe(textA);
+    expect(storage.data.get(storageKey)).toBe(JSON.stringify(fresh));
+  });
+});

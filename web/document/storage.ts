@@ -58,34 +58,68 @@ export function shellStore(shell: ShellBridge): DocumentStore {
   };
 }
 
+/** The key of the `n`th kept unreadable text (1 is the plain `unreadableKey`). */
+function unreadableSlot(n: number): string {
+  return n === 1 ? unreadableKey : `${unreadableKey}.${n}`;
+}
+
+/**
+ * Puts the text in the first free unreadable slot, unless a slot already holds it. Throws when
+ * local storage has no room for it.
+ */
+function keepInSlot(s: Storage, text: string): void {
+  let n = 1;
+  let held = s.getItem(unreadableSlot(n));
+  while (held !== null) {
+    if (held === text) return;
+    held = s.getItem(unreadableSlot(++n));
+  }
+  const slot = unreadableSlot(n);
+  try {
+    s.setItem(slot, text);
+  } catch (err) {
+    // No room for two copies of a large text: move it instead, or put it back.
+    if (s.getItem(storageKey) !== text) throw err;
+    s.removeItem(storageKey);
+    try {
+      s.setItem(slot, text);
+    } catch {
+      s.setItem(storageKey, text);
+      throw err;
+    }
+  }
+}
+
+/**
+ * The plain browser's store. A text that could not be kept stays guarded: writes fail while it is
+ * still the stored text, so the autosave of the fresh document never destroys it.
+ */
 export function browserStore(storage: () => Storage): DocumentStore {
+  let unkept: string | null = null;
   return {
     async read() {
       return storage().getItem(storageKey);
     },
     async write(text) {
-      storage().setItem(storageKey, text);
+      const s = storage();
+      if (unkept !== null) {
+        if (s.getItem(storageKey) === unkept) {
+          // Room may have been made since the start: try once more before refusing.
+          keepInSlot(s, unkept);
+        }
+        unkept = null;
+      }
+      s.setItem(storageKey, text);
     },
     async keepUnreadable(text) {
-      const s = storage();
       try {
-        s.setItem(unreadableKey, text);
+        keepInSlot(storage(), text);
       } catch (err) {
-        // No room for two copies of a large text: move it instead, or put it back.
-        s.removeItem(storageKey);
-        try {
-          s.setItem(unreadableKey, text);
-        } catch {
-          s.setItem(storageKey, text);
-          throw err;
-        }
+        unkept = text;
+        throw err;
       }
     },
   };
-}
-
-function defaultStore(): DocumentStore {
-  return bridge ? shellStore(bridge) : browserStore(() => window.localStorage);
 }
 
 /** Loads the stored document; every failure gives a fresh default document. */
