@@ -122,6 +122,14 @@ export function browserStore(storage: () => Storage): DocumentStore {
   };
 }
 
+let sharedStore: DocumentStore | undefined;
+
+// One store for the page, so a load's guard on an unkept text holds for the saves after it.
+function defaultStore(): DocumentStore {
+  sharedStore ??= bridge ? shellStore(bridge) : browserStore(() => window.localStorage);
+  return sharedStore;
+}
+
 /** Loads the stored document; every failure gives a fresh default document. */
 export async function loadDocumentFrom(store: DocumentStore): Promise<BoardDocument> {
   let text: string | null;
