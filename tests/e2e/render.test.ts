@@ -171,6 +171,38 @@ describe("layers and the eraser", () => {
     expect(px(data, W, 120, 50)[1]).toBeGreaterThan(px(data, W, 120, 50)[0]!);
   });
 
+  test("records that cannot be drawn are skipped, and the rest draws as without them", async () => {
+    const broken = [
+      { id: "x", kind: "erase", size: 18 },
+      null,
+      7,
+      { id: "u", kind: "cloud", a: [0, 0], b: [90, 90], size: 4, color: "#000" },
+      { id: "p", kind: "image", x: 0, y: 0 },
+    ] as unknown as Item[];
+    const good = [picture(), across, eraserAt120];
+    // Labels on, so the label walk meets the bad eraser record after a labelled stroke.
+    const measure = { show: true, unit: "cm" as const };
+    const mixed = scene({
+      items: [
+        broken[0]!,
+        good[0]!,
+        broken[1]!,
+        good[1]!,
+        broken[0]!,
+        broken[2]!,
+        good[2]!,
+        ...broken,
+      ],
+      live: broken,
+      measure,
+    });
+    const got = await call<number[]>("renderPixels", mixed);
+    const want = await call<number[]>("renderPixels", scene({ items: good, measure }));
+    expect(got.filter((v, i) => v !== want[i]).length).toBe(0);
+    expect(px(got, W, 60, 50)[2]).toBeGreaterThan(200);
+    expect(px(got, W, 120, 50)).toEqual([255, 0, 0]);
+  });
+
   test("a one-point eraser stroke clears a disc of its width", async () => {
     const items = [across, erase("e", [[100, 50]], 36)];
     const data = await call<number[]>("renderPixels", scene({ items }));

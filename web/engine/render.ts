@@ -1,6 +1,13 @@
 // Scene renderer: background and pictures on the target, ink on an offscreen layer that eraser
 // strokes cut into, labels on a second layer laid over the ink.
-import type { Background, Item, MeasureSettings, ShapeItem, Theme } from "../document/model";
+import {
+  isDrawableItem,
+  type Background,
+  type Item,
+  type MeasureSettings,
+  type ShapeItem,
+  type Theme,
+} from "../document/model";
 import { computeBounds, itemBounds } from "./bounds";
 import { buildShapeGeometry, strokeGeometry, type ShapeGeometry } from "./geometry";
 import { drawAngleArms, drawMeasurements, isMeasuringItem, type LabelStyle } from "./measure";
@@ -277,11 +284,11 @@ export function labelStyleOf(scene: Scene): LabelStyle {
 // Item lists never change once built, so a note's pictures are found once per list, not per frame.
 const pictureLists = new WeakMap<readonly Item[], readonly Item[]>();
 
-/** The pictures of a committed item list, in list order. */
+/** The drawable pictures of a committed item list, in list order. */
 export function picturesOf(items: readonly Item[]): readonly Item[] {
   let list = pictureLists.get(items);
   if (!list) {
-    list = items.filter((item) => item.kind === "image");
+    list = items.filter((item) => isDrawableItem(item) && item.kind === "image");
     pictureLists.set(items, list);
   }
   return list;
@@ -298,13 +305,16 @@ export function drawTargetBase(ctx: Ctx2D, scene: Scene): void {
   for (const item of scene.live) if (item.kind === "image") drawItem(ctx, item, scene.theme);
 }
 
-/** The note's own ink from position `from` on, culled to the view, in drawing order. */
+/**
+ * The note's own drawable ink from position `from` on, culled to the view, in drawing order. Runs
+ * only when the kept layers are built or extended, so the check per item costs no frame.
+ */
 export function drawCommittedInk(layer: Ctx2D, scene: Scene, from = 0): void {
   const r = viewRect(scene);
   const items = scene.items;
   for (let i = from; i < items.length; i++) {
     const item = items[i]!;
-    if (item.kind === "image" || scene.hidden.has(item.id)) continue;
+    if (!isDrawableItem(item) || item.kind === "image" || scene.hidden.has(item.id)) continue;
     if (outside(itemBounds(item), r)) continue;
     drawItem(layer, item, scene.theme);
   }
@@ -335,6 +345,8 @@ export function drawLabels(
   const list = live ? scene.live : scene.items;
   for (let i = from; i < list.length; i++) {
     const item = list[i]!;
+    // The live list is the tools' own; a stored list may hold records that cannot be drawn.
+    if (!live && !isDrawableItem(item)) continue;
     if (item.kind === "image") continue;
     if (!live && scene.hidden.has(item.id)) continue;
     if (item.kind === "erase") {
@@ -360,8 +372,12 @@ export function composite(target: Ctx2D, ink: Ctx2D, labels: AnyCanvas | null): 
   target.drawImage(ink.canvas, 0, 0);
 }
 
-/** Draws one frame; leaves the target's transform at identity. */
-export function renderScene(ctx: Ctx2D, scene: Scene): void {
+/**
+ * Draws one frame of any item lists, skipping records that cannot be drawn; leaves the target's
+ * transform at identity.
+ */
+export function renderScene(ctx: Ctx2D, given: Scene): void {
+  const scene = { ...given, live: given.live.filter((item) => isDrawableItem(item)) };
   drawTargetBase(ctx, scene);
   const inkCanvas = inkLayer(ctx.canvas);
   const ink = context2d(inkCanvas);
