@@ -1,8 +1,12 @@
 #include "boards.hpp"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -121,6 +125,106 @@ TEST_F(BoardFile, FailureTable) {
   ASSERT_TRUE(save_boards(app_, fresh).ok());
   EXPECT_EQ(slurp(board()), fresh);
   EXPECT_FALSE(fs::exists(temp()));
+}
+
+// The unprivileged "nobody" user and group: root passes every access check, nobody does not.
+constexpr uid_t kNobody = 65534;
+
+// What a save made in a forked child answered. The child only reports through a pipe and ends
+// with _exit: no test assertions and no destructors of the parent's objects run there.
+struct ChildSave {
+  bool dropped = true;  // false: the child could not become an unprivileged user
+  bool ok = false;
+  std::string error;
+};
+
+ChildSave save_as_unprivileged(const shell::AppHandle& app, const std::string& text) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {true, false, "pipe failed"};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string report;
+    if (::getuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+      report = "d";
+    } else {
+      auto r = save_boards(app, text);
+      report = r.ok() ? "o" : "e" + r.error();
+    }
+    for (std::string_view rest = report; !rest.empty();) {
+      const ssize_t w = ::write(fds[1], rest.data(), rest.size());
+      if (w <= 0) break;
+      rest.remove_prefix(std::size_t(w));
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string report;
+  char buf[256];
+  for (ssize_t r; (r = ::read(fds[0], buf, sizeof buf)) != 0;) {
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) break;
+    report.append(buf, std::size_t(r));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || report.empty())
+    return {true, false, "the saving child did not report"};
+  if (report[0] == 'd') return {false, false, {}};
+  return {true, report[0] == 'o', report.substr(1)};
+}
+
+// Failures that only the OS access rules produce, with the save made as an unprivileged user.
+TEST_F(BoardFile, AccessRuleFailureTable) {
+  constexpr fs::perms kReadOnly = fs::perms::owner_read | fs::perms::owner_exec |
+                                  fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec;
+  constexpr fs::perms kSticky = fs::perms::all | fs::perms::sticky_bit;
+  struct Case {
+    const char* name;
+    fs::perms folder_mode;
+    bool needs_root;  // the old board file must belong to a user other than the saving one
+    std::string error;
+    bool temp_has_new;  // the temporary file holds the whole new text
+  };
+  const Case cases[] = {
+      {"unwritable folder", kReadOnly, false, "Permission denied", false},
+      // The sticky rule forbids replacing another user's file; creating the temporary one is fine.
+      {"rename over another user's file in a sticky folder", kSticky, true,
+       "Operation not permitted", true},
+  };
+  const bool root = ::getuid() == 0;
+  // The unprivileged child must reach the data folder through the test's private root.
+  fs::create_directories(data_dir());
+  for (const fs::path& p : {root_.path(), root_.path() / "data"})
+    fs::permissions(p, kReadOnly | fs::perms::owner_write);
+  const std::string fresh = R"({"version":1,"pages":[{"id":"new"}]})";
+  std::vector<std::string> skipped;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_root && !root) {
+      skipped.push_back(c.name);
+      continue;
+    }
+    fs::remove_all(data_dir());
+    fs::create_directories(data_dir());
+    spit(board(), kDoc);
+    fs::permissions(data_dir(), c.folder_mode);
+    const ChildSave saved = save_as_unprivileged(app_, fresh);
+    fs::permissions(data_dir(), fs::perms::owner_all);  // so the next case and clean-up can write
+    if (!saved.dropped) GTEST_SKIP() << "cannot switch to the unprivileged user " << kNobody;
+    EXPECT_FALSE(saved.ok);
+    EXPECT_EQ(saved.error, c.error);
+    EXPECT_EQ(slurp(board()), kDoc);
+    if (c.temp_has_new) {
+      EXPECT_EQ(slurp(temp()), fresh);
+    } else {
+      EXPECT_FALSE(fs::exists(temp()));
+    }
+  }
+  if (!skipped.empty())
+    GTEST_SKIP() << "needs root to own a file the saving user may not replace: " << skipped[0];
 }
 
 TEST_F(BoardFile, UnknownDataFolder) {
