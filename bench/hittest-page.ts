@@ -10,9 +10,10 @@ import {
 } from "../web/engine/bounds";
 import { shapeKinds } from "../web/engine/catalogue";
 import { buildShapeGeometry } from "../web/engine/geometry";
+import { pickItem, selectTolerance } from "../web/engine/selection";
 
-// The select tool's reach: 28 screen pixels at zoom 1.
-const TOLERANCE = 28;
+// The select tool's reach at zoom 1, as the board's tap uses it.
+const TOLERANCE = selectTolerance;
 const TAP: [number, number] = [2000, 1500];
 
 function rng(seed: number): () => number {
@@ -149,6 +150,11 @@ function tapList(items: readonly Item[]): number {
   return n;
 }
 
+// The board's own tap: the select tool's pick on the same note and point.
+function pick(items: readonly Item[]): number {
+  return pickItem(items, TAP[0], TAP[1], TOLERANCE) ? 1 : 0;
+}
+
 export interface HitFigures {
   items: number;
   hits: number;
@@ -160,6 +166,9 @@ export interface HitFigures {
   coldListMs: number;
   warmOverFloor: number;
   warmListOverFloor: number;
+  pickWarmMs: number;
+  pickColdMs: number;
+  pickWarmOverFloor: number;
   geometryNs: Record<string, number>;
 }
 
@@ -186,6 +195,8 @@ export function run(n = 10_000): HitFigures {
   const warmListMs = timeOf(() => (sink += tapList(items)));
   const coldMs = coldTapMs(items, tap);
   const coldListMs = coldTapMs(items, tapList);
+  const pickWarmMs = timeOf(() => (sink += pick(items)));
+  const pickColdMs = coldTapMs(items, pick);
   const geometryNs: Record<string, number> = {};
   for (const kind of shapeKinds) {
     geometryNs[kind] =
@@ -206,6 +217,9 @@ export function run(n = 10_000): HitFigures {
     coldListMs,
     warmOverFloor: warmMs / boxLoopMs,
     warmListOverFloor: warmListMs / boxLoopMs,
+    pickWarmMs,
+    pickColdMs,
+    pickWarmOverFloor: pickWarmMs / boxLoopMs,
     geometryNs,
   };
 }
@@ -226,6 +240,11 @@ export function prepare(n = 10_000): void {
 
 export function warmSweeps(k: number): number {
   for (let i = 0; i < k; i++) sink += tap(note);
+  return sink;
+}
+
+export function pickSweeps(k: number): number {
+  for (let i = 0; i < k; i++) sink += pick(note);
   return sink;
 }
 

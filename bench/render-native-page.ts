@@ -109,35 +109,70 @@ frames((k) => pointer("pointermove", { x: x0 - k, y: y0 - k / 2, buttons: 4 }), 
     done(figures);
   });`;
 
-/**
- * Microseconds per pointer move that appends one point to a live stroke, for a short and a long
- * stroke. Both groups of strokes grow at once (one pointer each) and their timed rounds alternate,
- * so compiled code, collector and layout weigh on both alike; each group's rounds add up to many
- * clock steps. Every stroke is ended afterwards. Args: short length, long length, strokes per
- * group, rounds. Gives [short, long].
- */
-export const MOVE_COST = `
-const [shortLength, longLength, strokes, rounds] = arguments;
-${PRELUDE}
-const groups = [{ first: 100, length: shortLength, total: 0 }, { first: 100 + strokes, length: longLength, total: 0 }];
+// Pointer moves: two groups of strokes (one pointer each), a short and a long one, live at once.
+// The state stays in the page between scripts, so growing the long strokes can take several
+// scripts, each well inside the driver's script limit.
+const MOVES = `
+const state = window.__moveBench;
 const at = (g, id, k) => ({ pointerId: g.first + id, isPrimary: false, x: 20 + (k % 1500), y: 20 + (id % 900) });
-for (const g of groups) {
+const move = (g, id) => pointer("pointermove", { ...at(g, id, g.length++), buttons: 1 });
+`;
+
+/** Presses every stroke of both groups. Args: short length, long length, strokes per group. */
+export const MOVE_START = `
+const [shortLength, longLength, strokes] = arguments;
+${PRELUDE}
+window.__moveBench = { strokes, groups: [
+  { first: 100, target: shortLength, length: 1 },
+  { first: 100 + strokes, target: longLength, length: 1 },
+] };
+${MOVES}
+for (const g of state.groups)
   for (let id = 0; id < strokes; id++)
-    canvas.dispatchEvent(pointer("pointerdown", { ...at(g, id, 0), button: 0, buttons: 1 }));
-  for (let k = 1; k < g.length; k++)
-    for (let id = 0; id < strokes; id++)
-      canvas.dispatchEvent(pointer("pointermove", { ...at(g, id, k), buttons: 1 }));
-}
-for (let r = 0; r < rounds; r++) {
-  for (const g of groups) {
-    const row = [];
-    for (let id = 0; id < strokes; id++) row.push(pointer("pointermove", { ...at(g, id, g.length + r), buttons: 1 }));
-    const t0 = performance.now();
-    for (const e of row) canvas.dispatchEvent(e);
-    g.total += performance.now() - t0;
+    canvas.dispatchEvent(pointer("pointerdown", { ...at(g, id, 0), button: 0, buttons: 1 }));`;
+
+/** Grows the strokes towards their lengths, at most `budget` moves per script; gives moves left. */
+export const MOVE_GROW = `
+const [budget] = arguments;
+${PRELUDE}${MOVES}
+let left = budget;
+for (const g of state.groups) {
+  while (g.length < g.target && left >= state.strokes) {
+    const k = g.length;
+    for (let id = 0; id < state.strokes; id++) {
+      g.length = k;
+      canvas.dispatchEvent(move(g, id));
+    }
+    left -= state.strokes;
   }
 }
-for (const g of groups)
-  for (let id = 0; id < strokes; id++)
-    canvas.dispatchEvent(pointer("pointerup", { ...at(g, id, g.length + rounds), button: 0 }));
-return groups.map((g) => (g.total / (strokes * rounds)) * 1000);`;
+return state.groups.reduce((n, g) => n + Math.max(0, g.target - g.length) * state.strokes, 0);`;
+
+/**
+ * One timed round: `steps` moves on every stroke of each group, as one span per group; the
+ * group that goes first swaps every round. Gives [short ms, long ms] and the lengths reached.
+ */
+export const MOVE_ROUND = `
+const [steps, round] = arguments;
+${PRELUDE}${MOVES}
+const ms = [0, 0];
+const order = round % 2 === 0 ? [0, 1] : [1, 0];
+for (const gi of order) {
+  const g = state.groups[gi];
+  const k0 = g.length;
+  const row = [];
+  for (let s = 0; s < steps; s++)
+    for (let id = 0; id < state.strokes; id++) { g.length = k0 + s; row.push(move(g, id)); }
+  const t0 = performance.now();
+  for (const e of row) canvas.dispatchEvent(e);
+  ms[gi] = performance.now() - t0;
+}
+return { ms, lengths: state.groups.map((g) => g.length) };`;
+
+/** Ends every stroke of both groups. */
+export const MOVE_END = `
+${PRELUDE}${MOVES}
+for (const g of state.groups)
+  for (let id = 0; id < state.strokes; id++)
+    canvas.dispatchEvent(pointer("pointerup", { ...at(g, id, g.length), button: 0 }));
+delete window.__moveBench;`;

@@ -11,7 +11,10 @@ import {
   CLOCK_STEP,
   IDLE_INTERVAL,
   LIVE_STROKE,
-  MOVE_COST,
+  MOVE_END,
+  MOVE_GROW,
+  MOVE_ROUND,
+  MOVE_START,
   PAN,
   type FrameFigures,
 } from "./render-native-page";
@@ -26,11 +29,15 @@ const SKIP = 5;
 // A pan frame on the full note redraws every stroke; fewer of them keep a run inside the
 // driver's 30 s script limit even with acceleration on (software GL here).
 const PAN_FRAMES = 30;
-// Strokes growing at once while pointer moves are timed, and timed rounds (one move each).
-const MOVE_STROKES = 300;
-const MOVE_ROUNDS = 20;
-// Runs of the pointer-move figure; the median of each length is reported.
-const MOVE_RUNS = 3;
+// Strokes of each length growing at once, and moves each gets per timed sample: 20,000 moves a
+// sample keep a whole-ms clock step near 1 % of it or less. Strokes are not restarted between
+// rounds (ending one commits it to the note), so the lengths reached are printed.
+const MOVE_STROKES = 5000;
+const MOVE_STEPS = 4;
+// Timed rounds, the two lengths alternating; the median of each is reported.
+const MOVE_ROUNDS = 5;
+// Untimed moves per script while the strokes grow, well inside the driver's script limit.
+const MOVE_GROW_BUDGET = 250_000;
 // Autosave waits 600 ms after a change; let it finish before the next figure.
 const SETTLE_MS = 1500;
 
@@ -94,8 +101,11 @@ interface NoteFigures {
   pan: FrameFigures;
   move500Us?: number;
   move10Us?: number;
-  /** Long over short, per run: the runs' overall pace varies more than their ratio. */
+  /** Long over short, per round: the rounds' overall pace varies more than their ratio. */
   moveRatios?: number[];
+  shortestSampleMs?: number;
+  /** Lengths of the short and the long strokes at the last timed move. */
+  moveLengths?: number[];
 }
 
 async function measure(n: number, moves: boolean): Promise<NoteFigures> {
@@ -119,23 +129,28 @@ async function measure(n: number, moves: boolean): Promise<NoteFigures> {
     const pan = await s.executeAsync<FrameFigures>(PAN, PAN_FRAMES, SKIP);
     const figures: NoteFigures = { canvas, clockMs, idleMs, live, pan };
     if (moves) {
+      await s.execute(MOVE_START, 10, 500, MOVE_STROKES);
+      while ((await s.execute<number>(MOVE_GROW, MOVE_GROW_BUDGET)) > 0);
       const short: number[] = [];
       const long: number[] = [];
-      for (let i = 0; i < MOVE_RUNS; i++) {
-        const [s10, s500] = await s.execute<[number, number]>(
-          MOVE_COST,
-          10,
-          500,
-          MOVE_STROKES,
-          MOVE_ROUNDS,
+      let lengths: number[] = [];
+      for (let r = 0; r < MOVE_ROUNDS; r++) {
+        const round = await s.execute<{ ms: [number, number]; lengths: number[] }>(
+          MOVE_ROUND,
+          MOVE_STEPS,
+          r,
         );
-        short.push(s10);
-        long.push(s500);
-        await sleep(SETTLE_MS);
+        short.push(round.ms[0]);
+        long.push(round.ms[1]);
+        lengths = round.lengths;
       }
+      await s.execute(MOVE_END);
+      const moveCount = MOVE_STROKES * MOVE_STEPS;
       figures.moveRatios = long.map((v, i) => v / short[i]!);
-      figures.move10Us = median(short);
-      figures.move500Us = median(long);
+      figures.move10Us = (median(short) / moveCount) * 1000;
+      figures.move500Us = (median(long) / moveCount) * 1000;
+      figures.shortestSampleMs = Math.min(...short, ...long);
+      figures.moveLengths = lengths;
     }
     return figures;
   } finally {
@@ -155,6 +170,8 @@ if (enabled) {
   const move500 = empty.move500Us!;
   const move10 = empty.move10Us!;
   const moveRatios = empty.moveRatios!;
+  const [len10, len500] = empty.moveLengths!;
+  const clockShare = (100 * empty.clockMs) / empty.shortestSampleMs!;
   console.log(
     [
       `board frames in the host window, canvas ${c.w} × ${c.h} css px (${c.bw} × ${c.bh} device px),` +
@@ -166,10 +183,12 @@ if (enabled) {
       `frame interval (whole frame as the page sees it; idle window ${f(full.idleMs)} / ${f(empty.idleMs)} ms):`,
       `  live stroke, full / empty note    ${f(full.live.intervalMs)} / ${f(empty.live.intervalMs)} ms  → ${r(full.live.intervalMs, empty.live.intervalMs)} ×`,
       `  pan, full / empty note            ${f(full.pan.intervalMs)} / ${f(empty.pan.intervalMs)} ms  → ${r(full.pan.intervalMs, empty.pan.intervalMs)} ×`,
-      `pointer move appending one point (event dispatch on the canvas, handlers included):`,
-      `  500-point stroke                  ${move500.toFixed(2)} µs`,
-      `  10-point stroke                   ${move10.toFixed(2)} µs  → ${median(moveRatios).toFixed(2)} × (goal ≤ 1.5×;` +
-        ` runs ${moveRatios.map((v) => v.toFixed(2)).join(", ")})`,
+      `pointer move appending one point (event dispatch on the canvas, handlers included;` +
+        ` ${MOVE_STROKES * MOVE_STEPS} moves per sample, median of ${MOVE_ROUNDS} rounds;` +
+        ` clock step ${f(empty.clockMs)} ms = ${clockShare.toFixed(2)} % of the shortest sample):`,
+      `  500-point stroke (500–${len500} points)   ${move500.toFixed(3)} µs`,
+      `  10-point stroke (10–${len10} points)      ${move10.toFixed(3)} µs  → ${median(moveRatios).toFixed(2)} × (goal ≤ 1.5×;` +
+        ` rounds ${moveRatios.map((v) => v.toFixed(2)).join(", ")})`,
     ].join("\n"),
   );
 }

@@ -19,9 +19,6 @@ export interface RenderFigures {
   panRatio: number;
   commitFullMs: number;
   commitEmptyMs: number;
-  move500Us: number;
-  move10Us: number;
-  moveRatio: number;
 }
 
 // A small deterministic generator, so every run draws the same board.
@@ -162,29 +159,96 @@ function commitFrames(c: BoardController, frames: number): number {
   return median(times);
 }
 
-/** Microseconds per pointer move that appends one point to a stroke of `length` points. */
-function moveCost(length: number, strokesAtOnce: number, rounds: number): number {
-  const c = controllerFor([]);
-  for (let id = 1; id <= strokesAtOnce; id++)
-    c.handlePointerDown(pointer("pointerdown", id, 0, id));
+// Pointer moves: strokes growing at once, and moves each gets in one timed sample. Strokes start
+// afresh every round, so a 10-point stroke stays at 10–20 points while it is timed; a sample of
+// 40,000 moves keeps the page clock's 0.1 ms step well under 1 % of it.
+const MOVE_STROKES = 4000;
+const MOVE_STEPS = 10;
+
+/** Starts `strokes` pen strokes of `length` points each on `c`; the next move appends a point. */
+function startStrokes(c: BoardController, length: number, strokes: number): void {
+  for (let id = 1; id <= strokes; id++) c.handlePointerDown(pointer("pointerdown", id, 0, id));
   for (let k = 1; k < length; k++) {
-    for (let id = 1; id <= strokesAtOnce; id++)
-      c.handlePointerMove(pointer("pointermove", id, k, id));
+    for (let id = 1; id <= strokes; id++) c.handlePointerMove(pointer("pointermove", id, k, id));
   }
-  const events: PointerEvent[][] = [];
-  for (let r = 0; r < rounds; r++) {
-    const row: PointerEvent[] = [];
-    for (let id = 1; id <= strokesAtOnce; id++)
-      row.push(pointer("pointermove", id, length + r, id));
-    events.push(row);
+}
+
+function endStrokes(c: BoardController, strokes: number): void {
+  for (let id = 1; id <= strokes; id++) c.handlePointerUp(pointer("pointerup", id, 0, id));
+}
+
+// One board per stroke length, kept from round to round.
+const moveControllers = new Map<number, BoardController>();
+// The sample being set up: its controller, its stroke count and the timed moves, made in advance.
+let pending: { c: BoardController; strokes: number; events: PointerEvent[] } | null = null;
+
+/**
+ * Sets up one sample: `strokes` fresh strokes of `length` points and `steps` further moves on each,
+ * to be timed by `timeMoves`. The bench collects garbage in between, so the set-up's garbage is
+ * not swept inside the timing.
+ */
+export function prepareMoves(length: number, strokes = MOVE_STROKES, steps = MOVE_STEPS): void {
+  let c = moveControllers.get(length);
+  if (!c) moveControllers.set(length, (c = controllerFor([])));
+  startStrokes(c, length, strokes);
+  const events: PointerEvent[] = [];
+  for (let k = 0; k < steps; k++) {
+    for (let id = 1; id <= strokes; id++) events.push(pointer("pointermove", id, length + k, id));
   }
-  const times: number[] = [];
-  for (const row of events) {
-    const t0 = performance.now();
-    for (const e of row) c.handlePointerMove(e);
-    times.push(performance.now() - t0);
+  pending = { c, strokes, events };
+}
+
+/** Milliseconds of the prepared sample's moves; its strokes are ended afterwards. */
+export function timeMoves(): number {
+  if (!pending) throw new Error("no sample prepared");
+  const { c, strokes, events } = pending;
+  pending = null;
+  const t0 = performance.now();
+  for (const e of events) c.handlePointerMove(e);
+  const ms = performance.now() - t0;
+  endStrokes(c, strokes);
+  return ms;
+}
+
+export interface MoveFigures {
+  move500Us: number;
+  move10Us: number;
+  /** Long over short, per round. */
+  moveRatios: number[];
+  movesPerSample: number;
+  /** Points the strokes grow through while timed: short from, short to, long from, long to. */
+  moveLengths: number[];
+  /** Shortest sample, in ms: the clock step is to be read against it. */
+  shortestSampleMs: number;
+  clockMs: number;
+}
+
+/** Smallest step of performance.now() seen, in ms. */
+export function clockStep(): number {
+  let step = Infinity;
+  let last = performance.now();
+  for (let i = 0; i < 200_000 && step > 0.001; i++) {
+    const t = performance.now();
+    if (t > last) {
+      step = Math.min(step, t - last);
+      last = t;
+    }
   }
-  return (median(times) / strokesAtOnce) * 1000;
+  return step;
+}
+
+/** Per-move figures from the rounds' samples (ms) of each length. */
+export function moveFigures(s10: number[], s500: number[], clockMs: number): MoveFigures {
+  const moves = MOVE_STROKES * MOVE_STEPS;
+  return {
+    move500Us: (median(s500) / moves) * 1000,
+    move10Us: (median(s10) / moves) * 1000,
+    moveRatios: s500.map((v, i) => v / s10[i]!),
+    movesPerSample: moves,
+    moveLengths: [10, 10 + MOVE_STEPS, 500, 500 + MOVE_STEPS],
+    shortestSampleMs: Math.min(...s10, ...s500),
+    clockMs,
+  };
 }
 
 export function run(n = 5000): RenderFigures {
@@ -200,9 +264,6 @@ export function run(n = 5000): RenderFigures {
   const panEmptyMs = panFrames(empty, 20);
   const commitFullMs = commitFrames(full, 20);
   const commitEmptyMs = commitFrames(empty, 20);
-  moveCost(10, 200, 5);
-  const move500Us = moveCost(500, 400, 30);
-  const move10Us = moveCost(10, 400, 30);
   return {
     strokes: n,
     liveFullMs,
@@ -214,8 +275,5 @@ export function run(n = 5000): RenderFigures {
     panRatio: panFullMs / panEmptyMs,
     commitFullMs,
     commitEmptyMs,
-    move500Us,
-    move10Us,
-    moveRatio: move500Us / move10Us,
   };
 }

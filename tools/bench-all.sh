@@ -5,13 +5,14 @@ cd "$(dirname "$0")/.."
 
 step() { printf '\n== %s\n' "$*"; }
 
-step "shape recogniser: 1,000-point strokes (must stay far under a 16 ms frame)"
+step "shape recogniser: 1,000-point strokes (must stay far under a 16 ms frame) (Node; then mean and p99 per kind in Chromium)"
 npx vitest bench --run --config vitest.bench.config.ts bench/recognize.bench.ts
+npx vitest bench --run --config vitest.bench.config.ts bench/recognize-chromium.bench.ts
 
 step "document: one edit on 50 notes × 2,000 strokes vs one note (goal ≤ 2×); 10 MB save vs JSON.stringify"
 npx vitest bench --run --config vitest.bench.config.ts bench/document.bench.ts
 
-step "hit testing: a tap over 10,000 mixed items, cold and warm, vs a plain box loop (goal ≤ 3×); shape geometry per kind (Chromium)"
+step "hit testing: the board's tap (pickItem) over 10,000 mixed items, cold and warm, vs a plain box loop (goal ≤ 3×), with hitTest on every item as a reference; shape geometry per kind (Chromium)"
 npx vitest bench --run --config vitest.bench.config.ts bench/hittest.bench.ts
 
 step "board canvas: live-stroke frame on 5,000 visible strokes vs an empty note (goal ≤ 1.5×); pan frame likewise (reported); pointer move on a 500- vs 10-point stroke (goal ≤ 1.5×) (Chromium, 1920 × 1080)"
@@ -39,4 +40,13 @@ step "board canvas in the host window: live-stroke frame on 5,000 visible stroke
   trap stop_xsession EXIT
   INKORA_BIN="$PWD/${1:-build}/src/inkora" \
     npx vitest bench --run --config vitest.bench.config.ts bench/render-native.bench.ts
+)
+
+step "shape recogniser in the host window: mean and p99 per kind on 1,000-point strokes (WebKit)"
+(
+  source tools/xsession.sh
+  start_xsession
+  trap stop_xsession EXIT
+  INKORA_BIN="$PWD/${1:-build}/src/inkora" \
+    npx vitest bench --run --config vitest.bench.config.ts bench/recognize-native.bench.ts
 )
