@@ -48,9 +48,19 @@ export function boundsArea(item: Item): number {
   return Math.max(1, (b.maxX - b.minX) * (b.maxY - b.minY));
 }
 
-/** True when a later eraser stroke has a stored point within its half width of (x, y). */
-export function isErasedAt(items: readonly Item[], index: number, x: number, y: number): boolean {
-  for (let i = index + 1; i < items.length; i++) {
+/**
+ * True when an eraser stroke after `index` has a stored point within its half width of (x, y).
+ * `erasers` lists the indices of the eraser strokes to look at, in list order.
+ */
+export function isErasedAt(
+  items: readonly Item[],
+  index: number,
+  x: number,
+  y: number,
+  erasers: readonly number[] = items.flatMap((it, i) => (it.kind === "erase" ? [i] : [])),
+): boolean {
+  for (const i of erasers) {
+    if (i <= index) continue;
     const e = items[i]!;
     if (e.kind !== "erase") continue;
     const r = e.size / 2;
@@ -62,15 +72,17 @@ export function isErasedAt(items: readonly Item[], index: number, x: number, y: 
 export function pickItem(items: readonly Item[], x: number, y: number, t: number): Item | null {
   let best: Item | null = null;
   let bestScore = Infinity;
-  // Only items whose box (grown by t) holds the point can be hit or box-picked.
+  // Only items whose box (grown by t) holds the point can be hit or box-picked; an eraser's box
+  // is grown by its width, so every eraser that covers the point is among them too.
   const candidates = boxCandidates(items, x, y, t);
+  const erasers = candidates.filter((i) => items[i]!.kind === "erase");
   for (let c = candidates.length - 1; c >= 0; c--) {
     const i = candidates[c]!;
     const item = items[i]!;
     if (item.kind === "erase") continue;
     const picture = item.kind === "image";
     let cls: number;
-    if (hitTest(item, x, y, t) && (picture || !isErasedAt(items, i, x, y))) {
+    if (hitTest(item, x, y, t) && (picture || !isErasedAt(items, i, x, y, erasers))) {
       cls = picture ? 2 : 0;
     } else if (!strokeHitKinds.has(item.kind)) {
       const b = itemBounds(item);
