@@ -3,6 +3,7 @@
 // the page clock allows.
 import { recognizeShape } from "../web/engine/recognize";
 import { POINTS, keep, strokes } from "./recognize-strokes";
+import { clockStep } from "./clock";
 
 // Untimed calls first, so the figures are of compiled code.
 const WARM_CALLS = 50;
@@ -22,20 +23,6 @@ export interface RecognizeFigures {
   calls: number;
   clockMs: number;
   kinds: KindFigures[];
-}
-
-/** Smallest step of performance.now() seen, in ms: the p99's grain. */
-function clockStep(): number {
-  let step = Infinity;
-  let last = performance.now();
-  for (let i = 0; i < 200_000 && step > 0.001; i++) {
-    const t = performance.now();
-    if (t > last) {
-      step = Math.min(step, t - last);
-      last = t;
-    }
-  }
-  return step;
 }
 
 export function run(calls = TIMED_CALLS): RecognizeFigures {

@@ -4,6 +4,8 @@
 import type { Item, Page } from "../web/document/model";
 import { BoardController, type BoardProps } from "../web/engine/controller";
 import { renderScene } from "../web/engine/render";
+import { clockStep } from "./clock";
+export { clockStep };
 
 const W = 1920;
 const H = 1080;
@@ -221,20 +223,6 @@ export interface MoveFigures {
   /** Shortest sample, in ms: the clock step is to be read against it. */
   shortestSampleMs: number;
   clockMs: number;
-}
-
-/** Smallest step of performance.now() seen, in ms. */
-export function clockStep(): number {
-  let step = Infinity;
-  let last = performance.now();
-  for (let i = 0; i < 200_000 && step > 0.001; i++) {
-    const t = performance.now();
-    if (t > last) {
-      step = Math.min(step, t - last);
-      last = t;
-    }
-  }
-  return step;
 }
 
 /** Per-move figures from the rounds' samples (ms) of each length. */
