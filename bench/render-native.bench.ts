@@ -18,9 +18,8 @@ import {
   PAN,
   type FrameFigures,
 } from "./render-native-page";
+import { boardStrokes } from "./board-strokes";
 
-const W = 1920;
-const H = 1080;
 // Committed strokes on the full note, all inside the first screen.
 const STROKES = 5000;
 // Frames per run, and the first ones left out while caches and layers settle.
@@ -43,30 +42,6 @@ const SETTLE_MS = 1500;
 
 type Canvas = { w: number; h: number; bw: number; bh: number; dpr: number };
 
-// The same deterministic board as the Chromium benchmark: 20-point pen strokes over the screen.
-function lcg(seed: number) {
-  let s = seed >>> 0;
-  return () => {
-    s = (s * 1664525 + 1013904223) >>> 0;
-    return s / 2 ** 32;
-  };
-}
-
-function strokes(n: number) {
-  const rnd = lcg(7);
-  return Array.from({ length: n }, (_, i) => {
-    let x = rnd() * W;
-    let y = rnd() * H;
-    const points: [number, number, number][] = [];
-    for (let k = 0; k < 20; k++) {
-      x += (rnd() - 0.5) * 12;
-      y += (rnd() - 0.5) * 12;
-      points.push([Math.round(x * 10) / 10, Math.round(y * 10) / 10, 0.5]);
-    }
-    return { id: `s${i}`, kind: "pen", color: "ink", size: 3, pen: false, points };
-  });
-}
-
 const boardsFile = (home: string) => join(home, "com.brenlow.inkora", "boards.json");
 
 /** Items of the saved note: shows that the synthetic strokes reached the board. */
@@ -84,7 +59,7 @@ function dataHome(n: number): string {
     version: 1,
     theme: "light",
     current: 0,
-    pages: [{ id: "bench", background: "grid", items: strokes(n) }],
+    pages: [{ id: "bench", background: "grid", items: boardStrokes(n) }],
   };
   writeFileSync(boardsFile(home), JSON.stringify(doc));
   return home;

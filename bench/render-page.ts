@@ -5,10 +5,11 @@ import type { Item, Page } from "../web/document/model";
 import { BoardController, type BoardProps } from "../web/engine/controller";
 import { renderScene } from "../web/engine/render";
 import { clockStep } from "./clock";
+import { BOARD_H, BOARD_W, boardStrokes } from "./board-strokes";
 export { clockStep };
 
-const W = 1920;
-const H = 1080;
+const W = BOARD_W;
+const H = BOARD_H;
 
 export interface RenderFigures {
   strokes: number;
@@ -21,32 +22,6 @@ export interface RenderFigures {
   panRatio: number;
   commitFullMs: number;
   commitEmptyMs: number;
-}
-
-// A small deterministic generator, so every run draws the same board.
-function lcg(seed: number) {
-  let s = seed >>> 0;
-  return () => {
-    s = (s * 1664525 + 1013904223) >>> 0;
-    return s / 2 ** 32;
-  };
-}
-
-function strokes(n: number): Item[] {
-  const rnd = lcg(7);
-  const items: Item[] = [];
-  for (let i = 0; i < n; i++) {
-    let x = rnd() * W;
-    let y = rnd() * H;
-    const points: [number, number, number][] = [];
-    for (let k = 0; k < 20; k++) {
-      x += (rnd() - 0.5) * 12;
-      y += (rnd() - 0.5) * 12;
-      points.push([Math.round(x * 10) / 10, Math.round(y * 10) / 10, 0.5]);
-    }
-    items.push({ id: `s${i}`, kind: "pen", color: "ink", size: 3, pen: false, points });
-  }
-  return items;
 }
 
 function controllerFor(items: Item[]): BoardController {
@@ -240,7 +215,7 @@ export function moveFigures(s10: number[], s500: number[], clockMs: number): Mov
 }
 
 export function run(n = 5000): RenderFigures {
-  const full = controllerFor(strokes(n));
+  const full = controllerFor(boardStrokes(n));
   const empty = controllerFor([]);
   // Warm both: outlines cached, layers allocated.
   liveFrames(full, 5);
