@@ -5,6 +5,13 @@ cd "$(dirname "$0")/.."
 
 step() { printf '\n== %s\n' "$*"; }
 
+# Inside a ( … ) section: a private X display with a window manager, stopped when the section ends.
+in_xsession() {
+  source tools/xsession.sh
+  start_xsession
+  trap stop_xsession EXIT
+}
+
 step "shape recogniser: 1,000-point strokes (must stay far under a 16 ms frame) (Node; then mean and p99 per kind in Chromium)"
 npx vitest bench --run --config vitest.bench.config.ts bench/recognize.bench.ts
 npx vitest bench --run --config vitest.bench.config.ts bench/recognize-chromium.bench.ts
@@ -24,9 +31,7 @@ cmake --build "${1:-build}" --target boards_bench -j"$(nproc)" >/dev/null
 
 step "host window: start-up to first paint vs Chromium --app (goal ≤ 1×); peak memory with an empty board; canvas with acceleration off vs on"
 (
-  source tools/xsession.sh
-  start_xsession
-  trap stop_xsession EXIT
+  in_xsession
   probe=$(mktemp -d)/startup_probe
   g++ -std=c++20 -O2 bench/startup_probe.cpp -lX11 -o "$probe"
   node bench/startup.mjs "$probe" "$PWD/${1:-build}/src/inkora"
@@ -35,18 +40,14 @@ step "host window: start-up to first paint vs Chromium --app (goal ≤ 1×); pea
 
 step "board canvas in the host window: live-stroke frame on 5,000 visible strokes vs an empty note (goal ≤ 1.5×); pan frame likewise (reported); pointer move on a 500- vs 10-point stroke (goal ≤ 1.5×) (WebKit, maximized on 1920 × 1080)"
 (
-  source tools/xsession.sh
-  start_xsession
-  trap stop_xsession EXIT
+  in_xsession
   INKORA_BIN="$PWD/${1:-build}/src/inkora" \
     npx vitest bench --run --config vitest.bench.config.ts bench/render-native.bench.ts
 )
 
 step "shape recogniser in the host window: mean and p99 per kind on 1,000-point strokes (WebKit)"
 (
-  source tools/xsession.sh
-  start_xsession
-  trap stop_xsession EXIT
+  in_xsession
   INKORA_BIN="$PWD/${1:-build}/src/inkora" \
     npx vitest bench --run --config vitest.bench.config.ts bench/recognize-native.bench.ts
 )
