@@ -146,6 +146,50 @@ describe("strokes", () => {
   });
 });
 
+describe("changes during a drag", () => {
+  test("a tool changed during the angle's first drag leaves no waiting arm", async () => {
+    await setBoard(page, { tool: "angle" });
+    await page.mouse.move(300, 300);
+    await page.mouse.down();
+    await page.mouse.move(400, 300, { steps: 4 });
+    await setBoard(page, { tool: "pen" });
+    await page.mouse.up();
+    await frames(page, 2);
+    expect(await page.$(".hint-chip")).toBeNull();
+    // The next press draws with the pen, not the second arm of an angle.
+    await page.mouse.move(100, 500);
+    await page.mouse.down();
+    await page.mouse.move(160, 520, { steps: 3 });
+    await page.mouse.up();
+    await frames(page);
+    expect((await boardItems(page)).map((i) => i.kind)).toEqual(["pen"]);
+  });
+
+  test.each([
+    { name: "height", style: "height: 0" },
+    { name: "width", style: "width: 0" },
+  ])("a board of $name 0 draws without errors and keeps its viewport", async ({ style }) => {
+    const errors: string[] = [];
+    page.on("pageerror", (e) => errors.push(e.message));
+    await page.evaluate((css) => {
+      const app = document.querySelector(".app") as HTMLElement;
+      app.style.cssText = `position: fixed; left: 0; top: 0; width: 1280px; height: 800px; ${css}`;
+    }, style);
+    await frames(page, 3);
+    const v = await viewport();
+    expect([v.width, v.height]).toEqual(style.startsWith("height") ? [1280, 0] : [0, 800]);
+    // Back to full size the board draws again, from a fresh viewport.
+    await page.evaluate(() => {
+      (document.querySelector(".app") as HTMLElement).style.cssText = "position: fixed; inset: 0";
+    });
+    await frames(page, 3);
+    const after = await viewport();
+    expect([after.width, after.height]).toEqual([1280, 800]);
+    page.removeAllListeners("pageerror");
+    expect(errors).toEqual([]);
+  });
+});
+
 describe("pan and zoom", () => {
   test("ctrl-wheel zooms about the pointer; a plain wheel pans", async () => {
     await page.mouse.move(200, 100);

@@ -189,12 +189,35 @@ describe("commitItems", () => {
     expect(after).toBe(currentPage(linked)?.items);
   });
 
-  it("treats a note without a usable item list as empty", () => {
-    const broken = { id: "b", background: "plain", items: "junk" } as unknown as Page;
-    const doc = commitItems(fixture({ pages: [broken], current: 0 }), (items) => [
+  // A stored value the board cannot edit must survive every edit of its note.
+  it.each([
+    {
+      name: "items that are a text",
+      page: { id: "b", background: "plain", items: "junk" },
+      regrounded: { id: "b", background: "grid", items: "junk" },
+    },
+    {
+      name: "items that are a record",
+      page: { id: "b", items: { 0: { id: "x" } } },
+      regrounded: { id: "b", items: { 0: { id: "x" } }, background: "grid" },
+    },
+    { name: "a note that is null", page: null, regrounded: null },
+    { name: "a note that is a number", page: 7, regrounded: 7 },
+    { name: "a note that is a list", page: [1, 2], regrounded: [1, 2] },
+  ])("refuses every edit of a note with $name", ({ page, regrounded }) => {
+    const old = fixture({ pages: [page as unknown as Page], current: 0 });
+    const add = (items: Item[]) => [...items, stroke("x")];
+    expect(commitItems(old, add)).toBe(old);
+    expect(commitItems(old, () => [])).toBe(old);
+    expect(setPageBackground(old, "grid").pages[0]).toEqual(regrounded);
+  });
+
+  it("gives a note without items its first list", () => {
+    const bare = { id: "b", background: "plain", tag: 1 } as unknown as Page;
+    const doc = commitItems(fixture({ pages: [bare], current: 0 }), (items) => [
       ...items,
       stroke("x"),
     ]);
-    expect(doc.pages[0]).toEqual({ id: "b", background: "plain", items: [stroke("x")] });
+    expect(doc.pages[0]).toEqual({ id: "b", background: "plain", tag: 1, items: [stroke("x")] });
   });
 });

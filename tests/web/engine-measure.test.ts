@@ -29,6 +29,17 @@ describe("formatLength", () => {
     ]);
   });
 
+  // Lengths past 1e21 in the unit: toFixed writes exponent form, whose zeros are no decimals.
+  test.each([
+    [2 ** 80 * 40, "cm", "1208925819614629174706176 cm"],
+    [2 ** 80 * 40, "mm", "12089258196146291747061760 mm"],
+    [2 ** 80 * 40 * 100, "m", "1208925819614629174706176 m"],
+    [2 ** 80 * 40, "units", "1208925819614629174706176"],
+    [1e21 * 40, "units", "1000000000000000000000"],
+  ])("world length %d in %s is written fixed-point", (length, unit, want) => {
+    expect(formatLength(length, unit)).toBe(want);
+  });
+
   test("an unknown unit formats as centimetres", () => {
     expect(formatLength(50, "furlong")).toBe("1.3 cm");
   });

@@ -1,7 +1,7 @@
 // Picking, moving and deleting with the select tool; picture handles of the hand tool; view maths.
 import { describe, expect, test } from "vitest";
 import type { ImageItem, Item } from "../../web/document/model";
-import { itemBounds } from "../../web/engine/bounds";
+import { itemBounds, roundTenth, translateItem } from "../../web/engine/bounds";
 import {
   dragMove,
   dragRelease,
@@ -311,4 +311,19 @@ describe("view", () => {
     });
     expect([0.25, -0.05, -0.15, 2.449, 10.05].map(roundCoord)).toEqual([0.3, 0, -0.1, 2.4, 10.1]);
   });
+
+  // Times ten these overflow to infinity, which a save would write as null.
+  test.each([1.7976931348623157e308, -9e307, 2e307, 2 ** 53 + 2])(
+    "a coordinate of magnitude %d stays as it is",
+    (v) => {
+      expect(roundCoord(v)).toBe(v);
+      expect(roundTenth(v)).toBe(v);
+      const moved = translateItem(
+        { id: "a", kind: "line", color: "ink", size: 6, a: [v, 0], b: [0, v] },
+        0.04,
+        0.04,
+      );
+      expect(JSON.parse(JSON.stringify(moved))).toEqual(moved);
+    },
+  );
 });

@@ -253,4 +253,13 @@ describe("edits on a stored list", () => {
   ])("$name keeps the unusable records", ({ edit, expected }) => {
     expect(edit([...unusable, item])).toEqual(expected);
   });
+
+  // A drag released after switching notes names an id the shown note does not hold.
+  test.each([
+    { name: "remove", edit: removeById("gone") },
+    { name: "replace", edit: replaceById("gone", moved) },
+  ])("$name of an id no record has answers the same list", ({ edit }) => {
+    const list = [...unusable, item];
+    expect(edit(list)).toBe(list);
+  });
 });

@@ -36,6 +36,18 @@ export function currentPage(doc: BoardDocument): Page | undefined {
     : undefined;
 }
 
+/**
+ * The shown note when its items can be edited: a record whose `items` is a list or absent. A
+ * stored value the board cannot edit (a note that is no record, `items` that are no list) is
+ * kept as it is, so every edit of such a note is refused rather than dropping it.
+ */
+export function editablePage(doc: BoardDocument): Page | undefined {
+  const page = currentPage(doc);
+  if (!page) return undefined;
+  const items: unknown = (page as { items?: unknown }).items;
+  return items === undefined || Array.isArray(items) ? page : undefined;
+}
+
 function backgroundOf(page: unknown): Background | undefined {
   if (typeof page !== "object" || page === null) return undefined;
   const bg = (page as { background?: unknown }).background;
@@ -57,9 +69,10 @@ export function replaceCurrentItems(
   next: Item[],
   appendLog: LogAppender | null = null,
 ): BoardDocument {
-  const page = currentPage(doc);
+  const page = editablePage(doc);
+  if (!page) return doc;
   const old = pageItems(page);
-  const changed: Page = { ...(page as Page), items: next };
+  const changed: Page = { ...page, items: next };
   if (doc.board !== undefined && appendLog) changed.log = appendLog(page?.log, old, next);
   return replaceCurrent(doc, changed);
 }
@@ -73,7 +86,9 @@ export function commitItems(
   edit: (items: Item[]) => Item[],
   appendLog: LogAppender | null = null,
 ): BoardDocument {
-  const old = pageItems(currentPage(doc));
+  const page = editablePage(doc);
+  if (!page) return doc;
+  const old = pageItems(page);
   const next = edit(old);
   if (next === old) return doc;
   return replaceCurrentItems(doc, next, appendLog);
@@ -105,7 +120,10 @@ export function deletePage(doc: BoardDocument): BoardDocument {
 }
 
 export function setPageBackground(doc: BoardDocument, background: Background): BoardDocument {
-  return replaceCurrent(doc, { ...(currentPage(doc) as Page), background });
+  const page = currentPage(doc);
+  // A stored value that is no note record is kept, not replaced by a bare background.
+  if (!page) return doc;
+  return replaceCurrent(doc, { ...page, background });
 }
 
 const defaultMeasure: MeasureSettings = { show: false, unit: "cm" };

@@ -201,6 +201,12 @@ export class BoardController {
     const ctx = canvas?.getContext("2d");
     if (!ctx) return;
     const scene = this.scene();
+    // A board of no width or height has an empty backing store, which drawImage refuses.
+    if (ctx.canvas.width > 0 && ctx.canvas.height > 0) this.drawFrame(ctx, scene);
+    this.props.viewportRef.current = viewportOf(scene.view, scene.width, scene.height);
+  }
+
+  private drawFrame(ctx: CanvasRenderingContext2D, scene: Scene): void {
     this.renderer.render(ctx, scene);
     ctx.setTransform(scene.dpr, 0, 0, scene.dpr, 0, 0);
     if (this.props.tool === "hand") {
@@ -214,7 +220,6 @@ export class BoardController {
         drawEraserCircle(ctx, a.screen, a.item.size, scene.view.zoom, String(scene.theme));
       }
     }
-    this.props.viewportRef.current = viewportOf(scene.view, scene.width, scene.height);
   }
 
   /** A resize report: new backing store, drawn at once because resizing cleared it. */
@@ -400,7 +405,10 @@ export class BoardController {
       edit = imageRelease(action, this.toWorld(this.localPoint(e)), this.currentView().zoom);
     } else {
       const res = finishDrawing(action, sceneItems(this.props.page));
-      if (res.pendingAngle !== undefined) this.setPendingAngle(res.pendingAngle);
+      // A tool changed during the first drag: the arm no longer waits for anything.
+      if (res.pendingAngle !== undefined) {
+        this.setPendingAngle(this.props.tool === "angle" ? res.pendingAngle : null);
+      }
       edit = res.edit;
     }
     if (edit) this.props.onCommit(edit);

@@ -136,14 +136,24 @@ function unitFormat(unit: string): {
   }
 }
 
+// toFixed writes exponent form from here on; a double this large is a whole number.
+const EXPONENT_FORM_FROM = 1e21;
+
+/** Fixed-point text with at most `decimals` decimals, trailing zeros of the fraction trimmed. */
+function fixedPoint(value: number, decimals: number): string {
+  if (Number.isFinite(value) && Math.abs(value) >= EXPONENT_FORM_FROM) {
+    return BigInt(value).toString();
+  }
+  const text = value.toFixed(decimals);
+  return /^-?\d+\.\d+$/.test(text) ? text.replace(/0+$/, "").replace(/\.$/, "") : text;
+}
+
 /** The label text of a world length in a unit; an unknown unit formats as centimetres. */
 export function formatLength(length: number, unit: string): string {
   const f = unitFormat(unit);
   // toFixed rounds the exact double value, an exact half to the larger magnitude; lengths are
   // never negative, so that is the larger value.
-  let text = f.scale(length / UNITS_PER_CM).toFixed(f.decimals);
-  if (text.includes(".")) text = text.replace(/0+$/, "").replace(/\.$/, "");
-  return text + f.suffix;
+  return fixedPoint(f.scale(length / UNITS_PER_CM), f.decimals) + f.suffix;
 }
 
 export function distance(p: Point, q: Point): number {

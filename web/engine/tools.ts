@@ -58,14 +58,16 @@ function idOf(value: unknown): unknown {
   return typeof value === "object" && value !== null ? (value as { id?: unknown }).id : undefined;
 }
 
+// Both answer the very list they were given when no record has the id: an unchanged list is no
+// change, so it records no undo step and starts no save.
 export const removeById =
   (id: string): ItemEdit =>
   (items) =>
-    items.filter((i) => idOf(i) !== id);
+    items.some((i) => idOf(i) === id) ? items.filter((i) => idOf(i) !== id) : items;
 export const replaceById =
   (id: string, next: Item): ItemEdit =>
   (items) =>
-    items.map((i) => (idOf(i) === id ? next : i));
+    items.some((i) => idOf(i) === id) ? items.map((i) => (idOf(i) === id ? next : i)) : items;
 
 const rounded = (w: readonly number[]): Point => [roundCoord(w[0]!), roundCoord(w[1]!)];
 

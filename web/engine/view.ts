@@ -45,8 +45,15 @@ export function clampZoom(zoom: number): number {
   return Math.min(maxZoom, Math.max(minZoom, zoom));
 }
 
+/**
+ * From this magnitude on every double is a whole number, so already on the 0.1 grid; times ten it
+ * could overflow to infinity (above about 1.8e307), which a save would store as null.
+ */
+export const UNROUNDED_MAGNITUDE = 2 ** 52;
+
 /** Nearest tenth, halves toward positive infinity. */
 export function roundCoord(v: number): number {
+  if (Math.abs(v) >= UNROUNDED_MAGNITUDE) return v;
   return Math.floor(v * 10 + 0.5) / 10;
 }
 
@@ -55,6 +62,7 @@ export function roundCoord(v: number): number {
  * recognised coordinates. Never gives −0.
  */
 export function roundTenth(v: number): number {
+  if (Math.abs(v) >= UNROUNDED_MAGNITUDE) return v;
   // Adding 0 turns the −0 of Math.round(−0.5) into 0.
   return Math.round(v * 10) / 10 + 0;
 }
