@@ -56,7 +56,8 @@ export function renderCalls(s: SceneJson): { texts: string[]; fills: number } {
 
 /**
  * Renders the same frames straightforwardly and through one cached renderer (which keeps its
- * layers across the frames) and counts differing bytes per frame.
+ * layers across the frames) and counts differing bytes per frame once the renderer has settled
+ * (a slow first frame may leave layers to fill in over the next ones).
  */
 export function cachedDiffs(frames: SceneJson[]): {
   diffs: number[];
@@ -73,6 +74,8 @@ export function cachedDiffs(frames: SceneJson[]): {
       c.height = h;
     }
     renderer.render(c.getContext("2d")!, toScene(s));
+    for (let k = 0; renderer.pending && k < 1000; k++)
+      renderer.render(c.getContext("2d")!, toScene(s));
     const got = read(c);
     const want = renderPixels(s);
     let n = 0;
@@ -130,4 +133,53 @@ export function solidPng(w: number, h: number, colour: string): string {
   ctx.fillStyle = colour;
   ctx.fillRect(0, 0, w, h);
   return c.toDataURL("image/png");
+}
+
+export interface GestureStep {
+  scene: SceneJson;
+  moving?: boolean;
+  note?: string;
+}
+
+export interface GestureFrame {
+  /** Bytes of the step's first frame that differ from the straightforward frame by more than the tolerance. */
+  over: number;
+  /** The largest difference of one byte in that frame. */
+  most: number;
+  /** Frames until the renderer had nothing left to draw (1 when the first frame was exact). */
+  frames: number;
+  /** Differing bytes once it settled (steps that are not moving). */
+  settled: number;
+}
+
+/**
+ * Renders the steps through one renderer that draws a single item per frame, as on a note far too
+ * big for one frame: each step gets one frame, and a step that is not moving gets frames until the
+ * renderer has nothing pending.
+ */
+export function gestureFrames(steps: GestureStep[], tolerance: number): GestureFrame[] {
+  const renderer = createSceneRenderer({ budgetMs: 0, now: () => 0 });
+  const c = target(steps[0]!.scene);
+  const ctx = c.getContext("2d")!;
+  return steps.map(({ scene: s, moving = false, note = "n" }) => {
+    renderer.render(ctx, toScene(s), { moving, note });
+    const want = renderPixels(s);
+    let got = read(c);
+    let over = 0;
+    let most = 0;
+    for (let i = 0; i < want.length; i++) {
+      const d = Math.abs(got[i]! - want[i]!);
+      if (d > tolerance) over++;
+      if (d > most) most = d;
+    }
+    let frames = 1;
+    while (!moving && renderer.pending && frames < 10_000) {
+      renderer.render(ctx, toScene(s), { moving, note });
+      frames++;
+    }
+    got = read(c);
+    let settled = 0;
+    for (let i = 0; i < want.length; i++) if (got[i] !== want[i]) settled++;
+    return { over, most, frames, settled };
+  });
 }

@@ -384,3 +384,83 @@ test("cached frames match straightforward frames pixel for pixel", async () => {
   // frame before them; every other frame rebuilds them.
   expect({ rebuilds, extensions }).toEqual({ rebuilds: frames.length - 4, extensions: 2 });
 });
+
+describe("a note too big for one frame", () => {
+  // Handwriting-like strokes with varying pressure over the whole view, a highlighter, an eraser
+  // stroke and a ruler with its label: every layer takes part.
+  const wavy = (id: string, y: number, phase: number): Item => ({
+    id,
+    kind: "pen",
+    color: "#2563eb",
+    size: 4,
+    pen: true,
+    points: Array.from({ length: 40 }, (_, k) => [
+      5 + k * 5,
+      y + Math.sin(k / 3 + phase) * 8,
+      0.3 + 0.5 * Math.abs(Math.sin(k / 5)),
+    ]),
+  });
+  const items: Item[] = [
+    wavy("w1", 20, 0),
+    wavy("w2", 45, 1),
+    { ...wavy("hl", 60, 2), kind: "highlighter", color: "#f59e0b", pen: false } as Item,
+    wavy("w3", 80, 3),
+    { id: "ru", kind: "ruler", color: "ink", size: 3, a: [20, 90], b: [170, 70] },
+    erase("e1", [
+      [100, 0],
+      [104, 100],
+    ]),
+    wavy("w4", 35, 4),
+  ];
+  const base = { items, background: "grid", measure: { show: false, unit: "cm" as const } };
+  // Pixels in a frame whose layers are moved by less than half a device pixel and scaled, rather
+  // than drawn afresh, differ along ink edges and in the strips the move uncovers: at most this
+  // share of the bytes by more than TOLERANCE levels.
+  const TOLERANCE = 64;
+  const MOVED_SHARE = 0.04;
+  // What the new stroke's anti-aliased edge over moved ink may add.
+  const STROKE_EDGE_BYTES = 200;
+
+  test("fills in over frames, shows moved layers while panning and pinching, then settles exactly", async () => {
+    const panned = { x: 12.3, y: -7.6, zoom: 1 };
+    const pinched = { x: 20.1, y: -2.4, zoom: 1.3 };
+    const more = [
+      ...items,
+      pen("p9", [
+        [30, 30],
+        [150, 60],
+      ]),
+    ];
+    const steps = [
+      { scene: scene(base) },
+      { scene: scene({ ...base, view: panned }), moving: true },
+      { scene: scene({ ...base, view: pinched }), moving: true },
+      // The release: the frame drawn while the exact layers fill in, then the settled ones.
+      { scene: scene({ ...base, view: pinched }) },
+      { scene: scene({ ...base, view: { ...pinched, x: 14.8 } }), moving: true },
+      // A stroke committed just as the gesture ends is drawn over the moved layers meanwhile.
+      { scene: scene({ ...base, items: more, view: { ...pinched, x: 14.8 } }) },
+      // Another note never shows this one's layers.
+      { scene: scene({ ...base, items: more.slice(2) }), note: "other" },
+    ];
+    const got = await call<{ over: number; most: number; frames: number; settled: number }[]>(
+      "gestureFrames",
+      steps,
+      TOLERANCE,
+    );
+    const bytes = W * H * 4;
+    // Opening the note takes a frame per drawn item (the eraser cuts the ruler's label too).
+    expect(got[0]!.frames).toBe(items.length);
+    expect(got[0]!.settled).toBe(0);
+    for (const i of [1, 2, 3, 4, 5]) {
+      expect(got[i]!.over / bytes, `step ${i}`).toBeLessThan(MOVED_SHARE);
+    }
+    for (const i of [3, 5, 6]) {
+      expect(got[i]!.frames, `step ${i}`).toBeGreaterThan(1);
+      expect(got[i]!.settled, `step ${i}`).toBe(0);
+    }
+    // Step 5 shows the same moved layers as step 4, with the new stroke drawn exactly over them:
+    // were the stroke missing, its thousands of bytes would differ.
+    expect(got[5]!.over).toBeLessThan(got[4]!.over + STROKE_EDGE_BYTES);
+  });
+});

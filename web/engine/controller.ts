@@ -79,6 +79,13 @@ const animationFrames: FrameScheduler = {
   cancel: (id) => cancelAnimationFrame(id),
 };
 
+/**
+ * Wheel events closer together than this count as one burst: the board shows its kept layers moved
+ * until the wheel has rested this long, then draws the exact frame. Notches of a wheel or a
+ * touchpad's scroll arrive well within it.
+ */
+export const wheelSettleMs = 150;
+
 /** The mouse's primary button. */
 const primaryButton = 0;
 const middleButton = 1;
@@ -108,13 +115,18 @@ export class BoardController {
   pendingAngle: AngleItem | null = null;
   selectedId: string | null = null;
   frame = 0;
-  readonly renderer: SceneRenderer = createSceneRenderer();
+  /** Until this clock time a wheel burst counts as under way. */
+  wheelUntil = -Infinity;
+  readonly renderer: SceneRenderer;
 
   constructor(
     props: BoardProps,
     private readonly ui: BoardUi,
     private readonly frames: FrameScheduler = animationFrames,
+    private readonly clock: () => number = () => performance.now(),
+    renderer?: SceneRenderer,
   ) {
+    this.renderer = renderer ?? createSceneRenderer({ now: clock });
     this.props = props;
   }
 
@@ -144,6 +156,11 @@ export class BoardController {
 
   toWorld(p: ScreenPoint): [number, number] {
     return toWorld(this.currentView(), p.x, p.y);
+  }
+
+  /** A pan, pinch or wheel burst is under way: frames show the kept layers moved. */
+  isMoving(): boolean {
+    return this.panPointers.size > 0 || this.clock() < this.wheelUntil;
   }
 
   isPanGesture(e: { button: number }): boolean {
@@ -207,7 +224,10 @@ export class BoardController {
   }
 
   private drawFrame(ctx: CanvasRenderingContext2D, scene: Scene): void {
-    this.renderer.render(ctx, scene);
+    const moving = this.isMoving();
+    this.renderer.render(ctx, scene, { moving, note: this.props.page.id });
+    // A wheel burst ends without an event of its own, and the exact layers fill in over frames.
+    if (this.renderer.pending || (moving && this.panPointers.size === 0)) this.requestDraw();
     ctx.setTransform(scene.dpr, 0, 0, scene.dpr, 0, 0);
     if (this.props.tool === "hand") {
       // The note's pictures are kept per list: a pan frame does not walk every stroke.
@@ -393,6 +413,8 @@ export class BoardController {
   handlePointerUp(e: PointerEvent): void {
     if (this.panPointers.delete(e.pointerId)) {
       this.resetPanAnchor();
+      // The gesture may have settled: the next frame starts the exact redraw.
+      this.requestDraw();
       return;
     }
     const action = this.actions.get(e.pointerId);
@@ -416,6 +438,7 @@ export class BoardController {
   }
 
   handleWheel(e: WheelEvent): void {
+    this.wheelUntil = this.clock() + wheelSettleMs;
     this.setView(wheelView(this.currentView(), e, this.localPoint(e)));
   }
 

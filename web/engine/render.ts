@@ -305,6 +305,14 @@ export function drawTargetBase(ctx: Ctx2D, scene: Scene): void {
   for (const item of scene.live) if (item.kind === "image") drawItem(ctx, item, scene.theme);
 }
 
+// One committed item on the ink layer when it is drawable ink inside the view; says whether it drew.
+function drawInkItem(layer: Ctx2D, scene: Scene, item: Item, r: ViewRect): boolean {
+  if (!isDrawableItem(item) || item.kind === "image" || scene.hidden.has(item.id)) return false;
+  if (outside(itemBounds(item), r)) return false;
+  drawItem(layer, item, scene.theme);
+  return true;
+}
+
 /**
  * The note's own drawable ink from position `from` on, culled to the view, in drawing order. Runs
  * only when the kept layers are built or extended, so the check per item costs no frame.
@@ -312,12 +320,7 @@ export function drawTargetBase(ctx: Ctx2D, scene: Scene): void {
 export function drawCommittedInk(layer: Ctx2D, scene: Scene, from = 0): void {
   const r = viewRect(scene);
   const items = scene.items;
-  for (let i = from; i < items.length; i++) {
-    const item = items[i]!;
-    if (!isDrawableItem(item) || item.kind === "image" || scene.hidden.has(item.id)) continue;
-    if (outside(itemBounds(item), r)) continue;
-    drawItem(layer, item, scene.theme);
-  }
+  for (let i = from; i < items.length; i++) drawInkItem(layer, scene, items[i]!, r);
 }
 
 export function drawLiveInk(layer: Ctx2D, scene: Scene): void {
@@ -327,6 +330,33 @@ export function drawLiveInk(layer: Ctx2D, scene: Scene): void {
 
 function labelsFor(scene: Scene, item: Item): boolean {
   return scene.measure?.show === true || isMeasuringItem(item);
+}
+
+// One item on the label layer (`r` is the view grown by the label margin); says whether it drew.
+// An eraser stroke draws only where labels lie below it.
+function labelItem(
+  layer: Ctx2D,
+  scene: Scene,
+  style: LabelStyle,
+  item: Item,
+  live: boolean,
+  labelled: boolean,
+  r: ViewRect,
+): boolean {
+  // The live list is the tools' own; a stored list may hold records that cannot be drawn.
+  if (!live && !isDrawableItem(item)) return false;
+  if (item.kind === "image") return false;
+  if (!live && scene.hidden.has(item.id)) return false;
+  if (item.kind === "erase") {
+    if (labelled) drawItem(layer, item, scene.theme);
+    return labelled;
+  }
+  if (!labelsFor(scene, item)) return false;
+  if (outside(live ? computeBounds(item) : itemBounds(item), r)) return false;
+  layer.save();
+  drawMeasurements(layer, item, resolveColor(item.color, scene.theme), style);
+  layer.restore();
+  return true;
 }
 
 /**
@@ -345,22 +375,52 @@ export function drawLabels(
   const list = live ? scene.live : scene.items;
   for (let i = from; i < list.length; i++) {
     const item = list[i]!;
-    // The live list is the tools' own; a stored list may hold records that cannot be drawn.
-    if (!live && !isDrawableItem(item)) continue;
-    if (item.kind === "image") continue;
-    if (!live && scene.hidden.has(item.id)) continue;
-    if (item.kind === "erase") {
-      if (labelled) drawItem(layer, item, scene.theme);
-      continue;
+    if (labelItem(layer, scene, style, item, live, labelled, r) && item.kind !== "erase") {
+      labelled = true;
     }
-    if (!labelsFor(scene, item)) continue;
-    if (outside(live ? computeBounds(item) : itemBounds(item), r)) continue;
-    layer.save();
-    drawMeasurements(layer, item, resolveColor(item.color, scene.theme), style);
-    layer.restore();
-    labelled = true;
   }
   return labelled;
+}
+
+export interface LayerProgress {
+  /** Position of the first item not walked yet. */
+  next: number;
+  labelled: boolean;
+}
+
+/**
+ * Draws the note's items from position `from` on onto both kept layers (ink and labels), as
+ * `drawCommittedInk` and `drawLabels` would, and stops after the first item that drew something
+ * once `stop` says so; a frame can thus spread a long note over several frames. Leaves both
+ * layers' transforms at identity.
+ */
+export function drawCommittedSlice(
+  ink: Ctx2D,
+  labels: Ctx2D,
+  scene: Scene,
+  from: number,
+  labelled: boolean,
+  stop: () => boolean,
+): LayerProgress {
+  const r = viewRect(scene);
+  const lr = viewRect(scene, labelCullMargin);
+  const style = labelStyleOf(scene);
+  const items = scene.items;
+  setWorldTransform(ink, scene);
+  setWorldTransform(labels, scene);
+  let i = from;
+  while (i < items.length) {
+    const item = items[i++]!;
+    let drew = drawInkItem(ink, scene, item, r);
+    if (labelItem(labels, scene, style, item, false, labelled, lr)) {
+      drew = true;
+      if (item.kind !== "erase") labelled = true;
+    }
+    if (drew && stop()) break;
+  }
+  ink.setTransform(1, 0, 0, 1, 0, 0);
+  labels.setTransform(1, 0, 0, 1, 0, 0);
+  return { next: i, labelled };
 }
 
 export function composite(target: Ctx2D, ink: Ctx2D, labels: AnyCanvas | null): void {
