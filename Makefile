@@ -1,6 +1,9 @@
 # Two entry points: `make run` builds everything and opens the app; `make test` builds everything and runs every test.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# The board API host: one value for the page's build and the host's content security policy.
+API_HOST ?=
+API_DEFINE = $(if $(API_HOST),-DINKORA_API_HOST=$(API_HOST))
 
 .PHONY: deps web native run test bench clean
 
@@ -8,10 +11,10 @@ deps:
 	bash tools/install-deps.sh
 
 web: deps
-	npm run build
+	INKORA_API_HOST=$(API_HOST) npm run build
 
 native: web
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(API_DEFINE)
 	cmake --build $(BUILD) -j$(JOBS)
 
 run: native

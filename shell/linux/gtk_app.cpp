@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "inkora/shell/core.hpp"
 
@@ -239,6 +240,31 @@ void GtkApp::apply_icon() {
   g_object_unref(pixbuf);
 }
 
+// Tests only, and only under --automation: the board API host can be routed through a loopback
+// proxy to a test server whose certificate the test names. A normal start reads neither setting.
+constexpr const char* kAutomationProxyEnv = "INKORA_AUTOMATION_PROXY";
+constexpr const char* kAutomationCertEnv = "INKORA_AUTOMATION_CERT";
+constexpr const char* kAutomationCertHostEnv = "INKORA_AUTOMATION_CERT_HOST";
+constexpr std::string_view kLoopbackProxyPrefix = "http://127.0.0.1:";
+
+void apply_automation_network(WebKitWebContext* context) {
+  const char* proxy = std::getenv(kAutomationProxyEnv);
+  if (proxy != nullptr && std::string_view(proxy).starts_with(kLoopbackProxyPrefix)) {
+    WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy, nullptr);
+    webkit_website_data_manager_set_network_proxy_settings(
+        webkit_web_context_get_website_data_manager(context), WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+        settings);
+    webkit_network_proxy_settings_free(settings);
+  }
+  const char* cert_file = std::getenv(kAutomationCertEnv);
+  const char* cert_host = std::getenv(kAutomationCertHostEnv);
+  if (cert_file == nullptr || cert_host == nullptr) return;
+  GTlsCertificate* cert = g_tls_certificate_new_from_file(cert_file, nullptr);
+  if (cert == nullptr) return;
+  webkit_web_context_allow_tls_certificate_for_host(context, cert, cert_host);
+  g_object_unref(cert);
+}
+
 std::string GtkApp::start_url() const {
   std::string path = window_config_.url;
   while (!path.empty() && path.front() == '/') path.erase(0, 1);
@@ -259,6 +285,7 @@ Result<void> GtkApp::create_window() {
                                                               std::string(kAppScheme).c_str());
   if (core_->options.automation) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    apply_automation_network(web_context_);
     g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
   }
 

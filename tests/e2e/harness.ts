@@ -2,6 +2,7 @@
 // sources directly in the page: `await import("/web/engine/render.ts")`.
 import { chromium, type BrowserContext, type Page } from "playwright-core";
 import { createServer, type ViteDevServer } from "vite";
+import { webDefines } from "../../build-settings.ts";
 import { afterAll, beforeAll } from "vitest";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -70,6 +71,7 @@ export async function startDevServer(opts: DevServerOptions = {}): Promise<DevSe
     root: process.cwd(),
     ...(cacheDir ? { cacheDir } : {}),
     logLevel: "error",
+    define: webDefines(),
     server: { host: "127.0.0.1", port: 0, strictPort: false, hmr: false },
     optimizeDeps: { noDiscovery: true, include: [...preBundle] },
     plugins: [

@@ -53,6 +53,8 @@ export type LaunchOptions = {
   binary?: string;
   /** Waits until the page has mounted something under #root (default true). */
   waitForMount?: boolean;
+  /** More W3C capabilities of the session (acceptInsecureCerts, proxy). */
+  capabilities?: Record<string, unknown>;
 };
 
 /** One driver process with one session on the real host window. */
@@ -95,6 +97,7 @@ export class Session {
       capabilities: {
         alwaysMatch: {
           "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+          ...options.capabilities,
         },
       },
     });

@@ -1,0 +1,223 @@
+// The board API client: one request function that carries the board key, the three operations on
+// it, and the text functions the setup screen uses to present and match classes.
+// The key is the board's credential: no error this module makes carries it in its text.
+
+import type { InkLogEntry, Page } from "../document/model";
+import { apiBase } from "./apiBase";
+
+/** Most log entries in one upload request. */
+export const inkBatchSize = 200;
+
+/**
+ * A request that has not finished by then fails as a general error, so the next sync tick can try
+ * again; a 200-entry batch of long strokes needs a few seconds even on a slow school link.
+ */
+export const requestTimeoutMs = 60_000;
+
+export type ClassId = string | number;
+
+export interface ClassInfo {
+  id: ClassId;
+  grade: string;
+  section: string;
+  studentCount: number;
+}
+
+export interface BoardInfo {
+  schoolName: string;
+  classId?: ClassId | null;
+  classes: ClassInfo[];
+}
+
+export interface InkBatch {
+  pageId: string;
+  events: InkLogEntry[];
+  sentAt: number;
+}
+
+export const invalidKeyText = "That key isn't valid. Check it and try again.";
+
+/** The board API refused the key (status 401). Callers tell it apart by its kind. */
+export class InvalidKeyError extends Error {
+  constructor() {
+    super(invalidKeyText);
+    this.name = "InvalidKeyError";
+  }
+}
+
+/** Any other failure of a board API request. */
+export class BoardApiError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = "BoardApiError";
+  }
+}
+
+/** Where and how requests go; the defaults are the production origin and the page's fetch. */
+export interface RequestOptions {
+  base?: string;
+  timeoutMs?: number;
+  fetch?: typeof fetch;
+  now?: () => number;
+}
+
+const keyMask = "[board key]";
+
+/** The text with every occurrence of the key masked: an answer may echo the request. */
+export function redactKey(text: string, key: string): string {
+  return key === "" ? text : text.split(key).join(keyMask);
+}
+
+function errorText(err: unknown): string {
+  if (err instanceof Error) return err.message || err.name;
+  return String(err);
+}
+
+/**
+ * Sends one request and answers its parsed JSON (an unparsable or empty body counts as {}).
+ * Fails with `InvalidKeyError` on 401, and otherwise with a `BoardApiError`.
+ */
+export async function boardRequest(
+  key: string,
+  path: string,
+  body?: unknown,
+  opts: RequestOptions = {},
+): Promise<unknown> {
+  const doFetch = opts.fetch ?? globalThis.fetch.bind(globalThis);
+  const timeoutMs = opts.timeoutMs ?? requestTimeoutMs;
+  const init: RequestInit = { credentials: "omit" };
+  if (body === undefined) {
+    init.method = "GET";
+    init.headers = { "X-Board-Key": key };
+  } else {
+    init.method = "POST";
+    init.headers = { "X-Board-Key": key, "Content-Type": "application/json" };
+    init.body = JSON.stringify(body);
+  }
+  const abort = new AbortController();
+  let timedOut = false;
+  const timer = setTimeout(() => {
+    timedOut = true;
+    abort.abort();
+  }, timeoutMs);
+  init.signal = abort.signal;
+  try {
+    let res: Response;
+    try {
+      res = await doFetch((opts.base ?? apiBase) + path, init);
+    } catch (err) {
+      throw new BoardApiError(redactKey(errorText(err), key));
+    }
+    if (res.status === 401) {
+      // The body is not read; drop it so the connection can be reused.
+      void res.body?.cancel().catch(() => {});
+      throw new InvalidKeyError();
+    }
+    let parsed: unknown = {};
+    let text: string;
+    try {
+      text = await res.text();
+    } catch (err) {
+      throw new BoardApiError(redactKey(errorText(err), key));
+    }
+    try {
+      parsed = JSON.parse(text);
+    } catch {
+      parsed = {};
+    }
+    if (res.status < 200 || res.status > 299) {
+      const e =
+        typeof parsed === "object" && parsed !== null
+          ? (parsed as { error?: unknown }).error
+          : undefined;
+      const message =
+        e !== undefined && e !== null ? String(e) : `Something went wrong (${res.status})`;
+      throw new BoardApiError(redactKey(message, key));
+    }
+    return parsed;
+  } catch (err) {
+    if (timedOut && !(err instanceof InvalidKeyError)) {
+      throw new BoardApiError(`No answer from the board API within ${timeoutMs / 1000} s`);
+    }
+    throw err;
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+/** GET /v2/board/me: the school and classes of the key. */
+export async function fetchBoardInfo(key: string, opts: RequestOptions = {}): Promise<BoardInfo> {
+  return (await boardRequest(key, "/v2/board/me", undefined, opts)) as BoardInfo;
+}
+
+/** POST /v2/board/link: ties the key to one class. */
+export function linkClass(
+  key: string,
+  classId: ClassId,
+  opts: RequestOptions = {},
+): Promise<unknown> {
+  return boardRequest(key, "/v2/board/link", { classId }, opts);
+}
+
+/**
+ * Sends the note's whole log in batches, each after the one before was accepted. Answers the `t`
+ * of the last entry sent, or null for an empty log; fails at the first refused batch.
+ */
+export async function sendPageLog(
+  key: string,
+  page: Pick<Page, "id" | "log">,
+  opts: RequestOptions = {},
+): Promise<number | null> {
+  const log = page.log ?? [];
+  const now = opts.now ?? Date.now;
+  let last: number | null = null;
+  for (let at = 0; at < log.length; at += inkBatchSize) {
+    const events = log.slice(at, at + inkBatchSize);
+    const batch: InkBatch = { pageId: page.id, events, sentAt: now() };
+    await boardRequest(key, "/v2/board/ink", batch, opts);
+    last = events[events.length - 1]!.t;
+  }
+  return last;
+}
+
+// ---- classes -----------------------------------------------------------------------------------
+
+// One leading word, then the blanks after it; the longer spellings first so "std." wins over "std".
+const gradeWord = /^\s*(?:standard|grade|class|std\.|std)\s*/i;
+const sectionWord = /^\s*(?:division|section|div\.|div)\s*/i;
+
+function strip(text: unknown, word: RegExp): string {
+  if (typeof text !== "string") return "";
+  return text.replace(word, "").trim().toUpperCase();
+}
+
+/** "Std. 5" → "5", "Grade 3a" → "3A". */
+export function normalizeGrade(grade: unknown): string {
+  return strip(grade, gradeWord);
+}
+
+/** "Division B" → "B", "div. c" → "C". */
+export function normalizeSection(section: unknown): string {
+  return strip(section, sectionWord);
+}
+
+const collator = new Intl.Collator(undefined, { numeric: true });
+
+/** Natural order: 2 before 10, 9A before 10A. */
+export function compareNatural(a: string, b: string): number {
+  return collator.compare(a, b);
+}
+
+/** The class of that grade and section with the most students; the first listed on a tie. */
+export function findClass(
+  classes: readonly ClassInfo[],
+  grade: string,
+  section: string,
+): ClassInfo | undefined {
+  let best: ClassInfo | undefined;
+  for (const c of classes) {
+    if (normalizeGrade(c.grade) !== grade || normalizeSection(c.section) !== section) continue;
+    if (best === undefined || c.studentCount > best.studentCount) best = c;
+  }
+  return best;
+}
