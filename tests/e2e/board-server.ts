@@ -241,3 +241,20 @@ export async function startBoardServer(): Promise<BoardServer> {
   state.proxy = `127.0.0.1:${proxyPort}`;
   return state;
 }
+
+/**
+ * Chromium switches for a test profile that reaches the production API host through this server
+ * and accepts its certificate.
+ */
+export function chromiumBoardArgs(server: BoardServer): string[] {
+  return [`--proxy-server=http://${server.proxy}`, "--ignore-certificate-errors"];
+}
+
+/** Environment for the host window under --automation: the same route and certificate. */
+export function hostBoardEnv(server: BoardServer): Record<string, string> {
+  return {
+    INKORA_AUTOMATION_PROXY: `http://${server.proxy}`,
+    INKORA_AUTOMATION_CERT: server.certFile,
+    INKORA_AUTOMATION_CERT_HOST: server.host,
+  };
+}

@@ -28,6 +28,8 @@ export interface Browser {
 export interface LaunchOptions {
   viewport?: { width: number; height: number };
   deviceScaleFactor?: number;
+  /** More Chromium switches for this profile (a test proxy, a test certificate rule). */
+  args?: readonly string[];
 }
 
 export async function launchBrowser(opts: LaunchOptions = {}): Promise<Browser> {
@@ -35,7 +37,7 @@ export async function launchBrowser(opts: LaunchOptions = {}): Promise<Browser> 
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
-    args: CHROMIUM_ARGS,
+    args: [...CHROMIUM_ARGS, ...(opts.args ?? [])],
     viewport: opts.viewport ?? { width: 1280, height: 800 },
     deviceScaleFactor: opts.deviceScaleFactor ?? 1,
   });
@@ -81,7 +83,7 @@ export async function startDevServer(opts: DevServerOptions = {}): Promise<DevSe
           s.middlewares.use("/__blank.html", (_req, res) => {
             res.setHeader("content-type", "text/html");
             res.end(
-              "<!doctype html><html><head><script type='module'>window.__load = (p) => import(p);" +
+              "<!doctype html><html><head><script type='module'>import '/@vite/env'; window.__load = (p) => import(p);" +
                 "window.__ready = true;</script></head><body style='margin:0'></body></html>",
             );
           });

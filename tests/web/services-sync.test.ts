@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
 import type { BoardDocument, InkLogEntry, Item, Page } from "../../web/document/model";
 import type { RequestOptions } from "../../web/services/boardApi";
-import { deletedAfterDelete, syncOnce, type SyncContext } from "../../web/services/sync";
+import { appendLogEntry } from "../../web/services/inkLog";
+import { syncOnce, type SyncContext } from "../../web/services/sync";
 
 const KEY = "K3Y-SECRET-0042";
 const link = { key: KEY, classId: 7, label: "Standard 5 A", schoolName: "Hill School" };
@@ -153,11 +154,11 @@ describe("syncOnce", () => {
       return json(200, {});
     });
     const run = syncOnce(h.ctx);
-    h.ctx.updateDoc((d) => ({
-      ...d,
-      pages: [d.pages[1]!],
-      deleted: deletedAfterDelete(d, d.pages[0]!, 2000),
-    }));
+    h.ctx.updateDoc((d) => {
+      const gone = d.pages[0]!;
+      const log = appendLogEntry(gone.log, gone.items, [], 2000);
+      return { ...d, pages: [d.pages[1]!], deleted: [{ ...gone, items: [], log }] };
+    });
     release();
     await run;
     expect(h.box.doc.deleted).toHaveLength(1);
@@ -172,36 +173,5 @@ describe("syncOnce", () => {
     await syncOnce(h.ctx);
     expect(h.sent.map((s) => s.pageId)).toEqual(["a", "y"]);
     expect(h.box.doc.deleted).toEqual([]);
-  });
-});
-
-describe("deletedAfterDelete", () => {
-  const now = 10_000_000_000;
-  const ink = [pen("s1"), pen("s2")];
-  const pic: Item = { id: "p", kind: "image", src: "data:,", x: 0, y: 0, w: 1, h: 1 };
-  const young = { t: now - 1000, add: [pen("old")], del: [] };
-  const earlier = [page("before", [young])];
-  it.each([
-    {
-      name: "not linked: nothing is kept",
-      d: doc([], { board: undefined, deleted: earlier }),
-      p: page("a", [young], ink),
-      want: earlier,
-    },
-    { name: "a blank note while linked adds nothing", d: doc([]), p: page("a"), want: undefined },
-    {
-      name: "a note of pictures only keeps its entries, with no final entry",
-      d: doc([]),
-      p: page("a", [young], [pic]),
-      want: [{ ...page("a", [young], []), log: [young] }],
-    },
-    {
-      name: "strokes get a final entry removing them, after the earlier copies",
-      d: doc([], { deleted: earlier }),
-      p: page("a", undefined, [ink[0]!, pic, ink[1]!]),
-      want: [...earlier, { ...page("a", [], []), log: [{ t: now, add: [], del: ["s1", "s2"] }] }],
-    },
-  ])("$name", ({ d, p, want }) => {
-    expect(deletedAfterDelete(d, p, now)).toEqual(want);
   });
 });

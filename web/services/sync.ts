@@ -2,9 +2,8 @@
 // it accepted leaves the document. Every change is a function of the latest document, so a wait
 // for the network never overwrites an edit made meanwhile.
 
-import type { BoardDocument, InkLogEntry, Page } from "../document/model";
+import type { BoardDocument, InkLogEntry } from "../document/model";
 import { InvalidKeyError, redactKey, sendPageLog, type RequestOptions } from "./boardApi";
-import { appendLogEntry } from "./inkLog";
 
 /** Period of the upload timer. */
 export const syncIntervalMs = 60_000;
@@ -75,23 +74,6 @@ export function removeLink(doc: BoardDocument): BoardDocument {
   const next: BoardDocument = { ...doc, setupSkipped: false };
   delete next.board;
   return next;
-}
-
-/**
- * The `deleted` list after the page is deleted: while linked, a copy without items whose log is
- * the page's log closed by an entry removing its items, when that log is not empty.
- */
-export function deletedAfterDelete(
-  doc: BoardDocument,
-  page: Page,
-  now: number = Date.now(),
-): Page[] | undefined {
-  if (doc.board === undefined) return doc.deleted;
-  const items = Array.isArray(page.items) ? page.items : [];
-  const log = appendLogEntry(page.log, items, [], now);
-  if (log.length === 0) return doc.deleted;
-  const list = Array.isArray(doc.deleted) ? doc.deleted : [];
-  return [...list, { ...page, items: [], log }];
 }
 
 function linkKey(doc: BoardDocument | null | undefined): string | undefined {
