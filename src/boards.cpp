@@ -1,7 +1,11 @@
 #include "boards.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 #include <mutex>
 #include <system_error>
@@ -9,6 +13,7 @@
 
 #include "base64.hpp"
 #include "file_io.hpp"
+#include "inkora/shell/files.hpp"
 #include "inkora/shell/protect.hpp"
 #include "json_check.hpp"
 
@@ -18,23 +23,69 @@ namespace {
 
 constexpr std::string_view kBoardFile = "boards.json";
 constexpr std::string_view kTempFile = "boards.json.tmp";
+// Every process that uses the folder takes this lock before it changes the board's files.
+constexpr std::string_view kLockFile = "boards.lock";
 constexpr std::string_view kUnreadablePrefix = "boards.unreadable-";
-constexpr std::string_view kUnreadableSuffix = ".json";
+constexpr std::string_view kRecoveredPrefix = "boards.recovered-";
+constexpr std::string_view kCopySuffix = ".json";
+// A copy being written; one left by a start that was killed meanwhile is removed.
+constexpr std::string_view kPartialSuffix = ".json.tmp";
+// The board's files hold the user's notes: no one else may read them.
+constexpr mode_t kPrivateFile = 0600;
+// Room reserved beyond a loaded file's size for the quoting of the answer (a board escapes
+// about one byte in two hundred), so the answer is built in the buffer the file was read into.
+constexpr std::size_t kQuoteRoomDivisor = 8;
+constexpr std::size_t kQuoteRoomMin = 64;
+// A read that fails is tried once more before the file is set aside: a passing fault (a file
+// another program holds for a moment) should not cost the teacher the board on screen.
+constexpr int kReadAttempts = 2;
 
-// Saves (and the copies that loads make) touch the same files: one at a time.
+// Saves (and the copies that loads make) touch the same files: one thread at a time.
 std::mutex& file_mutex() {
   static std::mutex m;
   return m;
 }
 
-bool is_protected(std::string_view key) { return key.starts_with(kProtectedKeyPrefix); }
-
-bool same_content(const std::filesystem::path& file, std::string_view text) {
-  std::error_code ec;
-  if (std::filesystem::file_size(file, ec) != text.size() || ec) return false;
-  auto stored = read_file(file);
-  return stored.ok() && *stored == text;
+// The identity of a board file that could not be read and could not be set aside: while it is
+// still "boards.json" no save may replace it. Guarded by file_mutex().
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+std::optional<FileId>& kept_in_place() {
+  static std::optional<FileId> id;
+  return id;
 }
+
+// An exclusive lock on the folder's lock file, shared with every other process; released when
+// the holder goes.
+class FolderLock {
+ public:
+  static Result<FolderLock> take(const std::filesystem::path& folder) {
+    const std::filesystem::path file = folder / kLockFile;
+    // Read-only suffices for flock, and works on a lock file that belongs to someone else.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, kPrivateFile);
+    if (fd < 0) return os_error(errno);
+    while (::flock(fd, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      ::close(fd);
+      return os_error(code);
+    }
+    return FolderLock(fd);
+  }
+  FolderLock(FolderLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FolderLock& operator=(FolderLock&&) = delete;
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+ private:
+  explicit FolderLock(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+bool is_protected(std::string_view key) { return key.starts_with(kProtectedKeyPrefix); }
 
 std::string utc_stamp() {
   const std::time_t now = std::time(nullptr);
@@ -45,30 +96,134 @@ std::string utc_stamp() {
   return buf;
 }
 
-// Keeps an unusable stored text beside the board file, once per distinct content. Best effort:
-// the load goes on whatever happens here.
-void keep_unreadable_copy(const std::filesystem::path& folder, std::string_view text) {
+bool entry_exists(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+// A name in `folder` that nothing uses yet: the prefix, the time, a number when needed.
+std::filesystem::path free_name(const std::filesystem::path& folder, std::string_view prefix) {
+  const std::string stem = std::string(prefix) + utc_stamp();
+  std::filesystem::path target = folder / (stem + std::string(kCopySuffix));
+  for (int n = 2; entry_exists(target) || entry_exists(target.string() + ".tmp"); ++n)
+    target = folder / (stem + "-" + std::to_string(n) + std::string(kCopySuffix));
+  return target;
+}
+
+// The text of a regular file only: anything else (a FIFO would block for good) is refused
+// before a byte is read. `room` is reserved beyond the file's size.
+struct Read {
+  std::string text;
+  int error = 0;  // errno of the failure, 0 when read
+  bool regular = true;
+};
+Read read_regular(const std::filesystem::path& path, std::size_t room_divisor) {
+  Read out;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    out.error = errno;
+    return out;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    out.error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    out.regular = false;
+    out.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  } else {
+    const auto size = std::size_t(st.st_size);
+    if (size > 0) out.text.reserve(size + (room_divisor ? size / room_divisor + kQuoteRoomMin : 0));
+    if (auto r = read_all(fd, out.text); !r) out.error = errno ? errno : EIO;
+  }
+  ::close(fd);
+  return out;
+}
+
+bool same_content(const std::filesystem::path& file, std::string_view text) {
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (std::size_t(st.st_size) != text.size()) return false;
+  const Read stored = read_regular(file, 0);
+  return stored.error == 0 && stored.text == text;
+}
+
+// Moves the entry at `path` to a free "boards.unreadable-…" name: a rename needs no right to
+// read it, and whatever it is stays on disk as it was.
+Result<void> set_aside(const std::filesystem::path& folder, const std::filesystem::path& path) {
+  const std::filesystem::path target = free_name(folder, kUnreadablePrefix);
+  if (::rename(path.c_str(), target.c_str()) != 0) return os_error(errno);
+  sync_folder(folder);
+  return {};
+}
+
+// Sets the board file aside; when that fails, no save may replace it while it stands.
+void set_aside_or_keep(const std::filesystem::path& folder, const std::filesystem::path& path) {
+  struct stat st {};
+  const bool known = ::lstat(path.c_str(), &st) == 0;
+  if (set_aside(folder, path)) return;
+  if (known) kept_in_place() = FileId{st.st_dev, st.st_ino};
+}
+
+// Writes a copy of `text` under a free name with `prefix`, through a partial file renamed into
+// place.
+Result<void> write_copy(const std::filesystem::path& folder, std::string_view prefix,
+                        std::string_view text) {
+  const std::filesystem::path target = free_name(folder, prefix);
+  const std::filesystem::path partial = target.string() + ".tmp";
+  const std::string_view pieces[] = {text};
+  auto w = write_file(partial, pieces, true, kPrivateFile);
+  if (w && ::rename(partial.c_str(), target.c_str()) != 0) w = os_error(errno);
+  if (!w) {
+    ::unlink(partial.c_str());
+    return w;
+  }
+  sync_folder(folder);
+  return {};
+}
+
+// Keeps an unusable stored text beside the board file, once per distinct content. When no copy
+// can be written, the file itself is set aside (or guarded), so the next save cannot lose it.
+void keep_unreadable(const std::filesystem::path& folder, const std::filesystem::path& board,
+                     std::string_view text) {
   if (text.empty()) return;  // nothing to keep
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.starts_with(kUnreadablePrefix) && name.ends_with(kUnreadableSuffix) &&
+    if (name.starts_with(kUnreadablePrefix) && name.ends_with(kCopySuffix) &&
         same_content(entry.path(), text))
       return;
   }
-  const std::string stem = std::string(kUnreadablePrefix) + utc_stamp();
-  std::filesystem::path target = folder / (stem + std::string(kUnreadableSuffix));
-  for (int n = 2; std::filesystem::exists(target, ec); ++n)
-    target = folder / (stem + "-" + std::to_string(n) + std::string(kUnreadableSuffix));
-  const std::filesystem::path tmp = target.string() + ".tmp";
-  const std::string_view pieces[] = {text};
-  if (!write_file(tmp, pieces, true)) return;
-  std::filesystem::rename(tmp, target, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    return;
+  if (!write_copy(folder, kUnreadablePrefix, text)) set_aside_or_keep(folder, board);
+}
+
+// Removes the partial copies a start killed while it wrote them left behind.
+void clean_partial_copies(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::vector<std::filesystem::path> partial;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if ((name.starts_with(kUnreadablePrefix) || name.starts_with(kRecoveredPrefix)) &&
+        name.ends_with(kPartialSuffix))
+      partial.push_back(entry.path());
   }
-  sync_folder(folder);
+  for (const auto& p : partial) ::unlink(p.c_str());
+}
+
+// A temporary file left by a save that never reached its rename may hold the newest work. When
+// it is a usable document other than the board file's, it is kept under its own name before any
+// save can overwrite it.
+void keep_leftover_temp(const std::filesystem::path& folder, const std::string* board_text) {
+  const std::filesystem::path tmp = folder / kTempFile;
+  struct stat st {};
+  if (::lstat(tmp.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return;
+  if (board_text && std::size_t(st.st_size) == board_text->size() && same_content(tmp, *board_text))
+    return;
+  const Read left = read_regular(tmp, 0);
+  if (left.error != 0) return;
+  auto shape = check_json(left.text);
+  if (!shape || !shape->usable_document()) return;
+  const std::filesystem::path target = free_name(folder, kRecoveredPrefix);
+  if (::rename(tmp.c_str(), target.c_str()) == 0) sync_folder(folder);
 }
 
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -92,6 +247,27 @@ std::string without_board(std::string text, const std::vector<Span>& members) {
   return text;
 }
 
+// Opens every protected board key of a JSON text; one that will not open drops the link, never
+// the notes.
+std::string open_keys(std::string text, const JsonShape& shape,
+                      const std::filesystem::path& folder) {
+  std::vector<std::pair<Span, std::string>> opened;
+  const shell::UserSecretBox box(protection_key_path(folder));
+  for (const Span& span : shape.board_keys) {
+    const std::string key =
+        json_unescape(std::string_view(text).substr(span.begin, span.end - span.begin));
+    if (!is_protected(key)) continue;
+    auto sealed = base64_decode(std::string_view(key).substr(kProtectedKeyPrefix.size()));
+    auto plain = sealed ? box.open(*sealed) : Result<std::string>(Error{sealed.error()});
+    if (!plain) return without_board(std::move(text), shape.board_members);
+    opened.emplace_back(span, json_quote(*plain));
+  }
+  // In place, from the back: an opened key is shorter than its sealed form, so nothing grows.
+  for (auto it = opened.rbegin(); it != opened.rend(); ++it)
+    text.replace(it->first.begin, it->first.end - it->first.begin, it->second);
+  return text;
+}
+
 }  // namespace
 
 std::filesystem::path protection_key_path(const std::filesystem::path& data_dir) {
@@ -101,49 +277,55 @@ std::filesystem::path protection_key_path(const std::filesystem::path& data_dir)
 Result<std::filesystem::path> boards_path(const shell::AppHandle& app) {
   auto dir = app.app_data_dir();
   if (!dir) return Error{dir.error()};
-  std::error_code ec;
-  std::filesystem::create_directories(*dir, ec);
-  if (ec) return err(ec.message());
+  if (auto r = shell::create_private_dirs(*dir); !r) return Error{r.error()};
   return *dir / kBoardFile;
 }
 
 Result<std::optional<std::string>> load_boards(const shell::AppHandle& app) {
   auto path = boards_path(app);
   if (!path) return Error{path.error()};
-  struct stat st {};
-  if (::stat(path->c_str(), &st) != 0) return std::optional<std::string>();
-  auto text = read_file(*path);
-  if (!text) return Error{text.error()};
   const std::filesystem::path folder = path->parent_path();
-  if (!is_utf8(*text)) {
-    std::lock_guard lock(file_mutex());
-    keep_unreadable_copy(folder, *text);
+  std::lock_guard lock(file_mutex());
+  // Best effort: a folder this user may only read still loads.
+  auto folder_lock = FolderLock::take(folder);
+  clean_partial_copies(folder);
+
+  struct stat st {};
+  if (::stat(path->c_str(), &st) != 0) {
+    keep_leftover_temp(folder, nullptr);
+    return std::optional<std::string>();
+  }
+  Read read;
+  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    read = read_regular(*path, kQuoteRoomDivisor);
+    if (read.error == 0 || !read.regular || read.error == EACCES || read.error == EPERM ||
+        read.error == ENOENT)
+      break;
+  }
+  if (read.error == ENOENT) {  // gone since the look
+    keep_leftover_temp(folder, nullptr);
+    return std::optional<std::string>();
+  }
+  if (read.error != 0) {
+    // Never read, so never replaced unseen: the file moves aside and the board starts afresh.
+    keep_leftover_temp(folder, nullptr);
+    set_aside_or_keep(folder, *path);
+    if (!read.regular && read.error == EINVAL) return err("boards.json is not a regular file");
+    return os_error(read.error);
+  }
+  std::string text = std::move(read.text);
+  keep_leftover_temp(folder, &text);
+  if (!is_utf8(text)) {
+    keep_unreadable(folder, *path, text);
     return err("stream did not contain valid UTF-8");
   }
-  auto shape = check_json(*text);
-  if (!shape || !shape->usable_document()) {
-    std::lock_guard lock(file_mutex());
-    keep_unreadable_copy(folder, *text);
-    return std::optional<std::string>(std::move(*text));
+  auto shape = check_json(text);
+  if (!shape) {
+    keep_unreadable(folder, *path, text);
+    return std::optional<std::string>(std::move(text));
   }
-  // Open every protected key; one that will not open drops the link, never the notes.
-  std::vector<std::pair<Span, std::string>> opened;
-  const shell::UserSecretBox box(protection_key_path(folder));
-  for (const Span& span : shape->board_keys) {
-    const std::string key =
-        json_unescape(std::string_view(*text).substr(span.begin, span.end - span.begin));
-    if (!is_protected(key)) continue;
-    auto sealed = base64_decode(std::string_view(key).substr(kProtectedKeyPrefix.size()));
-    auto plain = sealed ? box.open(*sealed) : Result<std::string>(Error{sealed.error()});
-    if (!plain)
-      return std::optional<std::string>(without_board(std::move(*text), shape->board_members));
-    opened.emplace_back(span, json_quote(*plain));
-  }
-  // In place, from the back: an opened key is shorter than its sealed form, so nothing grows.
-  std::string out = std::move(*text);
-  for (auto it = opened.rbegin(); it != opened.rend(); ++it)
-    out.replace(it->first.begin, it->first.end - it->first.begin, it->second);
-  return std::optional<std::string>(std::move(out));
+  if (!shape->usable_document()) keep_unreadable(folder, *path, text);
+  return std::optional<std::string>(open_keys(std::move(text), *shape, folder));
 }
 
 Result<void> save_boards(const shell::AppHandle& app, std::string_view data) {
@@ -172,11 +354,25 @@ Result<void> save_boards(const shell::AppHandle& app, std::string_view data) {
   pieces.push_back(data.substr(at));
 
   std::lock_guard lock(file_mutex());
+  auto folder_lock = FolderLock::take(folder);
+  if (!folder_lock) return Error{folder_lock.error()};
+
+  struct stat st {};
+  const bool present = ::lstat(path->c_str(), &st) == 0;
+  if (auto& kept = kept_in_place(); kept) {
+    if (present && st.st_dev == kept->dev && st.st_ino == kept->ino) {
+      if (auto r = set_aside(folder, *path); !r)
+        return err("boards.json could not be read and is kept in place: " + r.error());
+    }
+    kept.reset();
+  } else if (present && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    // A folder or FIFO in the file's place would fail every save: it moves aside.
+    (void)set_aside(folder, *path);
+  }
+
   const std::filesystem::path tmp = folder / kTempFile;
-  if (auto w = write_file(tmp, pieces, true); !w) return Error{w.error()};
-  std::error_code ec;
-  std::filesystem::rename(tmp, *path, ec);
-  if (ec) return err(ec.message());
+  if (auto w = write_file(tmp, pieces, true, kPrivateFile); !w) return Error{w.error()};
+  if (::rename(tmp.c_str(), path->c_str()) != 0) return os_error(errno);
   sync_folder(folder);
   return {};
 }

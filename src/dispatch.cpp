@@ -13,21 +13,22 @@ namespace inkora {
 
 namespace {
 
-std::string encode(const std::string& text) { return json_quote(text); }
-std::string encode(const std::optional<std::string>& text) {
-  return text ? json_quote(*text) : "null";
+// The answer text is quoted in its own buffer: a loaded board can be 100 MB.
+std::string encode(std::string&& text) { return json_quote_owned(std::move(text)); }
+std::string encode(std::optional<std::string>&& text) {
+  return text ? json_quote_owned(std::move(*text)) : "null";
 }
 
 template <class T>
-void answer(shell::Invoke& invoke, const Result<T>& r) {
+void answer(shell::Invoke& invoke, Result<T>&& r) {
   if (r.ok()) {
-    invoke.responder.resolve(encode(r.value()));
+    invoke.responder.resolve(encode(std::move(r.value())));
   } else {
     invoke.responder.reject(r.error());
   }
 }
 
-void answer(shell::Invoke& invoke, const Result<void>& r) {
+void answer(shell::Invoke& invoke, Result<void>&& r) {
   if (r.ok()) {
     invoke.responder.resolve("null");
   } else {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <system_error>
 
@@ -12,8 +13,8 @@ namespace inkora {
 Error os_error(int code) { return err(std::system_category().message(code)); }
 
 Result<void> write_file(const std::filesystem::path& path, std::span<const std::string_view> pieces,
-                        bool durable) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+                        bool durable, mode_t mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return os_error(errno);
   for (std::string_view piece : pieces) {
     while (!piece.empty()) {
@@ -43,12 +44,7 @@ void sync_folder(const std::filesystem::path& folder) {
   ::close(fd);
 }
 
-Result<std::string> read_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return os_error(errno);
-  std::string out;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(std::size_t(st.st_size));
+Result<void> read_all(int fd, std::string& out) {
   // Reads into the reserved room first; a spare buffer finds the end (or any growth) without
   // doubling the string once it is full.
   constexpr std::size_t kChunk = 1 << 16;
@@ -66,15 +62,40 @@ Result<std::string> read_file(const std::filesystem::path& path) {
       if (r > 0) out.append(spare, std::size_t(r));
     }
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      const int code = errno;
-      ::close(fd);
-      return os_error(code);
-    }
-    if (r == 0) break;
+    if (r < 0) return os_error(errno);
+    if (r == 0) return {};
   }
+}
+
+Result<std::string> read_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return os_error(errno);
+  std::string out;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(std::size_t(st.st_size));
+  auto r = read_all(fd, out);
   ::close(fd);
+  if (!r) return Error{r.error()};
   return out;
+}
+
+Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+  // Hidden, and unique per process and call: two writers never share a temporary file.
+  static std::atomic<unsigned> counter{0};
+  std::string name = ".";
+  name.append(path.filename().string());
+  name.append(".").append(std::to_string(::getpid()));
+  name.append("-").append(std::to_string(counter++)).append(".tmp");
+  const std::filesystem::path tmp = path.parent_path() / name;
+  const std::string_view pieces[] = {bytes};
+  auto w = write_file(tmp, pieces, true, mode);
+  if (w && ::rename(tmp.c_str(), path.c_str()) != 0) w = os_error(errno);
+  if (!w) {
+    ::unlink(tmp.c_str());
+    return w;
+  }
+  sync_folder(path.parent_path());
+  return {};
 }
 
 bool is_utf8(std::string_view text) {

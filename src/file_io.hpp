@@ -1,6 +1,8 @@
 // Small POSIX file helpers that report the operating system's error text.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <span>
 #include <string>
@@ -12,15 +14,22 @@ namespace inkora {
 
 Error os_error(int code);
 
-// Creates or truncates `path` and writes the pieces in order; with `durable`, flushes the
-// file to the disk before closing it.
+// Creates or truncates `path` (new files get `mode`, less the umask) and writes the pieces in
+// order; with `durable`, flushes the file to the disk before closing it.
 Result<void> write_file(const std::filesystem::path& path, std::span<const std::string_view> pieces,
-                        bool durable);
+                        bool durable, mode_t mode = 0666);
+
+// Writes `bytes` to a fresh hidden sibling of `path`, flushes it and renames it over `path`, so
+// `path` holds either its old content or all of the new one. The sibling goes on failure.
+Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes, mode_t mode);
 
 // Flushes a folder's entries (a rename inside it) to the disk; best effort.
 void sync_folder(const std::filesystem::path& folder);
 
 Result<std::string> read_file(const std::filesystem::path& path);
+
+// Appends everything left to read from `fd` to `out`, filling its reserved room first.
+Result<void> read_all(int fd, std::string& out);
 
 // Length of the well-formed UTF-8 sequence at `i` (no overlongs, no surrogates), or 0.
 // Inline: the JSON check calls it for every non-ASCII character.

@@ -350,8 +350,69 @@ std::string json_unescape(std::string_view token) {
   return out;
 }
 
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// The escaped form of one byte, or nothing when it stands for itself.
+std::string_view escape_of(unsigned char c, char (&buf)[6]) {
+  switch (c) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    case '\b':
+      return "\\b";
+    case '\f':
+      return "\\f";
+    default:
+      if (c >= 0x20) return {};
+      buf[0] = '\\';
+      buf[1] = 'u';
+      buf[2] = '0';
+      buf[3] = '0';
+      buf[4] = kHex[c >> 4];
+      buf[5] = kHex[c & 15];
+      return {buf, 6};
+  }
+}
+
+}  // namespace
+
+std::string json_quote_owned(std::string&& text) {
+  char buf[6];
+  std::size_t grown = 2;  // the quotes
+  for (char ch : text) {
+    const std::string_view e = escape_of(static_cast<unsigned char>(ch), buf);
+    if (!e.empty()) grown += e.size() - 1;
+  }
+  std::string out = std::move(text);
+  const std::size_t from = out.size();
+  out.reserve(from + grown + 1);
+  out.resize(from + grown);
+  std::size_t to = out.size();
+  out[--to] = '"';
+  for (std::size_t i = from; i-- > 0;) {
+    const char ch = out[i];
+    const std::string_view e = escape_of(static_cast<unsigned char>(ch), buf);
+    if (e.empty()) {
+      out[--to] = ch;
+    } else {
+      to -= e.size();
+      e.copy(out.data() + to, e.size());
+    }
+  }
+  out[--to] = '"';
+  return out;
+}
+
 std::string json_quote(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';

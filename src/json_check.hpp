@@ -38,4 +38,8 @@ std::string json_unescape(std::string_view token);
 // `text` as a JSON string token, with standard escaping.
 std::string json_quote(std::string_view text);
 
+// The same, in `text`'s own buffer (filled from the back), so a board of many megabytes is never
+// held twice. The result keeps one spare byte of room for a mark the bridge puts in front.
+std::string json_quote_owned(std::string&& text);
+
 }  // namespace inkora

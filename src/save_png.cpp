@@ -43,8 +43,8 @@ Result<std::string> save_png(const shell::AppHandle& app, std::string_view file_
   const std::filesystem::path path = folder / (stem + std::string(kExtension));
   auto bytes = base64_decode(data_base64);
   if (!bytes) return Error{bytes.error()};
-  const std::string_view pieces[] = {*bytes};
-  if (auto w = write_file(path, pieces, false); !w) return Error{w.error()};
+  // A crash mid-write must not leave a cut picture in place of an earlier one of that name.
+  if (auto w = replace_file(path, *bytes, 0666); !w) return Error{w.error()};
   return utf8_lossy(path.string());
 }
 

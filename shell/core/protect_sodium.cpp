@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "inkora/shell/files.hpp"
 #include "inkora/shell/protect.hpp"
 
 namespace inkora::shell {
@@ -23,48 +24,68 @@ struct Key {
 
 Error os_error(int code) { return err(std::system_category().message(code)); }
 
+constexpr const char* kDamaged = "the protection key file is damaged";
+
 Result<void> read_exact(int fd, unsigned char* out, std::size_t n) {
   std::size_t got = 0;
   while (got < n) {
     const ssize_t r = ::read(fd, out + got, n - got);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return os_error(errno);
-    if (r == 0) return err("the protection key file is damaged");
+    if (r == 0) return err(kDamaged);
     got += std::size_t(r);
   }
   return {};
 }
 
-Result<void> load_key(const std::filesystem::path& file, Key& key) {
+// What reading the key file found. Only a missing or malformed file may be replaced: any other
+// failure (too many open files, a passing read error) must leave the key that opens every
+// sealed value in place.
+enum class KeyFile { loaded, missing, malformed, failed };
+
+struct KeyRead {
+  KeyFile state;
+  Error error;
+};
+
+KeyRead load_key(const std::filesystem::path& file, Key& key) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return os_error(errno);
+  if (fd < 0) {
+    const int code = errno;
+    return {code == ENOENT ? KeyFile::missing : KeyFile::failed, os_error(code)};
+  }
   struct stat st {};
-  Result<void> r;
+  KeyRead r{KeyFile::loaded, {}};
   if (::fstat(fd, &st) != 0) {
-    r = os_error(errno);
-  } else if (st.st_size != crypto_secretbox_KEYBYTES) {
-    r = err("the protection key file is damaged");
-  } else {
-    r = read_exact(fd, key.bytes, sizeof key.bytes);
+    r = {KeyFile::failed, os_error(errno)};
+  } else if (!S_ISREG(st.st_mode) || st.st_size != crypto_secretbox_KEYBYTES) {
+    r = {KeyFile::malformed, err(kDamaged)};
+  } else if ((st.st_mode & 0077) != 0 && ::fchmod(fd, 0600) != 0) {
+    // Readable by others and not ours to tighten: a key anyone can read protects nothing.
+    r = {KeyFile::failed, err("the protection key file is readable by other users")};
+  } else if (auto read = read_exact(fd, key.bytes, sizeof key.bytes); !read) {
+    r = {read.error() == kDamaged ? KeyFile::malformed : KeyFile::failed, Error{read.error()}};
   }
   ::close(fd);
   return r;
 }
 
 // Creates the key file (0600) unless another caller made it first; then reads it. A key file
-// that cannot be read (damaged, cut short) is replaced: boxes sealed with it are lost either
-// way, and keeping it would fail every later save.
+// that is malformed (damaged, cut short) is replaced: boxes sealed with it are lost either way,
+// and keeping it would fail every later save.
 Result<void> load_or_create_key(const std::filesystem::path& file, Key& key) {
-  if (load_key(file, key)) return {};
+  KeyRead first = load_key(file, key);
+  if (first.state == KeyFile::loaded) return {};
+  if (first.state == KeyFile::failed) return first.error;
   // One creator at a time in this process: threads share the temporary name, and two
   // replacements would leave one of them sealing with a key that is gone.
   static std::mutex creating;
   std::lock_guard lock(creating);
-  if (load_key(file, key)) return {};  // made while this thread waited
-  std::error_code ec;
-  const bool replace = std::filesystem::exists(std::filesystem::symlink_status(file, ec));
-  std::filesystem::create_directories(file.parent_path(), ec);
-  if (ec) return err(ec.message());
+  KeyRead again = load_key(file, key);  // made while this thread waited?
+  if (again.state == KeyFile::loaded) return {};
+  if (again.state == KeyFile::failed) return again.error;
+  const bool replace = again.state == KeyFile::malformed;
+  if (auto r = create_private_dirs(file.parent_path()); !r) return r;
   const std::filesystem::path tmp = file.string() + ".new-" + std::to_string(::getpid());
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return os_error(errno);
@@ -95,16 +116,18 @@ Result<void> load_or_create_key(const std::filesystem::path& file, Key& key) {
       ::unlink(tmp.c_str());
       return os_error(code);
     }
-    return load_key(file, key);
-  }
-  // link() refuses to replace: a key another process made first stays, and we read that one.
-  if (::link(tmp.c_str(), file.c_str()) != 0 && errno != EEXIST) {
-    const int code = errno;
+  } else {
+    // link() refuses to replace: a key another process made first stays, and we read that one.
+    if (::link(tmp.c_str(), file.c_str()) != 0 && errno != EEXIST) {
+      const int code = errno;
+      ::unlink(tmp.c_str());
+      return os_error(code);
+    }
     ::unlink(tmp.c_str());
-    return os_error(code);
   }
-  ::unlink(tmp.c_str());
-  return load_key(file, key);
+  KeyRead made = load_key(file, key);
+  if (made.state != KeyFile::loaded) return made.error;
+  return {};
 }
 
 bool sodium_ready() {
@@ -132,7 +155,7 @@ Result<std::string> UserSecretBox::open(std::string_view sealed) const {
   if (sealed.size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
     return err("the protected value is damaged");
   Key key;
-  if (auto r = load_key(key_file_, key); !r) return Error{r.error()};
+  if (KeyRead r = load_key(key_file_, key); r.state != KeyFile::loaded) return r.error;
   const auto* nonce = reinterpret_cast<const unsigned char*>(sealed.data());
   std::string out(sealed.size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
   if (crypto_secretbox_open_easy(

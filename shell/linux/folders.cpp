@@ -1,32 +1,22 @@
-// User folders from GLib: XDG data home and the user's special folders.
+// User folders from GLib: the home folder and the user's special folders.
 #include <glib.h>
 
-#include <system_error>
+#include <cstdlib>
 
 #include "inkora/shell/core.hpp"
 
 namespace inkora::shell {
-namespace {
-
-// A special folder counts only when it is set and exists as a folder.
-std::optional<std::filesystem::path> existing_dir(const char* dir) {
-  if (dir == nullptr || *dir == '\0') return std::nullopt;
-  std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) return std::nullopt;
-  return std::filesystem::path(dir);
-}
-
-}  // namespace
 
 Folders platform_folders() {
-  Folders f;
-  // g_get_user_data_dir honours XDG_DATA_HOME and falls back to ~/.local/share.
-  const char* data = g_get_user_data_dir();
-  if (data != nullptr && *data != '\0') f.data = std::filesystem::path(data);
-  f.pictures = existing_dir(g_get_user_special_dir(G_USER_DIRECTORY_PICTURES));
-  f.documents = existing_dir(g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS));
-  f.downloads = existing_dir(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD));
-  return f;
+  FolderFacts facts;
+  // Read here, not from g_get_user_data_dir: GLib takes a relative value as it stands.
+  facts.data_home = std::getenv("XDG_DATA_HOME");
+  const char* home = g_get_home_dir();
+  if (home != nullptr) facts.home = home;
+  facts.pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
+  facts.documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  facts.downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  return xdg_folders(facts);
 }
 
 }  // namespace inkora::shell

@@ -118,9 +118,12 @@ gboolean GtkApp::on_message(WebKitUserContentManager*, JSCValue* value,
   auto* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
   // Replies go back on the UI thread whichever thread answers; "r"/"e" marks success or error.
   Responder responder([self, reply, js](bool ok, std::string json_body) {
-    self->run_on_main([reply, js, ok, json_body = std::move(json_body)] {
-      const std::string text = (ok ? "r" : "e") + json_body;
-      JSCValue* answer = jsc_value_new_string(js, text.c_str());
+    self->run_on_main([reply, js, ok, json_body = std::move(json_body)]() mutable {
+      // In place (the dispatcher leaves room for the mark), and freed before WebKit makes its
+      // own copies: a loaded board can be 100 MB.
+      json_body.insert(json_body.begin(), ok ? 'r' : 'e');
+      JSCValue* answer = jsc_value_new_string(js, json_body.c_str());
+      std::string().swap(json_body);
       webkit_script_message_reply_return_value(reply, answer);
       g_object_unref(answer);
       webkit_script_message_reply_unref(reply);

@@ -1,13 +1,16 @@
 #include "boards.hpp"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -84,9 +87,6 @@ TEST_F(BoardFile, FailureTable) {
     bool temp_has_new;    // the temporary file holds the whole new text
   };
   const Case cases[] = {
-      {"folder in place of the file",
-       [](const BoardFile& t) { fs::create_directories(t.board() / "inner"); }, "Is a directory",
-       "Is a directory", false, true},
       {"folder in place of the temporary file",
        [](const BoardFile& t) {
          fs::create_directories(t.temp());
@@ -127,52 +127,29 @@ TEST_F(BoardFile, FailureTable) {
   EXPECT_FALSE(fs::exists(temp()));
 }
 
-// The unprivileged "nobody" user and group: root passes every access check, nobody does not.
-constexpr uid_t kNobody = 65534;
+using testing::become_unprivileged;
+using testing::in_child;
+using testing::kNobody;
 
-// What a save made in a forked child answered. The child only reports through a pipe and ends
-// with _exit: no test assertions and no destructors of the parent's objects run there.
+// What a save made in a forked child answered.
 struct ChildSave {
   bool dropped = true;  // false: the child could not become an unprivileged user
   bool ok = false;
   std::string error;
 };
 
-ChildSave save_as_unprivileged(const shell::AppHandle& app, const std::string& text) {
-  int fds[2];
-  if (::pipe(fds) != 0) return {true, false, "pipe failed"};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    std::string report;
-    if (::getuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-      report = "d";
-    } else {
-      auto r = save_boards(app, text);
-      report = r.ok() ? "o" : "e" + r.error();
-    }
-    for (std::string_view rest = report; !rest.empty();) {
-      const ssize_t w = ::write(fds[1], rest.data(), rest.size());
-      if (w <= 0) break;
-      rest.remove_prefix(std::size_t(w));
-    }
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string report;
-  char buf[256];
-  for (ssize_t r; (r = ::read(fds[0], buf, sizeof buf)) != 0;) {
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) break;
-    report.append(buf, std::size_t(r));
-  }
-  ::close(fds[0]);
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || report.empty())
-    return {true, false, "the saving child did not report"};
-  if (report[0] == 'd') return {false, false, {}};
-  return {true, report[0] == 'o', report.substr(1)};
+// Loads, as the page does at start, when `load_first`; then saves `text`; as the unprivileged user.
+ChildSave save_as_unprivileged(const shell::AppHandle& app, const std::string& text,
+                               bool load_first = false) {
+  auto report = in_child([&]() -> std::string {
+    if (!become_unprivileged()) return "d";
+    if (load_first) (void)load_boards(app);
+    auto r = save_boards(app, text);
+    return r.ok() ? "o" : "e" + r.error();
+  });
+  if (!report || report->empty()) return {true, false, "the saving child did not report"};
+  if ((*report)[0] == 'd') return {false, false, {}};
+  return {true, (*report)[0] == 'o', report->substr(1)};
 }
 
 // Failures that only the OS access rules produce, with the save made as an unprivileged user.
@@ -304,11 +281,16 @@ TEST_F(BoardFile, BoardKeyIsNeverStoredInPlainText) {
   EXPECT_TRUE(stored.ends_with(
       R"(,"classId":"c1","label":"7B","schoolName":"North"},"setupSkipped":false})"));
 
-  // A save whose rename fails leaves the temporary file: no plain key there either.
-  fs::remove(board());
-  fs::create_directories(board() / "blocker");
-  ASSERT_FALSE(save_boards(app_, kLinked).ok());
+  // A save cut short after the key leaves the temporary file: no plain key there either.
+  const auto cut = in_child([&]() -> std::string {
+    testing::limit_file_size(stored.size() - 10);
+    auto r = save_boards(app_, kLinked);
+    return r.ok() ? "saved" : r.error();
+  });
+  EXPECT_EQ(cut, "File too large");
+  EXPECT_GT(fs::file_size(temp()), kLinked.find("classId"));
   EXPECT_EQ(slurp(temp()).find("s3cr"), std::string::npos);
+  EXPECT_EQ(slurp(board()), stored);
   const auto key_file = protection_key_path(data_dir());
   EXPECT_EQ(fs::status(key_file).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
@@ -446,6 +428,223 @@ TEST_F(BoardFile, ConcurrentSavesLeaveOneWholeDocument) {
   for (auto& t : threads) t.join();
   const std::string stored = slurp(board());
   EXPECT_NE(std::find(texts.begin(), texts.end(), stored), texts.end());
+}
+
+std::vector<fs::path> named(const fs::path& folder, std::string_view prefix) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string().starts_with(prefix)) out.push_back(e.path());
+  return out;
+}
+
+// Anything but a regular file at "boards.json" is never read (a FIFO would block for good) and
+// moves aside as it is, so that saves succeed again.
+TEST_F(BoardFile, NonRegularBoardFileIsSetAsideUnread) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    fs::file_type type;
+  };
+  const Case cases[] = {
+      {"folder",
+       [](const fs::path& p) {
+         fs::create_directories(p);
+         spit(p / "inner", "kept");
+       },
+       fs::file_type::directory},
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       fs::file_type::fifo},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_.path() / "data");
+    fs::create_directories(data_dir());
+    c.make(board());
+    std::promise<Result<std::optional<std::string>>> answered;
+    auto answer = answered.get_future();
+    std::thread([&] { answered.set_value(load_boards(app_)); }).detach();
+    if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      // Unblock the reader so the test can end.
+      const int fd = ::open(board().c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      answer.wait();
+      FAIL() << "the load waited on the board file";
+    }
+    EXPECT_FALSE(answer.get().ok());
+    const auto aside = unreadable_copies();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(fs::symlink_status(aside[0]).type(), c.type);
+    if (c.type == fs::file_type::directory) {
+      EXPECT_EQ(slurp(aside[0] / "inner"), "kept");
+    }
+    ASSERT_TRUE(save_boards(app_, kDoc).ok());
+    EXPECT_EQ(slurp(board()), kDoc);
+  }
+  // One that appears while the board is open moves aside at the next save.
+  fs::remove(board());
+  fs::create_directories(board());
+  ASSERT_TRUE(save_boards(app_, kDoc).ok());
+  EXPECT_EQ(slurp(board()), kDoc);
+}
+
+// A board file this user may not read is never replaced unseen: it moves aside, bytes intact.
+TEST_F(BoardFile, UnreadableBoardFileSurvivesTheFreshStart) {
+  constexpr fs::perms kOpen = fs::perms::owner_all | fs::perms::others_read |
+                              fs::perms::others_exec | fs::perms::others_write;
+  fs::create_directories(data_dir());
+  for (const fs::path& p : {root_.path(), root_.path() / "data"})
+    fs::permissions(p, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(data_dir(), kOpen);
+  spit(board(), kDoc);
+  fs::permissions(board(), fs::perms::none);
+  const std::string fresh = R"({"version":1,"pages":[{"id":"fresh"}]})";
+  const ChildSave saved = save_as_unprivileged(app_, fresh, true);
+  if (!saved.dropped) GTEST_SKIP() << "cannot switch to the unprivileged user " << kNobody;
+  EXPECT_TRUE(saved.ok) << saved.error;
+  EXPECT_EQ(slurp(board()), fresh);
+  const auto aside = unreadable_copies();
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(slurp(aside[0]), kDoc);
+}
+
+TEST_F(BoardFile, LeftoverTemporaryFileIsKeptBeforeAnySave) {
+  const std::string newer = R"({"version":1,"pages":[{"id":"newer"}]})";
+  struct Case {
+    const char* name;
+    std::optional<std::string> board, temp;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a usable newer document", std::string(kDoc), newer, true},
+      {"no board file", std::nullopt, newer, true},
+      {"a folder at the board file", std::nullopt, newer, true},
+      {"the board file's own text", std::string(kDoc), std::string(kDoc), false},
+      {"a cut-short write", std::string(kDoc), newer.substr(0, 20), false},
+      {"JSON that is no document", std::string(kDoc), std::string("[1,2]"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_.path() / "data");
+    fs::create_directories(data_dir());
+    if (c.board) spit(board(), *c.board);
+    if (std::string_view(c.name).starts_with("a folder")) fs::create_directories(board());
+    spit(temp(), *c.temp);
+    (void)load_boards(app_);
+    ASSERT_TRUE(save_boards(app_, kDoc).ok());
+    const auto kept = named(data_dir(), "boards.recovered-");
+    if (c.kept) {
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_EQ(slurp(kept[0]), *c.temp);
+      EXPECT_TRUE(kept[0].filename().string().ends_with(".json"));
+    } else {
+      EXPECT_TRUE(kept.empty());
+    }
+  }
+}
+
+TEST_F(BoardFile, PartialCopiesOfAKilledStartAreCleaned) {
+  fs::create_directories(data_dir());
+  const char* partial[] = {"boards.unreadable-20260101T000000Z.json.tmp",
+                           "boards.recovered-20260101T000000Z-2.json.tmp"};
+  const char* kept[] = {"boards.unreadable-20260101T000000Z.json", "notes.json.tmp"};
+  for (const char* n : partial) spit(data_dir() / n, "part");
+  for (const char* n : kept) spit(data_dir() / n, "whole");
+  spit(board(), kDoc);
+  ASSERT_TRUE(load_boards(app_).ok());
+  for (const char* n : partial) EXPECT_FALSE(fs::exists(data_dir() / n)) << n;
+  for (const char* n : kept) EXPECT_EQ(slurp(data_dir() / n), "whole") << n;
+}
+
+TEST_F(BoardFile, OnlyTheUserMayReadTheNotes) {
+  constexpr auto kUserOnly = fs::perms::owner_read | fs::perms::owner_write;
+  const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  const mode_t old_mask = ::umask(022);
+  ASSERT_TRUE(save_boards(app_, kLinked).ok());
+  EXPECT_EQ(mode(root_.path() / "data"), fs::perms::owner_all);
+  EXPECT_EQ(mode(data_dir()), fs::perms::owner_all);
+  EXPECT_EQ(mode(board()), kUserOnly);
+  spit(board(), "[1]");
+  ASSERT_TRUE(load_boards(app_).ok());
+  ASSERT_EQ(unreadable_copies().size(), 1u);
+  EXPECT_EQ(mode(unreadable_copies()[0]), kUserOnly);
+
+  // A looser key file is tightened, not replaced: what it sealed still opens.
+  ASSERT_TRUE(save_boards(app_, kLinked).ok());
+  const fs::path key_file = protection_key_path(data_dir());
+  const std::string key = slurp(key_file);
+  fs::permissions(key_file, kUserOnly | fs::perms::group_read | fs::perms::others_read);
+  auto loaded = load_boards(app_);
+  ASSERT_TRUE(loaded.ok() && loaded->has_value());
+  EXPECT_EQ(nlohmann::json::parse(**loaded)["board"]["key"], kKeyAsTyped);
+  EXPECT_EQ(mode(key_file), kUserOnly);
+  EXPECT_EQ(slurp(key_file), key);
+  ::umask(old_mask);
+}
+
+// Only a missing or malformed key file is replaced; one that cannot be read fails the save and
+// stays, with the board file, as it was.
+TEST_F(BoardFile, AKeyFileThatCannotBeReadIsNeverReplaced) {
+  fs::create_directories(data_dir());
+  for (const fs::path& p : {root_.path(), root_.path() / "data"})
+    fs::permissions(p, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(data_dir(), fs::perms::all);
+  spit(board(), kDoc);
+  const fs::path key_file = protection_key_path(data_dir());
+  spit(key_file, std::string(32, 'k'));
+  ASSERT_EQ(::chown(key_file.c_str(), kNobody, kNobody), ::getuid() == 0 ? 0 : -1);
+  fs::permissions(key_file, fs::perms::none);
+  const ChildSave saved = save_as_unprivileged(app_, kLinked);
+  if (!saved.dropped || ::getuid() != 0) GTEST_SKIP() << "needs root to hand the key to nobody";
+  EXPECT_FALSE(saved.ok);
+  EXPECT_EQ(saved.error, "cannot protect the board key: Permission denied");
+  EXPECT_EQ(slurp(key_file), std::string(32, 'k'));
+  EXPECT_EQ(slurp(board()), kDoc);
+}
+
+// A stored text that is JSON but no usable document is answered with its key opened; the copy
+// kept of it holds the key protected.
+TEST_F(BoardFile, AKeyInAnUnusableDocumentIsOpened) {
+  const std::string doc = R"({"version":2,"pages":[],"board":{"key":"s3cr-KEY"}})";
+  ASSERT_TRUE(save_boards(app_, doc).ok());
+  auto r = load_boards(app_);
+  ASSERT_TRUE(r.ok() && r->has_value());
+  EXPECT_EQ(**r, doc);
+  ASSERT_EQ(unreadable_copies().size(), 1u);
+  EXPECT_EQ(slurp(unreadable_copies()[0]).find("s3cr"), std::string::npos);
+}
+
+// Running copies on one data folder: each save replaces the file whole, never mixed with
+// the other's.
+TEST_F(BoardFile, SavesOfThreeProcessesNeverMix) {
+  constexpr int kSaves = 30;
+  constexpr std::size_t kMegabyte = 1 << 20;
+  fs::create_directories(data_dir());
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3; ++i)
+    texts.push_back(R"({"version":1,"pages":[{"id":")" +
+                    std::string((i + 1) * kMegabyte, char('a' + i)) + R"("}]})");
+  std::vector<pid_t> children;
+  for (const auto& text : texts) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      int failed = 0;
+      for (int k = 0; k < kSaves; ++k) failed += save_boards(app_, text).ok() ? 0 : 1;
+      ::_exit(failed);
+    }
+    children.push_back(pid);
+  }
+  // Meanwhile the file is always one whole text.
+  int looks = 0;
+  for (bool running = true; running; ++looks) {
+    running = false;
+    for (pid_t pid : children) running |= ::waitpid(pid, nullptr, WNOHANG) == 0;
+    if (!fs::exists(board())) continue;
+    const std::string stored = slurp(board());
+    ASSERT_NE(std::find(texts.begin(), texts.end(), stored), texts.end())
+        << "after " << looks << " looks: " << stored.size() << " bytes";
+  }
+  for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), slurp(board())), texts.end());
 }
 
 }  // namespace

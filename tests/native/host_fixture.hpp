@@ -1,11 +1,19 @@
 // A stand-in for the running application: real folders under a fresh temporary root.
 #pragma once
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -64,6 +72,54 @@ inline std::string slurp(const std::filesystem::path& p) {
 inline void spit(const std::filesystem::path& p, std::string_view text) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out << text;
+}
+
+// The unprivileged "nobody" user and group: root passes every access check, nobody does not.
+inline constexpr uid_t kNobody = 65534;
+
+// Runs `body` in a forked child and gives back the text it answered. The child only reports
+// through a pipe and ends with _exit: no test assertions and no destructors of the parent's
+// objects run there. Nothing when the child could not report.
+inline std::optional<std::string> in_child(const std::function<std::string()>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return std::nullopt;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    const std::string report = body();
+    for (std::string_view rest = report; !rest.empty();) {
+      const ssize_t w = ::write(fds[1], rest.data(), rest.size());
+      if (w <= 0) break;
+      rest.remove_prefix(std::size_t(w));
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string report;
+  char buf[256];
+  for (ssize_t r; (r = ::read(fds[0], buf, sizeof buf)) != 0;) {
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) break;
+    report.append(buf, std::size_t(r));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return std::nullopt;
+  return report;
+}
+
+// In a child: becomes the unprivileged user when running as root. False when that failed.
+inline bool become_unprivileged() {
+  if (::getuid() != 0) return true;
+  return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+}
+
+// In a child: files may grow to `bytes` only; a longer write fails with "File too large", as a
+// full disk fails it part-way.
+inline void limit_file_size(rlim_t bytes) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit lim{bytes, bytes};
+  ::setrlimit(RLIMIT_FSIZE, &lim);
 }
 
 }  // namespace inkora::testing

@@ -150,5 +150,22 @@ TEST(JsonCheck, StringTokensRoundTrip) {
   EXPECT_EQ(json_quote("\x1f"), "\"\\u001f\"");
 }
 
+TEST(JsonCheck, QuotingInItsOwnBufferMatchesTheCopy) {
+  const std::string texts[] = {
+      "",
+      "plain",
+      "\"",
+      "a\"b\\c\n\r\t\b\f\x01\x1f \xc3\xa9 /",
+      std::string(3000, '"') + "x",
+      R"({"version":1,"pages":[{"id":"p","items":[{"points":[[1.5,2,0.5]]}]}]})",
+  };
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t.substr(0, 40));
+    const std::string quoted = json_quote_owned(std::string(t));
+    EXPECT_EQ(quoted, json_quote(t));
+    EXPECT_GT(quoted.capacity(), quoted.size());  // room for the bridge's mark
+  }
+}
+
 }  // namespace
 }  // namespace inkora

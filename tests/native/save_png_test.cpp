@@ -76,5 +76,24 @@ TEST(SavePng, ReplacesAnEarlierFileOfTheSameName) {
   EXPECT_EQ(slurp(*r), "f");
 }
 
+// A write cut short (a full disk, a crash) leaves the earlier picture of that name whole.
+TEST(SavePng, AFailedWriteLeavesTheEarlierPicture) {
+  TempDir root;
+  FakeApp app{shell::Folders{root.path(), {}, {}, {}}};
+  auto first = save_png(app, "p", "Zm9vYmFy");  // "foobar"
+  ASSERT_TRUE(first.ok());
+  const auto cut = testing::in_child([&]() -> std::string {
+    testing::limit_file_size(3);
+    auto r = save_png(app, "p", "MDEyMzQ1Njc4OQ==");  // ten digits
+    return r.ok() ? "saved" : r.error();
+  });
+  EXPECT_EQ(cut, "File too large");
+  EXPECT_EQ(slurp(*first), "foobar");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(fs::path(*first).parent_path()))
+    names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"p.png"});  // no temporary file stays
+}
+
 }  // namespace
 }  // namespace inkora

@@ -366,5 +366,38 @@ TEST(AppHandle, DataDirIsUnderTheIdentifier) {
   EXPECT_EQ(core.handle->app_data_dir().error(), "unknown path");
 }
 
+TEST(XdgFolders, RelativeDataHomeIgnoredAndHomeFoldersAsFallback) {
+  char tmpl[] = "/tmp/inkora-folders-XXXXXX";
+  const std::filesystem::path home = ::mkdtemp(tmpl);
+  for (const char* d : {"Pictures", "Documents", "named"})
+    std::filesystem::create_directories(home / d);
+  const std::string named = (home / "named").string();
+  const std::string absent = (home / "absent").string();
+  struct Case {
+    const char* data_home;
+    const char* pictures;
+    std::filesystem::path data, pictures_dir;
+  };
+  const Case cases[] = {
+      {"/srv/data", named.c_str(), "/srv/data", home / "named"},
+      {"relative/data", nullptr, home / ".local/share", home / "Pictures"},
+      {"", absent.c_str(), home / ".local/share", home / "Pictures"},
+      {nullptr, nullptr, home / ".local/share", home / "Pictures"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data_home ? c.data_home : "(unset)");
+    FolderFacts facts;
+    facts.data_home = c.data_home;
+    facts.home = home;
+    facts.pictures = c.pictures;
+    const Folders f = xdg_folders(facts);
+    EXPECT_EQ(f.data, c.data);
+    EXPECT_EQ(f.pictures, c.pictures_dir);
+    EXPECT_EQ(f.documents, home / "Documents");
+    EXPECT_EQ(f.downloads, std::nullopt);  // no ~/Downloads here
+  }
+  std::filesystem::remove_all(home);
+}
+
 }  // namespace
 }  // namespace inkora::shell

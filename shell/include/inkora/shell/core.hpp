@@ -83,6 +83,19 @@ bool is_html_path(std::string_view path);
 // The platform's user folders (linux/folders.cpp).
 Folders platform_folders();
 
+// The XDG rules for the user folders, from what the platform reports: the data root is
+// XDG_DATA_HOME only when it is absolute, else <home>/.local/share; each of Pictures, Documents
+// and Downloads is the named folder when it exists, else <home>/Pictures, <home>/Documents or
+// <home>/Downloads when that exists (a machine without a user-dirs file names none).
+struct FolderFacts {
+  const char* data_home = nullptr;  // XDG_DATA_HOME as set, or null
+  std::filesystem::path home;
+  const char* pictures = nullptr;  // as the platform names them, or null
+  const char* documents = nullptr;
+  const char* downloads = nullptr;
+};
+Folders xdg_folders(const FolderFacts& facts);
+
 // Creates the platform application: event loop, window, web view, bridge. Sets core->backend.
 Result<std::unique_ptr<App>> build_platform_app(std::shared_ptr<ShellCore> core);
 
