@@ -147,4 +147,36 @@ describe("document storage in a plain browser", () => {
     await page.waitForTimeout(900);
     expect(await stored(page, "inkora.doc.unreadable")).toBe(old);
   });
+
+  it("a stored document nested deeper than the board file takes is kept aside, not loaded", async () => {
+    const { page } = browser;
+    await page.goto(url);
+    await openBoard(page);
+    await page.waitForTimeout(900);
+    // The document record is level 1; `later` nests to `levels` in all.
+    const nested = (levels: number) =>
+      '{"version":1,"current":0,"pages":[{"id":"a","items":[]},{"id":"b","items":[]}],"later":' +
+      "[".repeat(levels - 1) +
+      "]".repeat(levels - 1) +
+      "}";
+    const put = (text: string) =>
+      page.evaluate((t) => {
+        window.localStorage.removeItem("inkora.doc.unreadable");
+        window.localStorage.setItem("inkora.doc", t);
+      }, text);
+
+    await put(nested(127));
+    await page.reload();
+    await openBoard(page);
+    expect(await page.getAttribute(".board", "data-notes")).toBe("2");
+
+    const deep = nested(128);
+    await page.waitForTimeout(900);
+    await put(deep);
+    await page.reload();
+    await openBoard(page);
+    expect(await page.getAttribute(".board", "data-notes")).toBe("1");
+    await waitStored(page, "inkora.doc", (t) => t !== null && t !== deep);
+    expect(await stored(page, "inkora.doc.unreadable")).toBe(deep);
+  });
 });

@@ -1,6 +1,8 @@
 // The real window keeps its board in "boards.json": written after start, kept across restarts,
 // and a change made just before the window closes is not lost.
 import {
+  chmodSync,
+  chownSync,
   existsSync,
   mkdirSync,
   mkdtempSync,
@@ -104,7 +106,68 @@ async function drawOnFreshBoard(ctx: TestContext): Promise<{ home: string; sessi
   return { home, session };
 }
 
+// The unprivileged "nobody": root passes every access check, so a read-only folder needs a user
+// that the folder's mode binds.
+const NOBODY = { uid: 65534, gid: 65534 };
+const SAVE_ERROR = "Couldn't save your notes: ";
+
+/** Starts the window as nobody, in a data home of its own. */
+async function startUnprivileged(home: string): Promise<Session> {
+  chownSync(home, NOBODY.uid, NOBODY.gid);
+  const session = await Session.launch({
+    env: { XDG_DATA_HOME: home, HOME: home, XDG_RUNTIME_DIR: home },
+    user: NOBODY,
+  });
+  sessions.push(session);
+  return session;
+}
+
+/** Keeps every console error of the page from now on, for `consoleErrors`. */
+async function captureConsoleErrors(session: Session): Promise<void> {
+  await session.execute(
+    `window.__errors = [];
+     const log = console.error.bind(console);
+     console.error = (...args) => { window.__errors.push(args.map(String).join(" ")); log(...args); };`,
+  );
+}
+
+const consoleErrors = (session: Session) =>
+  session.execute<string[]>("return window.__errors ?? []");
+
 describe.skipIf(!process.env.INKORA_BIN)("the board file of the real window", () => {
+  it("a save refused by a read-only folder is told once per run, and the next change saves it all", async (ctx) => {
+    const home = dataHome();
+    const session = await startUnprivileged(home);
+    await waitFor(() => readBoards(home));
+    const box = await canvasBox(session);
+    if (!box) return ctx.skip(NO_CANVAS);
+    await captureConsoleErrors(session);
+    const folder = join(home, APP_FOLDER);
+    const before = readFileSync(boardsFile(home), "utf8");
+    chmodSync(folder, 0o555);
+
+    const failures = async (n: number) =>
+      (await consoleErrors(session)).filter((e) => e.startsWith("save failed")).length >= n;
+    await drawStroke(session, box);
+    await waitFor(() => failures(1));
+    await drawStroke(session, { ...box, y: box.y - 100 });
+    await waitFor(() => failures(2));
+    const told = (await consoleErrors(session)).filter((e) => e.startsWith(SAVE_ERROR));
+    expect(told).toHaveLength(1);
+    expect(told[0]!.length).toBeGreaterThan(SAVE_ERROR.length);
+    expect(readFileSync(boardsFile(home), "utf8")).toBe(before);
+
+    // Writable again: the next change writes every stroke, and a new failure is told again.
+    chmodSync(folder, 0o700);
+    await drawStroke(session, { ...box, y: box.y + 100 });
+    await waitFor(() => strokeIds(readBoards(home)).length === 3);
+    chmodSync(folder, 0o555);
+    await drawStroke(session, { ...box, y: box.y + 200 });
+    await waitFor(() => failures(3));
+    expect((await consoleErrors(session)).filter((e) => e.startsWith(SAVE_ERROR))).toHaveLength(2);
+    chmodSync(folder, 0o700);
+  });
+
   it("first start writes a fresh board after the autosave wait", async () => {
     const home = dataHome();
     await start(home);
@@ -134,15 +197,24 @@ describe.skipIf(!process.env.INKORA_BIN)("the board file of the real window", ()
     expect(strokeIds(readBoards(home))).toHaveLength(1);
   });
 
-  it("a stored version-2 text survives the fresh start beside the new board", async () => {
+  it.each([
+    {
+      name: "a stored version-2 text",
+      old: '{"version":2,"pages":[{"id":"from-a-newer-app","items":[]}]}',
+    },
+    {
+      // A board file it could never save again: its document would take no new stroke.
+      name: "a document nested past 127 levels",
+      old: `{"version":1,"pages":[{"id":"deep","items":[]}],"later":${"[".repeat(127)}${"]".repeat(127)}}`,
+    },
+  ])("$name survives the fresh start beside the new board", async ({ old }) => {
     const home = dataHome();
-    const old = '{"version":2,"pages":[{"id":"from-a-newer-app","items":[]}]}';
     mkdirSync(join(home, APP_FOLDER), { recursive: true });
     writeFileSync(boardsFile(home), old);
     await start(home);
     const fresh = (await waitFor(() => {
       const doc = readBoards(home);
-      return doc?.version === 1 ? doc : undefined;
+      return doc?.version === 1 && !JSON.stringify(doc).includes('"deep"') ? doc : undefined;
     }))!;
     expect(fresh.pages).toHaveLength(1);
     const copies = readdirSync(join(home, APP_FOLDER)).filter((n) =>

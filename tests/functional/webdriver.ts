@@ -55,6 +55,8 @@ export type LaunchOptions = {
   waitForMount?: boolean;
   /** More W3C capabilities of the session (acceptInsecureCerts, proxy). */
   capabilities?: Record<string, unknown>;
+  /** Runs the driver, and so the app, as this user and group instead of the test's own. */
+  user?: { uid: number; gid: number };
 };
 
 /** One driver process with one session on the real host window. */
@@ -77,6 +79,7 @@ export class Session {
     const driver = spawn(DRIVER, [`--port=${port}`], {
       env: { ...process.env, XDG_DATA_HOME: dataHome, ...options.env },
       stdio: ["ignore", "ignore", "pipe"],
+      ...(options.user ?? {}),
     });
     const base = `http://127.0.0.1:${port}`;
     const deadline = Date.now() + DRIVER_START_MS;

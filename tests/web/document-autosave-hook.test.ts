@@ -9,8 +9,14 @@ import { newDocument, type BoardDocument } from "../../web/document/model";
 
 type Flush = { __inkoraFlush?: () => Promise<void> };
 
-function Host(props: { doc: BoardDocument | null; save: (d: BoardDocument) => Promise<void> }) {
-  useAutosave(props.doc, props.save);
+type HostProps = {
+  doc: BoardDocument | null;
+  save: (d: BoardDocument) => Promise<string | null | void>;
+  onSaveError?: (message: string, reason: string) => void;
+};
+
+function Host(props: HostProps) {
+  useAutosave(props.doc, { save: props.save, onSaveError: props.onSaveError });
   return null;
 }
 
@@ -59,5 +65,21 @@ describe("useAutosave", () => {
     expect((window as Flush).__inkoraFlush).toBeUndefined();
     await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS * 2);
     expect(save).not.toHaveBeenCalled();
+  });
+
+  it("tells the failure callback and the console the message once per run", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    const failing = vi.fn(async () => "Read-only file system");
+    const shown: string[] = [];
+    const onSaveError = (message: string) => shown.push(message);
+    for (const doc of [newDocument(), newDocument()]) {
+      act(() => root.render(createElement(Host, { doc, save: failing, onSaveError })));
+      await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
+    }
+    expect(failing).toHaveBeenCalledTimes(2);
+    const message = "Couldn't save your notes: Read-only file system";
+    expect(shown).toEqual([message]);
+    expect(error.mock.calls).toEqual([[message]]);
+    error.mockRestore();
   });
 });

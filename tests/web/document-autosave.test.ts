@@ -76,4 +76,31 @@ describe("autosave", () => {
     await autosave.flush();
     expect(save).not.toHaveBeenCalled();
   });
+
+  it("reports a failed save once per run of failures, and again after a success", async () => {
+    // Outcomes of successive saves: a reason, or null for a success.
+    const outcomes = ["disk full", "disk full", "read-only", null, "read-only", null, null];
+    const save = vi.fn(async () => outcomes.shift() ?? null);
+    const reported: string[] = [];
+    const autosave = createAutosave(save, AUTOSAVE_DELAY_MS, undefined, (r) => reported.push(r));
+    for (const d of docs(7)) {
+      autosave.schedule(d);
+      await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
+    }
+    expect(save).toHaveBeenCalledTimes(7);
+    expect(reported).toEqual(["disk full", "read-only"]);
+  });
+
+  it("a save that rejects counts as failed and the next change still saves", async () => {
+    const save = vi.fn().mockRejectedValueOnce(new Error("gone")).mockResolvedValue(null);
+    const reported: string[] = [];
+    const autosave = createAutosave(save, AUTOSAVE_DELAY_MS, undefined, (r) => reported.push(r));
+    const [d1, d2] = docs(2);
+    autosave.schedule(d1!);
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
+    autosave.schedule(d2!);
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
+    expect(save.mock.calls.map((c) => c[0])).toEqual([d1, d2]);
+    expect(reported).toEqual(["Error: gone"]);
+  });
 });

@@ -60,6 +60,38 @@ describe("parseDocument", () => {
     expect(parseDocument(text)).toBeUndefined();
   });
 
+  // The document record is the first level; `later` holds the rest of the nesting.
+  const nested = (levels: number, inner = "0") =>
+    `{"version":1,"current":0,"pages":[{"id":"p","items":[]}],"later":${"[".repeat(levels - 1)}${inner}${"]".repeat(levels - 1)}}`;
+
+  it.each([
+    { name: "127 levels", text: nested(127), usable: true },
+    { name: "128 levels", text: nested(128), usable: false },
+    {
+      name: "128 levels of records",
+      text: nested(2, '{"a":'.repeat(126) + "0" + "}".repeat(126)),
+      usable: false,
+    },
+    { name: "200,000 levels", text: nested(200_000), usable: false },
+    {
+      name: "brackets inside a text",
+      text: nested(2, JSON.stringify("[{".repeat(200))),
+      usable: true,
+    },
+    {
+      name: "escaped quotes inside a text",
+      text: nested(126, JSON.stringify('\\"[[[[')),
+      usable: true,
+    },
+  ])(
+    "a stored text of $name is usable only if the board file could take it",
+    ({ text, usable }) => {
+      const doc = parseDocument(text);
+      expect(doc !== undefined).toBe(usable);
+      if (doc) expect(JSON.stringify(doc)).toBe(text);
+    },
+  );
+
   it("takes the parsed object as it is, unknown keys and odd values included", () => {
     const text =
       '{"version":1,"extra":{"x":[1]},"current":0,"pages":[{"id":"p","note":"kept",' +

@@ -120,13 +120,29 @@ describe("saving", () => {
   });
 
   it.each([
-    ["the command answers an error text", () => Promise.reject("invalid JSON: at line 1 column 2")],
-    ["the command throws", () => Promise.reject(new Error("disk full"))],
-  ])('when %s, logs "save failed" and settles', async (_, failure) => {
+    [
+      "the command answers an error text",
+      () => Promise.reject("invalid JSON: at line 1 column 2"),
+      "invalid JSON: at line 1 column 2",
+    ],
+    ["the command throws", () => Promise.reject(new Error("disk full")), "disk full"],
+  ])('when %s, logs "save failed" and settles with the reason', async (_, failure, reason) => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     const { bridge } = fakeShell({ save_boards: failure });
-    await expect(saveDocumentTo(shellStore(bridge), newDocument())).resolves.toBeUndefined();
+    await expect(saveDocumentTo(shellStore(bridge), newDocument())).resolves.toBe(reason);
     expect(error).toHaveBeenCalledWith("save failed", expect.anything());
+  });
+
+  it("a document that cannot be written as JSON is a failed save, not a thrown one", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const storage = memoryStorage();
+    const doc = { ...newDocument(), big: 1n } as unknown as BoardDocument;
+    const reason = await saveDocumentTo(
+      browserStore(() => storage),
+      doc,
+    );
+    expect(reason).toMatch(/BigInt/);
+    expect(storage.data.has(storageKey)).toBe(false);
   });
 
   it('a full local storage logs "save failed"', async () => {

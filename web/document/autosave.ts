@@ -1,6 +1,7 @@
 // The autosave: a burst of document changes is written once, a fixed wait after the last one.
 // A pending document is also written when the page is hidden or closed, and on the shell's
-// request before it closes the window, so a change made just before closing is kept.
+// request before it closes the window, so a change made just before closing is kept. A failed
+// save is retried by the next change, and reported once per run of failures.
 
 import { useEffect, useRef } from "react";
 import type { BoardDocument } from "./model";
@@ -19,6 +20,17 @@ const globalTimers: Timers = {
   clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>),
 };
 
+/** A save: settles with the failure's reason, or null (or nothing) once the text is stored. */
+export type SaveFn = (doc: BoardDocument) => Promise<string | null | void>;
+
+/** Told the reason when a save fails after a success (or first of all); not again until one succeeds. */
+export type SaveErrorFn = (reason: string) => void;
+
+/** What the teacher is shown when the notes could not be saved. */
+export function saveErrorMessage(reason: string): string {
+  return "Couldn't save your notes: " + reason;
+}
+
 export interface Autosave {
   /** A new document value: restarts the wait. */
   schedule(doc: BoardDocument): void;
@@ -29,17 +41,32 @@ export interface Autosave {
 }
 
 export function createAutosave(
-  save: (doc: BoardDocument) => Promise<void>,
+  save: SaveFn,
   delayMs: number = AUTOSAVE_DELAY_MS,
   timers: Timers = globalTimers,
+  onSaveError: SaveErrorFn = () => {},
 ): Autosave {
   let pending: BoardDocument | undefined;
   let handle: unknown;
   const running = new Set<Promise<void>>();
+  // True from a failed save until the next one that succeeds: one report per run of failures.
+  let failing = false;
+
+  const settled = (reason: string | null | void) => {
+    if (typeof reason !== "string") {
+      failing = false;
+      return;
+    }
+    if (failing) return;
+    failing = true;
+    onSaveError(reason);
+  };
 
   const start = (doc: BoardDocument) => {
-    // A save never rejects, but a broken one must not leave the set growing.
-    const p = save(doc).catch(() => {});
+    // A save never rejects, but a broken one still counts as failed and must not leave the set growing.
+    const p = save(doc)
+      .then(settled, (err: unknown) => settled(String(err)))
+      .catch(() => {});
     running.add(p);
     void p.finally(() => running.delete(p));
   };
@@ -69,18 +96,37 @@ export function createAutosave(
 
 type FlushHost = { __inkoraFlush?: () => Promise<void> };
 
+export interface AutosaveOptions {
+  /** Where the document goes; the page's own storage unless given. */
+  save?: SaveFn;
+  /**
+   * Called with the message "Couldn't save your notes: " + reason, and the reason, when a save
+   * fails; once per run of failures, until a save succeeds again. The message also goes to the
+   * console.
+   */
+  onSaveError?: (message: string, reason: string) => void;
+}
+
 /**
  * Autosaves every new value of `doc` (null while loading is ignored). While mounted it writes the
  * pending document when the page is hidden or closed, and offers `window.__inkoraFlush`.
  */
-export function useAutosave(
-  doc: BoardDocument | null,
-  save: (doc: BoardDocument) => Promise<void> = saveDocument,
-): void {
+export function useAutosave(doc: BoardDocument | null, options: AutosaveOptions = {}): void {
   const ref = useRef<Autosave | null>(null);
-  const saveRef = useRef(save);
-  saveRef.current = save;
-  if (ref.current === null) ref.current = createAutosave((d) => saveRef.current(d));
+  const optionsRef = useRef(options);
+  optionsRef.current = options;
+  if (ref.current === null) {
+    ref.current = createAutosave(
+      (d) => (optionsRef.current.save ?? saveDocument)(d),
+      AUTOSAVE_DELAY_MS,
+      globalTimers,
+      (reason) => {
+        const message = saveErrorMessage(reason);
+        console.error(message);
+        optionsRef.current.onSaveError?.(message, reason);
+      },
+    );
+  }
   const autosave = ref.current;
 
   useEffect(() => {

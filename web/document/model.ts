@@ -276,11 +276,46 @@ function toInt32(value: unknown): number {
 }
 
 /**
- * Reads a stored document text. Checks only `version` (the number 1), `pages` (a non-empty
- * list) and `current` (converted and clamped); the parsed object itself is the document.
+ * The deepest nesting of lists and records the host's board file takes (the 128th level is
+ * refused there): a deeper document could be drawn on but never saved.
+ */
+export const MAX_NESTING = 127;
+
+const OPEN_LIST = 0x5b; // [
+const OPEN_RECORD = 0x7b; // {
+const CLOSE_LIST = 0x5d; // ]
+const CLOSE_RECORD = 0x7d; // }
+const QUOTE = 0x22; // "
+const BACKSLASH = 0x5c; // \
+
+/** True when the JSON text nests lists and records deeper than `max`; brackets in strings do not count. */
+export function nestsDeeperThan(text: string, max: number): boolean {
+  let depth = 0;
+  let inString = false;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (inString) {
+      if (c === BACKSLASH) i++;
+      else if (c === QUOTE) inString = false;
+    } else if (c === QUOTE) {
+      inString = true;
+    } else if (c === OPEN_LIST || c === OPEN_RECORD) {
+      if (++depth > max) return true;
+    } else if (c === CLOSE_LIST || c === CLOSE_RECORD) {
+      depth--;
+    }
+  }
+  return false;
+}
+
+/**
+ * Reads a stored document text. Checks `version` (the number 1), `pages` (a non-empty list) and
+ * `current` (converted and clamped), and refuses a text nested deeper than the host would save;
+ * the parsed object itself is the document.
  */
 export function parseDocument(text?: string | null): BoardDocument | undefined {
   if (!text) return undefined;
+  if (nestsDeeperThan(text, MAX_NESTING)) return undefined;
   let value: unknown;
   try {
     value = JSON.parse(text);

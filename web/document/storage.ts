@@ -152,12 +152,26 @@ export async function loadDocumentFrom(store: DocumentStore): Promise<BoardDocum
   return newDocument();
 }
 
-/** Stores the document's text; failures are logged and never reach the caller. */
-export async function saveDocumentTo(store: DocumentStore, doc: BoardDocument): Promise<void> {
+/** The text of a failure, as the shell's error text or the thrown error's message gives it. */
+export function failureText(err: unknown): string {
+  if (err instanceof Error) return err.message || err.name;
+  return String(err);
+}
+
+/**
+ * Stores the document's text. Never fails toward the caller: a failure is logged and answered as
+ * its reason, a success as null.
+ */
+export async function saveDocumentTo(
+  store: DocumentStore,
+  doc: BoardDocument,
+): Promise<string | null> {
   try {
     await store.write(serializeDocument(doc));
+    return null;
   } catch (err) {
     console.error("save failed", err);
+    return failureText(err);
   }
 }
 
@@ -165,6 +179,6 @@ export function loadDocument(): Promise<BoardDocument> {
   return loadDocumentFrom(defaultStore());
 }
 
-export function saveDocument(doc: BoardDocument): Promise<void> {
+export function saveDocument(doc: BoardDocument): Promise<string | null> {
   return saveDocumentTo(defaultStore(), doc);
 }
