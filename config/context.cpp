@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 #include <string>
-#include <tuple>
 
 #include "config.hpp"
+#include "permissions.hpp"
 
 namespace inkora {
 
@@ -65,14 +65,9 @@ shell::AppContext build_app_context(const EmbeddedAssets& assets) {
   ctx.package_info.description = "Inkora \u2014 touch whiteboard for classroom smart TVs";
   ctx.package_info.crate_name = "inkora";
 
-  // The permission tables are not granted yet: with them empty the shell refuses every
-  // "plugin:" invoke. One state store per command scope, in ascending order.
+  // The grant was resolved when the program was built; this only copies the tables in.
   auto authority = std::make_shared<shell::RuntimeAuthority>();
-  for (const auto& [id, scope] : authority->command_scopes) {
-    (void)scope;
-    authority->command_scope_cache.emplace(std::piecewise_construct, std::forward_as_tuple(id),
-                                           std::forward_as_tuple());
-  }
+  fill_runtime_authority(*authority, grants::tables(), api_host(), dev_api_host());
   ctx.authority = std::move(authority);
   return ctx;
 }

@@ -1,10 +1,10 @@
 // The permission check every "plugin:" invoke passes: denied entries first, then allowed ones.
 #include "inkora/shell/authority.hpp"
 
-namespace inkora::shell {
-namespace {
+#include <algorithm>
 
-// Whole-text, case-sensitive match; '*' matches any run of characters, '/' and the empty run too.
+namespace inkora::shell {
+
 bool wildcard_match(std::string_view pattern, std::string_view text) {
   std::size_t p = 0, t = 0;
   std::size_t star = std::string_view::npos, resume = 0;
@@ -25,6 +25,8 @@ bool wildcard_match(std::string_view pattern, std::string_view text) {
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
 }
+
+namespace {
 
 bool any_match(const std::vector<std::string>& patterns, std::string_view text) {
   for (const auto& p : patterns) {
@@ -63,6 +65,25 @@ Result<std::vector<const ResolvedCommand*>> RuntimeAuthority::check_access(
   }
   if (selected.empty()) return refusal(command);
   return selected;
+}
+
+CallScope RuntimeAuthority::call_scope(const std::vector<const ResolvedCommand*>& selected,
+                                       std::string_view module) const {
+  CallScope out;
+  auto add = [&out](const ResolvedScope& s) {
+    out.allow.insert(out.allow.end(), s.allow.begin(), s.allow.end());
+    out.deny.insert(out.deny.end(), s.deny.begin(), s.deny.end());
+  };
+  std::vector<std::uint64_t> seen;
+  for (const ResolvedCommand* entry : selected) {
+    if (!entry->scope_id) continue;
+    // Two entries naming one scope bind with its values once.
+    if (std::find(seen.begin(), seen.end(), *entry->scope_id) != seen.end()) continue;
+    seen.push_back(*entry->scope_id);
+    if (auto s = command_scopes.find(*entry->scope_id); s != command_scopes.end()) add(s->second);
+  }
+  if (auto g = global_scopes.find(module); g != global_scopes.end()) add(g->second);
+  return out;
 }
 
 std::optional<const ResolvedCommand*> RuntimeAuthority::resolve_access(

@@ -24,29 +24,39 @@ bool key_matches(std::string_view sent, std::string_view key) {
          sodium_memcmp(sent.data(), key.data(), key.size()) == 0;
 }
 
+Plugin* find_module(ShellCore& core, std::string_view module) {
+  // The shell's own modules first: no plug-in can stand in for them.
+  for (auto* list : {&core.modules, &core.plugins}) {
+    for (auto& p : *list) {
+      if (p->name() == module) return p.get();
+    }
+  }
+  return nullptr;
+}
+
 void route_plugin(ShellCore& core, Invoke& invoke) {
+  const std::string_view rest = std::string_view(invoke.name).substr(kPluginPrefix.size());
+  const std::size_t bar = rest.find('|');
+  const std::string_view module = bar == std::string_view::npos ? rest : rest.substr(0, bar);
+
   Result<std::vector<const ResolvedCommand*>> access = not_allowed(invoke.name);
   {
     std::lock_guard lock(core.authority_mutex);
     if (core.context.authority) {
       access = core.context.authority->check_access(invoke.name, invoke.origin);
-      // The first selected entry is the call's resolved permission; copied while locked.
-      if (access) invoke.acl = *access.value().front();
+      // The first selected entry is the call's resolved permission and the scope values of
+      // all of them bind it; both copied while locked.
+      if (access) {
+        invoke.acl = *access.value().front();
+        invoke.scope = core.context.authority->call_scope(access.value(), module);
+      }
     }
   }
   if (!access) return invoke.responder.reject(access.error());
 
-  const std::string_view rest = std::string_view(invoke.name).substr(kPluginPrefix.size());
-  const std::size_t bar = rest.find('|');
   if (bar == std::string_view::npos) return invoke.responder.reject(not_found(invoke.name).message);
-  const std::string_view module = rest.substr(0, bar);
   const std::string_view command = rest.substr(bar + 1);
-  for (auto& plugin : core.plugins) {
-    if (plugin->name() == module) {
-      if (plugin->handle(command, invoke)) return;
-      break;
-    }
-  }
+  if (Plugin* plugin = find_module(core, module); plugin && plugin->handle(command, invoke)) return;
   invoke.responder.reject(not_found(invoke.name).message);
 }
 

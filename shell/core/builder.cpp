@@ -47,6 +47,10 @@ class CoreHandle final : public AppHandle {
     }
     return nullptr;
   }
+  Result<void> open_url(std::string_view url) override {
+    if (!core_.backend) return err("no desktop handler to open the address");
+    return core_.backend->open_url(url);
+  }
   void run_on_main(std::function<void()> fn) override {
     if (core_.backend) return core_.backend->run_on_main(std::move(fn));
     fn();
@@ -137,6 +141,7 @@ Result<std::unique_ptr<App>> Builder::build(AppContext context) {
   core->handler = std::move(handler_);
   core->options = options_;
   core->key = key_;
+  core->modules = make_core_modules(*core);
   core->handle = make_app_handle(*core);
   return build_platform_app(std::move(core));
 }
@@ -156,7 +161,6 @@ Result<void> setup_plugins(ShellCore& core) {
   return {};
 }
 
-std::unique_ptr<Plugin> make_opener_plugin() { return std::make_unique<NamedPlugin>("opener"); }
 std::unique_ptr<Plugin> make_updater_plugin() { return std::make_unique<NamedPlugin>("updater"); }
 
 }  // namespace inkora::shell

@@ -75,7 +75,8 @@ Error Invoke::invalid_arg(std::string_view key, std::string_view reader_message)
   return err(std::move(m));
 }
 
-Result<Json*> Invoke::find_string_arg(std::string_view key) const {
+Result<Json*> Invoke::find_arg(std::string_view key, Json::value_t type,
+                               std::string_view expected) const {
   const auto it = args.is_object() ? args.find(key) : args.end();
   if (!args.is_object() || it == args.end()) {
     std::string m = "command ";
@@ -84,23 +85,30 @@ Result<Json*> Invoke::find_string_arg(std::string_view key) const {
     m += key;
     return invalid_arg(key, m);
   }
-  if (!it->is_string()) {
-    return invalid_arg(key, "invalid type: " + describe(*it) + ", expected a string");
+  if (it->type() != type) {
+    return invalid_arg(key,
+                       "invalid type: " + describe(*it) + ", expected " + std::string(expected));
   }
   // The payload is the invoke's own; the readers below decide whether it is copied or moved.
   return const_cast<Json*>(&*it);
 }
 
 Result<std::string> Invoke::string_arg(std::string_view key) const {
-  auto v = find_string_arg(key);
+  auto v = find_arg(key, Json::value_t::string, "a string");
   if (!v) return Error{v.error()};
   return (*v)->get<std::string>();
 }
 
 Result<std::string> Invoke::take_string_arg(std::string_view key) {
-  auto v = find_string_arg(key);
+  auto v = find_arg(key, Json::value_t::string, "a string");
   if (!v) return Error{v.error()};
   return std::move((*v)->get_ref<std::string&>());
+}
+
+Result<bool> Invoke::bool_arg(std::string_view key) const {
+  auto v = find_arg(key, Json::value_t::boolean, "a boolean");
+  if (!v) return Error{v.error()};
+  return (*v)->get<bool>();
 }
 
 }  // namespace inkora::shell

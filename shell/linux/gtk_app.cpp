@@ -16,6 +16,10 @@ namespace {
 // The page gets this long to write a pending save before its window goes.
 constexpr guint kCloseFlushTimeoutMs = 2000;
 
+// A fullscreen request answers when the window manager confirms it; without one it never does,
+// so the answer goes after this long whatever the state.
+constexpr guint kFullscreenSettleMs = 1500;
+
 // Asks the page to write what it has pending; resolves once that save is done.
 constexpr const char* kFlushScript = "return await window.__inkoraFlush?.();";
 
@@ -28,6 +32,10 @@ class GtkApp final : public App, public Backend {
   void run_on_main(std::function<void()> fn) override;
   [[noreturn]] void exit(int code) override;
   Folders folders() const override { return platform_folders(); }
+  Result<bool> is_fullscreen(std::string_view label) override;
+  Result<void> set_fullscreen(std::string_view label, bool value,
+                              std::function<void()> settled) override;
+  Result<void> open_url(std::string_view url) override { return platform_open_url(url); }
 
  private:
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
@@ -41,6 +49,8 @@ class GtkApp final : public App, public Backend {
   static void on_flushed(GObject* source, GAsyncResult* result, gpointer self);
   static gboolean on_flush_timeout(gpointer self);
   static gboolean on_terminate(gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean on_fullscreen_timeout(gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                     gpointer self);
   static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
@@ -50,6 +60,12 @@ class GtkApp final : public App, public Backend {
   void finish_close();
   void apply_icon();
   std::string start_url() const;
+  void settle_fullscreen(bool all);
+
+  struct FullscreenWait {
+    bool value;
+    std::function<void()> settled;
+  };
 
   std::shared_ptr<ShellCore> core_;
   WindowConfig window_config_;
@@ -60,6 +76,8 @@ class GtkApp final : public App, public Backend {
   bool closing_ = false;
   bool destroyed_ = false;
   guint flush_timer_ = 0;
+  std::vector<FullscreenWait> fullscreen_waits_;
+  guint fullscreen_timer_ = 0;
 };
 
 void respond(WebKitURISchemeRequest* request, guint status, const char* reason,
@@ -177,6 +195,68 @@ gboolean GtkApp::on_terminate(gpointer self) {
   // A polite stop (session end, system shutdown) closes like the close button: save first.
   static_cast<GtkApp*>(self)->begin_close();
   return G_SOURCE_CONTINUE;
+}
+
+bool window_is_fullscreen(GtkWidget* window) {
+  GdkWindow* w = gtk_widget_get_window(window);
+  return w != nullptr && (gdk_window_get_state(w) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+Result<bool> GtkApp::is_fullscreen(std::string_view label) {
+  if (label != window_config_.label || window_ == nullptr || destroyed_) {
+    return err(std::string(kWindowNotFound));
+  }
+  return window_is_fullscreen(window_);
+}
+
+Result<void> GtkApp::set_fullscreen(std::string_view label, bool value,
+                                    std::function<void()> settled) {
+  if (label != window_config_.label || window_ == nullptr || destroyed_) {
+    return err(std::string(kWindowNotFound));
+  }
+  if (window_is_fullscreen(window_) == value && fullscreen_waits_.empty()) {
+    settled();
+    return {};
+  }
+  fullscreen_waits_.push_back({value, std::move(settled)});
+  if (value) {
+    gtk_window_fullscreen(GTK_WINDOW(window_));
+  } else {
+    gtk_window_unfullscreen(GTK_WINDOW(window_));
+  }
+  if (fullscreen_timer_ == 0) {
+    fullscreen_timer_ = g_timeout_add(kFullscreenSettleMs, on_fullscreen_timeout, this);
+  }
+  return {};
+}
+
+void GtkApp::settle_fullscreen(bool all) {
+  const bool now = !destroyed_ && window_is_fullscreen(window_);
+  std::vector<FullscreenWait> done;
+  std::erase_if(fullscreen_waits_, [&](FullscreenWait& w) {
+    if (!all && w.value != now) return false;
+    done.push_back(std::move(w));
+    return true;
+  });
+  if (fullscreen_waits_.empty() && fullscreen_timer_ != 0) {
+    g_source_remove(fullscreen_timer_);
+    fullscreen_timer_ = 0;
+  }
+  for (auto& w : done) w.settled();
+}
+
+gboolean GtkApp::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  if ((event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) != 0) {
+    static_cast<GtkApp*>(self)->settle_fullscreen(false);
+  }
+  return FALSE;
+}
+
+gboolean GtkApp::on_fullscreen_timeout(gpointer data) {
+  auto* self = static_cast<GtkApp*>(data);
+  self->fullscreen_timer_ = 0;
+  self->settle_fullscreen(true);
+  return G_SOURCE_REMOVE;
 }
 
 void GtkApp::begin_close() {
@@ -341,6 +421,7 @@ Result<void> GtkApp::create_window() {
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
   g_unix_signal_add(SIGTERM, on_terminate, this);
   g_unix_signal_add(SIGINT, on_terminate, this);
   g_unix_signal_add(SIGHUP, on_terminate, this);

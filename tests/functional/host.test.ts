@@ -115,7 +115,7 @@ describe("the host window", () => {
     ["save_png ", "Command save_png  not found"],
     ["SAVE_PNG", "Command SAVE_PNG not found"],
     ["no_such_command", "Command no_such_command not found"],
-    ["plugin:window|set_fullscreen", "Command plugin:window|set_fullscreen not allowed by ACL"],
+    ["plugin:window|set_title", "Command plugin:window|set_title not allowed by ACL"],
     ["plugin:updater|check", "Command plugin:updater|check not allowed by ACL"],
   ])("%s is answered by the shell", async (name, error) => {
     expect(await s.invoke(name, { label: "main", value: true })).toEqual({ ok: false, error });

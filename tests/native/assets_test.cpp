@@ -169,12 +169,10 @@ TEST(Context, HoldsTheConfiguration) {
   ASSERT_NE(ctx.assets, nullptr);
   EXPECT_TRUE(ctx.assets->get("/index.html").has_value());
 
-  // No permission tables yet: every "plugin:" invoke is refused.
+  // The permission tables themselves are checked in permissions_test.cpp.
   ASSERT_NE(ctx.authority, nullptr);
-  EXPECT_TRUE(ctx.authority->allowed_commands.empty());
-  EXPECT_TRUE(ctx.authority->command_scopes.empty());
-  EXPECT_TRUE(ctx.authority->command_scope_cache.empty());
-  EXPECT_TRUE(ctx.authority->global_scope_cache.values.empty());
+  EXPECT_EQ(ctx.authority->manifests.size(), 12u);
+  EXPECT_EQ(ctx.authority->allowed_commands.size(), 99u);
 }
 
 TEST(Context, VersionAndAddressParsing) {

@@ -42,7 +42,40 @@ struct ScopeStateStore {
   std::map<std::string, std::string, std::less<>> values;
 };
 
-struct PermissionManifest;  // defined with the permission tables
+// The permission vocabulary of one module or plug-in. Carried for the record: the check on
+// every invoke reads only the resolved tables below.
+struct Permission {
+  std::string identifier;
+  std::vector<std::string> commands_allowed;
+  std::vector<std::string> commands_denied;
+  std::optional<std::vector<nlohmann::ordered_json>> scope_allow;
+  std::optional<std::vector<nlohmann::ordered_json>> scope_deny;
+  std::optional<std::string> description;
+  std::optional<std::vector<std::uint8_t>> platforms;
+  std::optional<std::uint64_t> version;
+};
+
+struct PermissionSet {
+  std::string identifier;
+  std::string description;
+  std::vector<std::string> members;  // in their own order, never sorted
+};
+
+struct PermissionManifest {
+  std::optional<PermissionSet> default_set;
+  std::map<std::string, Permission, std::less<>> permissions;
+  std::map<std::string, PermissionSet, std::less<>> sets;
+  std::optional<nlohmann::ordered_json> scope_schema;
+};
+
+// Whole-text, case-sensitive match; '*' matches any run of characters, '/' and the empty run too.
+bool wildcard_match(std::string_view pattern, std::string_view text);
+
+// The scope values that bind one call: those of the selected entries and of the module.
+struct CallScope {
+  std::vector<nlohmann::ordered_json> allow;
+  std::vector<nlohmann::ordered_json> deny;
+};
 
 class RuntimeAuthority {
  public:
@@ -54,10 +87,15 @@ class RuntimeAuthority {
   Result<std::vector<const ResolvedCommand*>> check_access(std::string_view command,
                                                            const InvokeOrigin& origin) const;
 
+  // The scope values reachable from `selected` and the global scope of `module`.
+  CallScope call_scope(const std::vector<const ResolvedCommand*>& selected,
+                       std::string_view module) const;
+
+  std::map<std::string, PermissionManifest, std::less<>> manifests;
   std::map<std::string, std::vector<ResolvedCommand>, std::less<>> allowed_commands;
   std::map<std::string, std::vector<ResolvedCommand>, std::less<>> denied_commands;
   std::map<std::uint64_t, ResolvedScope> command_scopes;
-  ResolvedScope global_scope;
+  std::map<std::string, ResolvedScope, std::less<>> global_scopes;  // by module name
   bool has_app_manifest = false;
   std::map<std::uint64_t, ScopeStateStore> command_scope_cache;
   ScopeStateStore global_scope_cache;

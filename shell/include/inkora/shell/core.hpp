@@ -24,6 +24,9 @@ inline constexpr std::size_t kInvokeKeyBytes = 16;
 // Worker threads of the asynchronous runtime; commands there wait on the network, not the CPU.
 inline constexpr unsigned kRuntimeThreads = 4;
 
+// The shell's answer for a window label that names no window.
+inline constexpr std::string_view kWindowNotFound = "window not found";
+
 // Z85 (ZeroMQ RFC 32); the input length must be a multiple of 4.
 std::string z85_encode(std::span<const std::uint8_t> bytes);
 
@@ -34,12 +37,30 @@ class Backend {
   virtual void run_on_main(std::function<void()> fn) = 0;
   [[noreturn]] virtual void exit(int code) = 0;
   virtual Folders folders() const = 0;
+  // The window of `label`, on the UI thread; "window not found" for a label without one.
+  virtual Result<bool> is_fullscreen(std::string_view label) {
+    (void)label;
+    return err(std::string(kWindowNotFound));
+  }
+  // Asks for fullscreen on or off; `settled` runs on the UI thread once the window reports the
+  // state, or after a bounded wait when the window manager never does.
+  virtual Result<void> set_fullscreen(std::string_view label, bool value,
+                                      std::function<void()> settled) {
+    (void)label, (void)value, (void)settled;
+    return err(std::string(kWindowNotFound));
+  }
+  // The desktop's handler for the address's scheme.
+  virtual Result<void> open_url(std::string_view url) {
+    (void)url;
+    return err("no desktop handler to open the address");
+  }
 };
 
 // Everything a built application holds besides its platform objects. Lives until the process ends.
 struct ShellCore {
   AppContext context;
   std::vector<std::unique_ptr<Plugin>> plugins;
+  std::vector<std::unique_ptr<Plugin>> modules;  // the shell's own: window, app
   std::shared_ptr<StateMap> state = std::make_shared<StateMap>();
   InvokeHandler handler;
   Options options;
@@ -52,6 +73,12 @@ struct ShellCore {
 
 // The handle command bodies see; it refers to `core`, which outlives it.
 std::shared_ptr<AppHandle> make_app_handle(ShellCore& core);
+
+// The shell's own modules reached as "plugin:window|…" and "plugin:app|…"; they refer to `core`.
+std::vector<std::unique_ptr<Plugin>> make_core_modules(ShellCore& core);
+
+// The opener plug-in's page script: hands link clicks meant for a new view to open_url.
+std::string opener_script();
 
 // Runs each plug-in's setup with its entry of the configuration's plug-in settings.
 Result<void> setup_plugins(ShellCore& core);
@@ -82,6 +109,8 @@ bool is_html_path(std::string_view path);
 
 // The platform's user folders (linux/folders.cpp).
 Folders platform_folders();
+// The desktop's default handler for the address's scheme (linux/open_url.cpp).
+Result<void> platform_open_url(std::string_view url);
 
 // The XDG rules for the user folders, from what the platform reports: the data root is
 // XDG_DATA_HOME only when it is absolute, else <home>/.local/share; each of Pictures, Documents

@@ -46,6 +46,7 @@ struct Invoke {
   std::shared_ptr<AppHandle> app;  // taken from the invoking web view
   InvokeOrigin origin;
   std::optional<ResolvedCommand> acl;  // passed through, unread by the program's commands
+  CallScope scope;  // what binds a "plugin:" command, e.g. the opener's addresses
 
   // The shell's argument readers; errors are the page-visible texts:
   // "invalid args `key` for command `name`: command name missing required key key", or the
@@ -53,11 +54,13 @@ struct Invoke {
   Result<std::string> string_arg(std::string_view key) const;
   // The same, moving the text out of the payload: a saved board can be tens of MB.
   Result<std::string> take_string_arg(std::string_view key);
+  // A required boolean, with the same error texts ("expected a boolean").
+  Result<bool> bool_arg(std::string_view key) const;
   // The same prefix for any reader message; for readers of other types.
   Error invalid_arg(std::string_view key, std::string_view reader_message) const;
 
  private:
-  Result<Json*> find_string_arg(std::string_view key) const;
+  Result<Json*> find_arg(std::string_view key, Json::value_t type, std::string_view expected) const;
 };
 
 // True when the handler took the invoke (it answers now, later, or never).
@@ -133,6 +136,11 @@ class AppHandle {
   // <data root>/<identifier>, or "unknown path".
   Result<std::filesystem::path> app_data_dir() const;
   virtual Plugin* plugin(std::string_view name) = 0;
+  // Hands `url` to the desktop's handler for its scheme; an error text when none takes it.
+  virtual Result<void> open_url(std::string_view url) {
+    (void)url;
+    return err("no desktop handler to open the address");
+  }
   // Runs on the UI thread (posted when called from another thread).
   virtual void run_on_main(std::function<void()> fn) = 0;
   virtual void exit(int code) = 0;
