@@ -190,6 +190,28 @@ describe("popovers and the toast", () => {
 });
 
 describe("input", () => {
+  it.each([
+    [{}, ".pager", "none"],
+    [{}, ".toast", "none"],
+    [{ setup: true }, ".setup-card h1", "none"],
+    [{ setup: true }, ".setup-input", "text"],
+  ] as const)("with %o, %s has text selection %s", async (opts, sel, value) => {
+    await show(1366, 768, { ...opts, toast: "Saved" });
+    expect(await style(sel, "user-select")).toBe(value);
+  });
+
+  it("never scrolls the page, even when something reaches past the window", async () => {
+    await show(1024, 768);
+    const scrolled = await web.page.evaluate(() => {
+      const tall = document.createElement("div");
+      tall.style.height = "3000px";
+      document.body.append(tall);
+      window.scrollTo(0, 500);
+      return [window.scrollY, document.scrollingElement!.scrollTop];
+    });
+    expect(scrolled).toEqual([0, 0]);
+  });
+
   it("lets presses on the mark, the toast and the dock's empty space reach the board", async () => {
     await show(1920, 1080, { toast: "Saved" });
     const points = await Promise.all([".brand", ".toast"].map(box));
