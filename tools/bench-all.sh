@@ -29,6 +29,10 @@ step "board file: JSON check on 1, 10 and 50 MB vs JSON.parse in Node (goal ≥ 
 cmake --build "${1:-build}" --target boards_bench -j"$(nproc)" >/dev/null
 "./${1:-build}/tools/boards_bench" "$(mktemp -d)"
 
+step "permission check: an admitted shell command (lookup, window pattern, scope and address match) vs the plain dispatch of an own command, through the shell's routing"
+cmake --build "${1:-build}" --target acl_bench -j"$(nproc)" >/dev/null
+"./${1:-build}/tools/acl_bench"
+
 step "host window: start-up to first paint vs Chromium --app (goal ≤ 1×); peak memory with an empty board; canvas with acceleration off vs on"
 (
   in_xsession
