@@ -1,3 +1,4 @@
+import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import type { InkLogEntry, Item } from "../../web/document/model";
 import { appendLogEntry, logRetentionMs } from "../../web/services/inkLog";
@@ -126,5 +127,32 @@ describe("appendLogEntry", () => {
       { t: now + 1, add: [b], del: [] },
     ]);
     expect(redo[1]!.add[0]).toBe(b);
+  });
+});
+
+describe("appendLogEntry against the plain set difference", () => {
+  // The plain reading of the rule: a set of the records of each list.
+  const reference = (before: Item[], after: Item[]) => {
+    const old = new Set(before);
+    const fresh = new Set(after);
+    return {
+      add: after.filter((i) => i.kind !== "image" && !old.has(i)),
+      del: before.filter((i) => i.kind !== "image" && !fresh.has(i)).map((i) => i.id),
+    };
+  };
+  const pool = Array.from({ length: 12 }, (_, i) =>
+    i % 5 === 4 ? picture(`p${i}`) : pen(`i${i}`),
+  );
+
+  it("agrees for any reordering, insertion and removal of distinct records", () => {
+    const list = fc.uniqueArray(fc.constantFrom(...pool), { maxLength: pool.length });
+    fc.assert(
+      fc.property(list, list, (before, after) => {
+        const got = appendLogEntry(undefined, before, after, now);
+        const want = reference(before, after);
+        const empty = want.add.length === 0 && want.del.length === 0;
+        expect(got).toEqual(empty ? [] : [{ t: now, ...want }]);
+      }),
+    );
   });
 });

@@ -103,7 +103,7 @@ describe("syncOnce", () => {
     expect(h.warnings).toEqual([]);
   });
 
-  it("any other failure warns without the key, changes nothing, and the next run starts over", async () => {
+  it("any other failure warns without the key and the next run sends only what was not taken", async () => {
     const start = doc([page("a", entries(3)), page("b", entries(201, 5000))]);
     const h = harness(start, (n) =>
       n === 3 ? json(500, { error: `bad key ${KEY} in request` }) : json(200, {}),
@@ -112,13 +112,11 @@ describe("syncOnce", () => {
     expect(h.warnings).toEqual([["board sync will retry", "bad key [board key] in request"]]);
     expect(h.box.doc.board).toBe(link);
     expect(h.box.doc.pages[0]!.log).toEqual([]);
-    // The note that failed partway is not trimmed: its accepted batch goes again.
-    expect(h.box.doc.pages[1]!.log).toHaveLength(201);
+    // The note that failed partway keeps only the refused batch: a flaky link that refuses every
+    // few requests still moves a long log forward.
+    expect(h.box.doc.pages[1]!.log).toEqual([start.pages[1]!.log![200]]);
     await syncOnce(h.ctx);
-    expect(h.sent.slice(3).map((s) => [s.pageId, s.events.length])).toEqual([
-      ["b", 200],
-      ["b", 1],
-    ]);
+    expect(h.sent.slice(3).map((s) => [s.pageId, s.events.length])).toEqual([["b", 1]]);
     expect(h.box.doc.pages[1]!.log).toEqual([]);
   });
 

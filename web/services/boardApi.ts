@@ -161,12 +161,15 @@ export function linkClass(
 
 /**
  * Sends the note's whole log in batches, each after the one before was accepted. Answers the `t`
- * of the last entry sent, or null for an empty log; fails at the first refused batch.
+ * of the last entry sent, or null for an empty log; fails at the first refused batch. `onBatch`
+ * hears of every accepted batch at once, so a caller can drop it even when a later one fails: on a
+ * network that refuses every few requests, a long log would otherwise never get through.
  */
 export async function sendPageLog(
   key: string,
   page: Pick<Page, "id" | "log">,
   opts: RequestOptions = {},
+  onBatch?: (events: InkLogEntry[]) => void,
 ): Promise<number | null> {
   const log = page.log ?? [];
   const now = opts.now ?? Date.now;
@@ -176,6 +179,7 @@ export async function sendPageLog(
     const batch: InkBatch = { pageId: page.id, events, sentAt: now() };
     await boardRequest(key, "/v2/board/ink", batch, opts);
     last = events[events.length - 1]!.t;
+    onBatch?.(events);
   }
   return last;
 }

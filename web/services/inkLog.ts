@@ -25,10 +25,24 @@ export function appendLogEntry(
   now: number = Date.now(),
 ): InkLogEntry[] {
   const kept = (log ?? []).filter((e) => now - e.t < logRetentionMs);
-  const old = new Set<Item>(before);
-  const fresh = new Set<Item>(after);
-  const add = after.filter((item) => logged(item) && !old.has(item));
-  const del = before.filter((item) => logged(item) && !fresh.has(item)).map((item) => item.id);
+  // An edit keeps most of the list in place (a stroke appended, one item replaced), so only the
+  // part between the shared head and tail needs the identity sets. A record is in a list once.
+  let head = 0;
+  const most = Math.min(before.length, after.length);
+  while (head < most && before[head] === after[head]) head++;
+  let tail = 0;
+  while (
+    tail < most - head &&
+    before[before.length - 1 - tail] === after[after.length - 1 - tail]
+  ) {
+    tail++;
+  }
+  const oldPart = before.slice(head, before.length - tail);
+  const newPart = after.slice(head, after.length - tail);
+  const old = new Set<Item>(oldPart);
+  const fresh = new Set<Item>(newPart);
+  const add = newPart.filter((item) => logged(item) && !old.has(item));
+  const del = oldPart.filter((item) => logged(item) && !fresh.has(item)).map((item) => item.id);
   if (add.length > 0 || del.length > 0) kept.push({ t: now, add, del });
   return kept;
 }

@@ -51,21 +51,23 @@ export function trimPage(
   return { ...doc, pages };
 }
 
-/**
- * Trims the deleted copy with that id (when something was sent), then drops every copy whose log
- * is empty.
- */
-export function trimDeleted(
+/** The deleted copy with that id, if still there, keeps only the entries that were not sent. */
+export function trimCopy(
   doc: BoardDocument,
   copyId: string,
-  sent: ReadonlySet<InkLogEntry> | null,
+  sent: ReadonlySet<InkLogEntry>,
 ): BoardDocument {
+  if (!Array.isArray(doc.deleted)) return doc;
+  const deleted = doc.deleted.map((p) =>
+    isRecord(p) && p.id === copyId ? { ...p, log: withoutSent(p.log, sent) } : p,
+  );
+  return { ...doc, deleted };
+}
+
+/** Drops every deleted copy whose log is absent or empty: nothing is left to send for it. */
+export function dropEmptyCopies(doc: BoardDocument): BoardDocument {
   const list = Array.isArray(doc.deleted) ? doc.deleted : [];
-  const deleted = list
-    .map((p) =>
-      sent !== null && isRecord(p) && p.id === copyId ? { ...p, log: withoutSent(p.log, sent) } : p,
-    )
-    .filter((p) => isRecord(p) && Array.isArray(p.log) && p.log.length > 0);
+  const deleted = list.filter((p) => isRecord(p) && Array.isArray(p.log) && p.log.length > 0);
   return { ...doc, deleted };
 }
 
@@ -91,19 +93,23 @@ export async function syncOnce(ctx: SyncContext): Promise<void> {
   ctx.syncing.current = true;
   const send = ctx.send ?? sendPageLog;
   try {
+    // Each accepted batch leaves the latest document at once, so a later failure of the same
+    // note resends only what the board API has not taken yet.
     for (const page of doc.pages) {
       if (!isRecord(page)) continue;
-      const last = await send(key, page, ctx.request);
-      if (last === null) continue;
-      const sent = new Set(page.log ?? []);
-      ctx.updateDoc((d) => trimPage(d, page.id, sent));
+      await send(key, page, ctx.request, (events) => {
+        const sent = new Set(events);
+        ctx.updateDoc((d) => trimPage(d, page.id, sent));
+      });
     }
     const copies = Array.isArray(doc.deleted) ? doc.deleted : [];
     for (const copy of copies) {
       if (!isRecord(copy)) continue;
-      const last = await send(key, copy, ctx.request);
-      const sent = last === null ? null : new Set(copy.log ?? []);
-      ctx.updateDoc((d) => trimDeleted(d, copy.id, sent));
+      await send(key, copy, ctx.request, (events) => {
+        const sent = new Set(events);
+        ctx.updateDoc((d) => trimCopy(d, copy.id, sent));
+      });
+      ctx.updateDoc(dropEmptyCopies);
     }
   } catch (err) {
     if (err instanceof InvalidKeyError) {
