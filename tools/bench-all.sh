@@ -25,6 +25,9 @@ npx vitest bench --run --config vitest.bench.config.ts bench/hittest.bench.ts
 step "board canvas: live-stroke frame on 5,000 visible strokes vs an empty note (goal ≤ 1.5×); pan frame likewise (reported); pointer move on a 500- vs 10-point stroke (goal ≤ 1.5×) (Chromium, 1920 × 1080)"
 npx vitest bench --run --config vitest.bench.config.ts bench/render.bench.ts
 
+step "classroom link: a commit on a linked 5,000-stroke note vs unlinked (goal ≤ 1.5×); autosave text with 10,000 unsent log entries vs none (reported); one upload run of 10,000 entries to a loopback HTTPS board API: entries/s and peak heap (Chromium)"
+npx vitest bench --run --config vitest.bench.config.ts bench/classroom.bench.ts
+
 step "board file: JSON check on 1, 10 and 50 MB vs JSON.parse in Node (goal ≥ 1×); memory of a save and a load"
 cmake --build "${1:-build}" --target boards_bench -j"$(nproc)" >/dev/null
 "./${1:-build}/tools/boards_bench" "$(mktemp -d)"
