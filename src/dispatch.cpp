@@ -8,6 +8,7 @@
 #include "boards.hpp"
 #include "json_check.hpp"
 #include "save_png.hpp"
+#include "update.hpp"
 
 namespace inkora {
 
@@ -17,6 +18,9 @@ namespace {
 std::string encode(std::string&& text) { return json_quote_owned(std::move(text)); }
 std::string encode(std::optional<std::string>&& text) {
   return text ? json_quote_owned(std::move(*text)) : "null";
+}
+std::string encode(const std::optional<update::UpdateInfo>& info) {
+  return info ? update::to_json(*info) : "null";
 }
 
 template <class T>
@@ -73,6 +77,33 @@ bool run_save_boards(shell::Invoke& invoke) {
       [](const shell::AppHandle& app, const std::string& data) { return save_boards(app, data); });
 }
 
+bool run_update_fetch(shell::Invoke& invoke) {
+  // The whole invoke moves into a task on the runtime; nobody waits for it.
+  auto task = std::make_shared<shell::Invoke>(std::move(invoke));
+  task->app->runtime().spawn([task] {
+    shell::AppHandle& app = *task->app;
+    auto pending = app.state().get<update::Pending>("pending");
+    if (!pending) return task->responder.reject(pending.error());
+    auto endpoint = task->take_string_arg("endpoint");
+    if (!endpoint) return task->responder.reject(endpoint.error());
+    answer(*task, update::update_fetch(app, **pending, *endpoint));
+  });
+  return true;
+}
+
+bool run_update_install(shell::Invoke& invoke) {
+  shell::AppHandle& app = *invoke.app;
+  auto pending = app.state().get<update::Pending>("pending");
+  if (!pending) {
+    invoke.responder.reject(pending.error());
+    return true;
+  }
+  // On success the process has ended and nothing is answered.
+  auto r = update::update_install(app, **pending);
+  if (!r) invoke.responder.reject(r.error());
+  return true;
+}
+
 }  // namespace
 
 bool dispatch_command(shell::Invoke& invoke) {
@@ -86,8 +117,12 @@ bool dispatch_command(shell::Invoke& invoke) {
       if (name == "load_boards") return run_load_boards(invoke);
       if (name == "save_boards") return run_save_boards(invoke);
       return false;
-    case 12:  // update_fetch: arrives with the updater's commands
-    case 14:  // update_install: likewise
+    case 12:
+      if (name == "update_fetch") return run_update_fetch(invoke);
+      return false;
+    case 14:
+      if (name == "update_install") return run_update_install(invoke);
+      return false;
     default:
       return false;
   }

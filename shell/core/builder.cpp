@@ -55,6 +55,7 @@ class CoreHandle final : public AppHandle {
     if (core_.backend) return core_.backend->run_on_main(std::move(fn));
     fn();
   }
+  bool automation() const override { return core_.options.automation; }
   void exit(int code) override {
     if (core_.backend) core_.backend->exit(code);
     std::fflush(nullptr);
@@ -161,6 +162,5 @@ Result<void> setup_plugins(ShellCore& core) {
   return {};
 }
 
-std::unique_ptr<Plugin> make_updater_plugin() { return std::make_unique<NamedPlugin>("updater"); }
 
 }  // namespace inkora::shell

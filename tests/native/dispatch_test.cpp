@@ -52,7 +52,7 @@ class Dispatch : public ::testing::Test {
 
 TEST_F(Dispatch, OnlyTheExactNamesAreHandled) {
   for (const char* name : {"SAVE_PNG", "save_png ", "savepng", "save_pngs", "load_boardz",
-                           "update_fetch", "update_install", "", "plugin:app|version"}) {
+                           "update_fetcH", "Update_install", "", "plugin:app|version"}) {
     bool handled = true;
     const Answer a = call(name, shell::Json::object(), &handled);
     EXPECT_FALSE(handled) << name;

@@ -144,6 +144,8 @@ class AppHandle {
   // Runs on the UI thread (posted when called from another thread).
   virtual void run_on_main(std::function<void()> fn) = 0;
   virtual void exit(int code) = 0;
+  // True when started for test automation: test-only settings may apply, never otherwise.
+  virtual bool automation() const { return false; }
 };
 
 // A small fixed pool of worker threads for commands that run as tasks.

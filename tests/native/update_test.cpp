@@ -1,0 +1,483 @@
+// Update verification, version order, the update commands against a loopback HTTPS server,
+// and the Linux install.
+#include "update.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "dispatch.hpp"
+#include "inkora/shell/minisign.hpp"
+#include "update_support.hpp"
+
+namespace inkora {
+namespace {
+
+namespace fs = std::filesystem;
+using shell::updater::compare_versions;
+using testing::slurp;
+using testing::spit;
+using testing::TempDir;
+using testing::UpdateApp;
+
+std::span<const std::uint8_t> bytes_of(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+TEST(UpdateVersions, SemanticOrder) {
+  struct Case {
+    const char* a;
+    const char* b;
+    std::optional<int> order;
+  };
+  const Case cases[] = {
+      {"0.5.0", "0.4.0", 1},
+      {"0.4.0", "0.4.0", 0},
+      {"0.3.9", "0.4.0", -1},
+      {"0.10.0", "0.9.9", 1},
+      {"1.0.0", "0.99.99", 1},
+      {"0.5.0-beta.1", "0.5.0", -1},  // a pre-release comes before its release
+      {"0.5.0-beta.2", "0.5.0-beta.10", -1},
+      {"0.5.0-alpha", "0.5.0-1", 1},  // numeric identifiers sort first
+      {"0.5.0-rc.1", "0.5.0-rc", 1},
+      {"0.5.0+build.7", "0.5.0", 0},  // build metadata has no order
+      {"0.5", "0.4.0", std::nullopt},
+      {"v0.5.0", "0.4.0", std::nullopt},
+      {"0.05.0", "0.4.0", std::nullopt},
+      {"0.5.0-", "0.4.0", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto got = compare_versions(c.a, c.b);
+    if (got) *got = (*got > 0) - (*got < 0);
+    EXPECT_EQ(got, c.order) << c.a << " vs " << c.b;
+  }
+}
+
+class Signatures : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir();
+    key_ = new testing::SigningKey(dir_->path() / "k1");
+    other_ = new testing::SigningKey(dir_->path() / "k2");
+  }
+  static void TearDownTestSuite() {
+    delete key_;
+    delete other_;
+    delete dir_;
+  }
+  static shell::minisign::PublicKey public_key(const testing::SigningKey& k) {
+    auto key = shell::minisign::parse_public_key(slurp(k.pub));
+    EXPECT_TRUE(key.ok());
+    return *key;
+  }
+  static inline TempDir* dir_;
+  static inline testing::SigningKey* key_;
+  static inline testing::SigningKey* other_;
+};
+
+TEST_F(Signatures, VerifyTable) {
+  const std::string package = "#!/bin/sh\necho new version\n";
+  const fs::path file = dir_->path() / "package";
+  spit(file, package);
+  const std::string hashed = key_->sign(file, "inkora 0.5.0");
+  const std::string legacy = key_->sign(file, "inkora 0.5.0", true);
+  const std::string foreign = other_->sign(file);
+  auto replace = [](std::string s, const std::string& from, const std::string& to) {
+    s.replace(s.find(from), from.size(), to);
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::string message;
+    std::string signature;
+    const char* error;  // nullptr: verifies
+  };
+  const Case cases[] = {
+      {"prehashed", package, hashed, nullptr},
+      {"legacy", package, legacy, nullptr},
+      {"tampered package", package + " ", hashed, "does not match its signature"},
+      {"tampered legacy package", "x" + package, legacy, "does not match its signature"},
+      {"tampered trusted comment", package, replace(hashed, "inkora 0.5.0", "inkora 9.9.9"),
+       "trusted comment was altered"},
+      {"wrong key", package, foreign, "not with the update key"},
+      {"three lines", package, hashed.substr(0, hashed.rfind('\n', hashed.size() - 2) + 1),
+       "expected four lines"},
+      {"not base64", package, replace(hashed, "\nR", "\n*"), "malformed signature line"},
+      {"unknown algorithm", package,
+       "untrusted comment: x\n" + testing::base64(std::string(74, 'Z')) + "\ntrusted comment: x\n" +
+           testing::base64(std::string(64, 'Z')) + "\n",
+       "unknown signature algorithm"},
+      {"empty", package, "", "expected four lines"},
+  };
+  const auto key = public_key(*key_);
+  for (const auto& c : cases) {
+    auto r = shell::minisign::verify(key, bytes_of(c.message), c.signature);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(r.ok()) << c.name << ": " << r.error();
+    } else {
+      ASSERT_FALSE(r.ok()) << c.name;
+      EXPECT_NE(r.error().find(c.error), std::string::npos) << c.name << ": " << r.error();
+    }
+  }
+}
+
+TEST_F(Signatures, PublicKeyFiles) {
+  const std::string good = slurp(key_->pub);
+  EXPECT_TRUE(shell::minisign::parse_public_key(good).ok());
+  EXPECT_EQ(key_->setting().size(), 152u);  // the form the build setting takes
+  for (const std::string& bad : {std::string(), good.substr(good.find('\n') + 1),
+                                 good.substr(0, good.size() - 5) + "\n", good + "extra\n"}) {
+    EXPECT_FALSE(shell::minisign::parse_public_key(bad).ok()) << bad;
+  }
+}
+
+// ---- the commands against the loopback server ----
+
+class UpdateCommands : public Signatures {
+ protected:
+  static void SetUpTestSuite() {
+    Signatures::SetUpTestSuite();
+    server_ = new testing::UpdateServer(dir_->path() / "server");
+    ASSERT_GT(server_->port(), 0) << "update server did not start";
+    ::setenv(shell::updater::kTestCaEnv, server_->ca().c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    ::unsetenv(shell::updater::kTestCaEnv);
+    Signatures::TearDownTestSuite();
+  }
+
+  // Publishes `package` as version `version` under /v/<name>, signed by `signer`.
+  static void publish(const std::string& version, std::optional<std::string> notes,
+                      const std::string& name, const std::string& package,
+                      const testing::SigningKey& signer, std::string signature = {}) {
+    const fs::path www = server_->www();
+    fs::create_directories(www / "v");
+    spit(www / "v" / name, package);
+    if (signature.empty()) signature = signer.sign(www / "v" / name, "inkora " + version);
+    shell::Json manifest = {{"version", version}};
+    manifest["notes"] = notes ? shell::Json(*notes) : shell::Json();
+    manifest["platforms"] = {
+        {shell::updater::platform_target(),
+         {{"url", server_->url("/v/" + name)}, {"signature", testing::base64(signature)}}}};
+    spit(www / "inkora.json", manifest.dump());
+  }
+
+  Result<std::optional<update::UpdateInfo>> fetch(const std::string& endpoint) {
+    return update::update_fetch_under(app_, pending_, endpoint, "localhost");
+  }
+  Result<std::optional<update::UpdateInfo>> fetch() { return fetch(server_->url("/inkora.json")); }
+  std::optional<std::string> held_version() {
+    std::lock_guard lock(pending_.mutex);
+    return pending_.slot ? std::optional(pending_.slot->record.version) : std::nullopt;
+  }
+
+  static inline testing::UpdateServer* server_;
+  UpdateApp app_{key_->setting()};
+  update::Pending pending_;
+};
+
+TEST_F(UpdateCommands, EndpointRules) {
+  publish("0.4.0", std::nullopt, "same", "x", *key_);
+  const std::string port = std::to_string(server_->port());
+  struct Case {
+    std::string endpoint;
+    std::string error;  // empty: accepted (answers null: no newer version)
+  };
+  const Case cases[] = {
+      {"https://updates.localhost:" + port + "/inkora.json", ""},
+      {"HTTPS://UPDATES.LocalHost:" + port + "/inkora.json", ""},
+      {"http://updates.localhost:" + port + "/inkora.json",
+       "not an update server: http://updates.localhost:" + port + "/inkora.json"},
+      {"https://localhost:" + port + "/inkora.json",
+       "not an update server: https://localhost:" + port + "/inkora.json"},
+      {"https://updateslocalhost/inkora.json",
+       "not an update server: https://updateslocalhost/inkora.json"},
+      {"https://updates.localhost.example/inkora.json",
+       "not an update server: https://updates.localhost.example/inkora.json"},
+      {"HTTP://Updates.LOCALHOST/x", "not an update server: HTTP://Updates.LOCALHOST/x"},
+      {"https://[::1]/inkora.json", "not an update server: https://[::1]/inkora.json"},
+      {"mailto:a@updates.localhost", "not an update server: mailto:a@updates.localhost"},
+      {"/downloads/inkora.json", "relative URL without a base"},
+      {"https://updates.localhost:99999/", "invalid port number"},
+      {"https://:443/inkora.json", "empty host"},
+  };
+  for (const auto& c : cases) {
+    auto r = fetch(c.endpoint);
+    if (c.error.empty()) {
+      ASSERT_TRUE(r.ok()) << c.endpoint << ": " << r.error();
+      EXPECT_FALSE(r->has_value()) << c.endpoint;
+    } else {
+      ASSERT_FALSE(r.ok()) << c.endpoint;
+      EXPECT_EQ(r.error(), c.error);
+    }
+  }
+}
+
+TEST_F(UpdateCommands, FetchHoldsReusesAndKeeps) {
+  const std::string v5 = "#!/bin/sh\necho 0.5.0\n";
+  // Nothing newer: null, and the slot stays empty.
+  for (const char* old : {"0.4.0", "0.3.9"}) {
+    publish(old, "old", "old", "x", *key_);
+    auto r = fetch();
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_FALSE(r->has_value());
+  }
+  EXPECT_EQ(server_->count("/v/old"), 0);
+
+  publish("0.5.0", "first notes", "p5", v5, *key_);
+  auto r = fetch();
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r->has_value());
+  EXPECT_EQ(update::to_json(**r), R"({"version":"0.5.0","notes":"first notes"})");
+  EXPECT_EQ(server_->count("/v/p5"), 1);
+
+  // The same version again, with new notes: answered from the held record, no download.
+  publish("0.5.0", "changed notes", "p5", v5, *key_);
+  r = fetch();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(update::to_json(**r), R"({"version":"0.5.0","notes":"first notes"})");
+  EXPECT_EQ(server_->count("/v/p5"), 1);
+
+  // Failures of a newer version's download keep the held package.
+  const std::string v6 = "#!/bin/sh\necho 0.6.0\n";
+  struct Failure {
+    const char* name;
+    std::function<void()> arrange;
+    const char* error;
+  };
+  const fs::path www = server_->www();
+  const Failure failures[] = {
+      {"missing package",
+       [&] {
+         publish("0.6.0", "six", "p6", v6, *key_);
+         fs::remove(www / "v" / "p6");
+       },
+       "status 404"},
+      {"truncated body",
+       [&] {
+         publish("0.6.0", "six", "p6", v6, *key_);
+         spit(www / "v" / "p6.truncate", "");
+       },
+       "update download failed"},
+      {"bad signature",
+       [&] {
+         fs::remove(www / "v" / "p6.truncate");
+         publish("0.6.0", "six", "p6", v6, *key_, key_->sign(www / "v" / "p5"));
+       },
+       "does not match its signature"},
+      {"wrong key", [&] { publish("0.6.0", "six", "p6", v6, *other_); }, "not with the update key"},
+      {"manifest missing", [&] { fs::remove(www / "inkora.json"); }, "status 404"},
+      {"manifest not JSON", [&] { spit(www / "inkora.json", "<html>"); }, "not a JSON object"},
+      {"no package for this platform",
+       [&] { spit(www / "inkora.json", R"({"version":"0.6.0","platforms":{}})"); },
+       "no package for"},
+  };
+  for (const auto& f : failures) {
+    f.arrange();
+    auto failed = fetch();
+    ASSERT_FALSE(failed.ok()) << f.name;
+    EXPECT_NE(failed.error().find(f.error), std::string::npos) << f.name << ": " << failed.error();
+    EXPECT_EQ(held_version(), "0.5.0") << f.name;
+  }
+
+  // A good download of a newer version replaces the held one; no notes answer null.
+  publish("0.6.0", std::nullopt, "p6", v6, *key_);
+  r = fetch();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(update::to_json(**r), R"({"version":"0.6.0","notes":null})");
+  EXPECT_EQ(held_version(), "0.6.0");
+  {
+    std::lock_guard lock(pending_.mutex);
+    EXPECT_EQ(std::string(pending_.slot->bytes.begin(), pending_.slot->bytes.end()), v6);
+  }
+
+  // An older offer afterwards answers null and leaves the package.
+  publish("0.4.0", std::nullopt, "old", "x", *key_);
+  r = fetch();
+  ASSERT_TRUE(r.ok());
+  EXPECT_FALSE(r->has_value());
+  EXPECT_EQ(held_version(), "0.6.0");
+}
+
+TEST_F(UpdateCommands, OverlappingFetchesBothDownload) {
+  publish("0.7.0", "seven", "p7", "#!/bin/sh\necho 0.7.0\n", *key_);
+  spit(server_->www() / "v" / "p7.delay", "300");
+  const int before = server_->count("/v/p7");
+  auto a = std::async(std::launch::async, [&] { return fetch(); });
+  auto b = std::async(std::launch::async, [&] { return fetch(); });
+  auto ra = a.get(), rb = b.get();
+  fs::remove(server_->www() / "v" / "p7.delay");
+  ASSERT_TRUE(ra.ok() && rb.ok());
+  EXPECT_EQ((*ra)->version, "0.7.0");
+  EXPECT_EQ((*rb)->version, "0.7.0");
+  EXPECT_EQ(server_->count("/v/p7") - before, 2);
+  EXPECT_EQ(held_version(), "0.7.0");
+}
+
+TEST_F(UpdateCommands, UpdatesOffWithoutAKey) {
+  publish("0.8.0", "eight", "p8", "x", *key_);
+  UpdateApp off("");
+  const int manifests = server_->count("/inkora.json");
+  auto r = update::update_fetch_under(off, pending_, server_->url("/inkora.json"), "localhost");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "updates are off: this build has no update signing key");
+  EXPECT_EQ(server_->count("/inkora.json"), manifests);
+  EXPECT_EQ(server_->count("/v/p8"), 0);
+}
+
+TEST_F(UpdateCommands, InstallWithNothingHeldAndAfterAFailedInstall) {
+  auto r = update::update_install(app_, pending_);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "no update downloaded");
+
+  // A held package whose bytes no longer match: the install's check refuses it.
+  publish("0.9.0", "nine", "p9", "#!/bin/sh\necho 0.9.0\n", *key_);
+  ASSERT_TRUE(fetch().ok());
+  {
+    std::lock_guard lock(pending_.mutex);
+    pending_.slot->bytes.push_back('!');
+  }
+  r = update::update_install(app_, pending_);
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("does not match its signature"), std::string::npos) << r.error();
+  EXPECT_FALSE(held_version());
+  r = update::update_install(app_, pending_);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "no update downloaded");
+  EXPECT_TRUE(app_.exits.empty());
+}
+
+TEST_F(UpdateCommands, DispatchAnswersFromTheTask) {
+  app_.state().manage(std::make_shared<update::Pending>()).ok();
+  auto app = std::shared_ptr<shell::AppHandle>(&app_, [](shell::AppHandle*) {});
+  struct Case {
+    const char* name;
+    shell::Json args;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"update_fetch", shell::Json::object(),
+       R"("invalid args `endpoint` for command `update_fetch`: command update_fetch missing required key endpoint")"},
+      {"update_fetch",
+       {{"endpoint", 7}},
+       R"("invalid args `endpoint` for command `update_fetch`: invalid type: integer `7`, expected a string")"},
+      {"update_fetch",
+       {{"endpoint", "https://updates.inkora.example.org/x"}},
+       R"("not an update server: https://updates.inkora.example.org/x")"},
+      {"update_install", shell::Json::object(), R"("no update downloaded")"},
+  };
+  for (const auto& c : cases) {
+    std::promise<std::string> answered;
+    shell::Invoke invoke;
+    invoke.name = c.name;
+    invoke.args = c.args;
+    invoke.app = app;
+    invoke.responder = shell::Responder([&](bool, std::string body) { answered.set_value(body); });
+    EXPECT_TRUE(dispatch_command(invoke));
+    auto f = answered.get_future();
+    ASSERT_EQ(f.wait_for(std::chrono::seconds(30)), std::future_status::ready) << c.name;
+    EXPECT_EQ(f.get(), c.answer);
+  }
+}
+
+// ---- the Linux install ----
+
+class Install : public Signatures {
+ protected:
+  // An updater that installs over `exe` and starts it with `args`.
+  shell::updater::Updater updater(const fs::path& exe, std::vector<std::string> args) {
+    shell::updater::Config c;
+    c.pubkey = key_->setting();
+    c.current_version = "0.4.0";
+    c.target = shell::updater::platform_target();
+    c.executable = exe;
+    c.restart_args = std::move(args);
+    c.exit = [this](int code) { exits_.push_back(code); };
+    auto u = shell::updater::Updater::build(std::move(c));
+    EXPECT_TRUE(u.ok());
+    return std::move(u).value();
+  }
+  std::vector<int> exits_;
+  TempDir tmp_;
+};
+
+TEST_F(Install, ReplacesTheExecutableAndStartsIt) {
+  const fs::path app_dir = tmp_.path() / "app";
+  fs::create_directories(app_dir);
+  const fs::path exe = app_dir / "inkora";
+  spit(exe, "old program");
+  fs::permissions(exe, fs::perms(0755));
+  const fs::path marker = tmp_.path() / "ran";
+  const std::string package = "#!/bin/sh\necho \"$@\" > '" + marker.string() + "'\n";
+  spit(tmp_.path() / "package", package);
+  shell::updater::UpdateRecord record;
+  record.version = "0.5.0";
+  record.signature = key_->sign(tmp_.path() / "package");
+
+  auto r = updater(exe, {exe.string(), "--automation", "two words"})
+               .install(record, {package.begin(), package.end()});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(exits_, std::vector<int>{0});
+  EXPECT_EQ(slurp(exe), package);
+  struct stat st {};
+  ASSERT_EQ(::stat(exe.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  // Only the executable is left: the private staging folder is gone.
+  EXPECT_EQ(std::distance(fs::directory_iterator(app_dir), fs::directory_iterator()), 1);
+  for (int i = 0; i < 200 && !fs::exists(marker); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  EXPECT_EQ(slurp(marker), "--automation two words\n");
+}
+
+TEST_F(Install, RefusedPackagesChangeNothing) {
+  const fs::path app_dir = tmp_.path() / "app";
+  fs::create_directories(app_dir);
+  const fs::path exe = app_dir / "inkora";
+  spit(exe, "old program");
+  const std::string package = "#!/bin/sh\n";
+  spit(tmp_.path() / "package", package);
+  shell::updater::UpdateRecord record;
+  record.signature = key_->sign(tmp_.path() / "package");
+
+  // A package that does not verify is never written.
+  auto r = updater(exe, {}).install(record, {'x'});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(slurp(exe), "old program");
+
+  // A folder the user may not write: the OS error, nothing changed.
+  fs::permissions(app_dir, fs::perms(0555));
+  auto unprivileged = updater(exe, {});
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string report;
+    if (::getuid() == 0 && ::setuid(65534) != 0) {
+      report = "could not drop root";
+    } else {
+      auto rr = unprivileged.install(record, {package.begin(), package.end()});
+      report = rr.ok() ? "installed" : rr.error();
+    }
+    (void)!::write(fds[1], report.data(), report.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string report;
+  char buf[256];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, std::size_t(n));
+  ::close(fds[0]);
+  ::waitpid(pid, nullptr, 0);
+  fs::permissions(app_dir, fs::perms(0755));
+  EXPECT_EQ(report, "Permission denied");
+  EXPECT_EQ(slurp(exe), "old program");
+  EXPECT_EQ(std::distance(fs::directory_iterator(app_dir), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace inkora
