@@ -66,16 +66,6 @@ class CoreHandle final : public AppHandle {
   ShellCore& core_;
 };
 
-// A named plug-in whose commands arrive later; it answers none yet.
-class NamedPlugin final : public Plugin {
- public:
-  explicit NamedPlugin(std::string name) : name_(std::move(name)) {}
-  std::string name() const override { return name_; }
-
- private:
-  std::string name_;
-};
-
 }  // namespace
 
 Result<std::filesystem::path> AppHandle::app_data_dir() const {
@@ -161,6 +151,5 @@ Result<void> setup_plugins(ShellCore& core) {
   }
   return {};
 }
-
 
 }  // namespace inkora::shell
