@@ -22,8 +22,8 @@ npx vitest bench --run --config vitest.bench.config.ts bench/document.bench.ts
 step "hit testing: the board's tap (pickItem) over 10,000 mixed items, cold and warm, vs a plain box loop (goal ≤ 3×), with hitTest on every item as a reference; shape geometry per kind (Chromium)"
 npx vitest bench --run --config vitest.bench.config.ts bench/hittest.bench.ts
 
-step "board canvas: live-stroke frame on 5,000 visible strokes vs an empty note (goal ≤ 1.5×); pan frame likewise (reported); pointer move on a 500- vs 10-point stroke (goal ≤ 1.5×) (Chromium, 1920 × 1080)"
-npx vitest bench --run --config vitest.bench.config.ts bench/render.bench.ts
+step "board (Chromium, built page, 1920 × 1080): pan and pinch frame intervals on 5,000 handwritten strokes in view vs an empty note (goal ≤ 1.5×), the gaps after the release (goal ≤ 50 ms); longest frame gap while writing during autosaves of a 27 MB document vs an empty one (goal ≤ 1.5×); input to paint; pointer moves on a 1,000- vs 10-point stroke (goal ≤ 1.5×)"
+npx vitest bench --run --config vitest.bench.config.ts bench/board-chromium.bench.ts
 
 step "classroom link: a commit on a linked 5,000-stroke note vs unlinked (goal ≤ 1.5×); autosave text with 10,000 unsent log entries vs none (reported); one upload run of 10,000 entries to a loopback HTTPS board API: entries/s and peak heap (Chromium)"
 npx vitest bench --run --config vitest.bench.config.ts bench/classroom.bench.ts
@@ -45,11 +45,11 @@ step "host window: start-up to first paint vs Chromium --app (goal ≤ 1×); pea
   INKORA_BIN="$PWD/${1:-build}/src/inkora" node bench/startup_canvas.mjs
 )
 
-step "board canvas in the host window: live-stroke frame on 5,000 visible strokes vs an empty note (goal ≤ 1.5×); pan frame likewise (reported); pointer move on a 500- vs 10-point stroke (goal ≤ 1.5×) (WebKit, maximized on 1920 × 1080)"
+step "board in the host window (WebKit, maximized on 1920 × 1080): the same figures as in Chromium, through the real shell's load and saves"
 (
   in_xsession
   INKORA_BIN="$PWD/${1:-build}/src/inkora" \
-    npx vitest bench --run --config vitest.bench.config.ts bench/render-native.bench.ts
+    npx vitest bench --run --config vitest.bench.config.ts bench/board-native.bench.ts
 )
 
 step "shape recogniser in the host window: mean and p99 per kind on 1,000-point strokes (WebKit)"

@@ -158,7 +158,7 @@ export interface GestureFrame {
  * renderer has nothing pending.
  */
 export function gestureFrames(steps: GestureStep[], tolerance: number): GestureFrame[] {
-  const renderer = createSceneRenderer({ budgetMs: 0, now: () => 0 });
+  const renderer = createSceneRenderer({ budgetMs: 0, now: () => 0, flushEvery: 1 });
   const c = target(steps[0]!.scene);
   const ctx = c.getContext("2d")!;
   return steps.map(({ scene: s, moving = false, note = "n" }) => {

@@ -35,6 +35,11 @@ export const layerBudgetMs = 8;
  * waits for the exact layers.
  */
 export const maxOverlaidItems = 64;
+/**
+ * A canvas may only record drawing and raster it later, which the clock would not see: the layer
+ * being filled is made to finish its drawing after this many items, and the clock read then.
+ */
+export const flushEvery = 8;
 
 interface CacheKey {
   items: readonly Item[];
@@ -137,6 +142,8 @@ export interface SceneRendererOptions {
   /** Layer drawing per frame, in ms; at least one item is drawn in every frame. */
   budgetMs?: number;
   now?: () => number;
+  /** Drawn items between two looks at the clock. */
+  flushEvery?: number;
 }
 
 export interface SceneRenderer {
@@ -152,6 +159,7 @@ export interface SceneRenderer {
 export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRenderer {
   const budgetMs = options.budgetMs ?? layerBudgetMs;
   const now = options.now ?? (() => performance.now());
+  const every = Math.max(1, options.flushEvery ?? flushEvery);
   // The layers shown, the back buffer being filled for the settled view, and a spare pair.
   let kept: Layers | null = null;
   let job: Layers | null = null;
@@ -174,13 +182,21 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
   function fill(l: Layers, scene: Scene, k: CacheKey, deadline: number): void {
     l.key = k;
     if (complete(l)) return;
+    const ink = context2d(l.ink);
+    let drew = 0;
+    const spent = () => {
+      if (++drew % every !== 0) return false;
+      // Reading a pixel back makes the layer raster what it has recorded so far.
+      ink.getImageData(0, 0, 1, 1);
+      return now() >= deadline;
+    };
     const progress = drawCommittedSlice(
-      context2d(l.ink),
+      ink,
       context2d(l.labels),
       scene,
       l.drawn,
       l.labelled,
-      () => now() >= deadline,
+      spent,
     );
     l.drawn = progress.next;
     l.labelled = progress.labelled;

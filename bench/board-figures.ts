@@ -1,0 +1,148 @@
+// The board figures of one run on one page kind (Chromium or the host window): a note of 5,000
+// handwritten strokes in view (and 2,000 more on the next screen, which a pan brings in) against
+// an empty note, each document opened in a fresh page. Every figure is a ratio measured in this
+// one run.
+import type { BoardDocument } from "../web/document/model";
+import { handwriting } from "./board-strokes";
+import {
+  LATENCY,
+  LONG_STROKE,
+  PAN,
+  PINCH,
+  QUIET,
+  READY,
+  WRITING,
+  type FrameRun,
+} from "./board-scripts";
+
+/** One open page with the document loaded; scripts get their arguments and a callback. */
+export interface BoardPage {
+  run<T>(script: string, ...args: unknown[]): Promise<T>;
+  close(): Promise<void>;
+}
+
+export type OpenPage = (docText: string) => Promise<BoardPage>;
+
+// Strokes in the first screen and on the one right of it.
+const IN_VIEW = 5000;
+const NEXT_SCREEN = 2000;
+// Frames of each gesture, and frames after its release while the exact layers fill in.
+const GESTURE_FRAMES = 90;
+const SETTLE_FRAMES = 60;
+// Writing: four seconds at 60 Hz of one-second strokes, so three or four autosaves fall inside.
+const WRITING_FRAMES = 240;
+const STROKE_FRAMES = 60;
+// Pointer moves on a 1,000-point stroke against a 10-point one: timed frames per round, rounds.
+const MOVE_FRAMES = 8;
+const MOVE_ROUNDS = 6;
+const LATENCY_SAMPLES = 120;
+/** The pause the page must keep up with: a frame gap above it is a visible stall. */
+export const STALL_MS = 50;
+// A page counts as quiet after this many frames in a row no longer than QUIET_MS.
+const QUIET_FRAMES = 20;
+const QUIET_MS = 25;
+// Longest wait for quiet, in ms: inside the host driver's 30 s script limit.
+const QUIET_MOST_MS = 15_000;
+
+export function benchDocument(strokes: boolean): BoardDocument {
+  const items = strokes
+    ? [
+        ...handwriting(IN_VIEW, { screens: 1, seed: 11, prefix: "v" }),
+        ...handwriting(NEXT_SCREEN, { screens: 1, seed: 12, prefix: "n", left: 1920 }),
+      ]
+    : [];
+  return {
+    version: 1,
+    theme: "light",
+    current: 0,
+    pages: [{ id: "bench", background: "grid", items }],
+  };
+}
+
+interface Gesture {
+  moving: FrameRun;
+  after: FrameRun;
+}
+interface Writing extends FrameRun {
+  saves: number;
+  longestSaveMs: number;
+}
+interface Moves {
+  medianMs: number;
+  workMs: number;
+}
+interface Latency {
+  medianMs: number;
+  p95Ms: number;
+}
+
+export interface NoteFigures {
+  canvas: { w: number; h: number; dpr: number };
+  pan: Gesture;
+  pinch: Gesture;
+  writing: Writing;
+  latency: Latency;
+  move10?: Moves;
+  move1000?: Moves;
+}
+
+async function noteFigures(open: OpenPage, text: string, moves: boolean): Promise<NoteFigures> {
+  const page = await open(text);
+  try {
+    let canvas: NoteFigures["canvas"] | null = null;
+    for (let i = 0; i < 600 && !canvas; i++) canvas = await page.run(READY);
+    if (!canvas) throw new Error("the board never became ready");
+    const quiet = () => page.run(QUIET, QUIET_FRAMES, QUIET_MS, QUIET_MOST_MS);
+    await quiet();
+    const pan = await page.run<Gesture>(PAN, GESTURE_FRAMES, SETTLE_FRAMES);
+    await quiet();
+    const pinch = await page.run<Gesture>(PINCH, GESTURE_FRAMES, SETTLE_FRAMES);
+    await quiet();
+    const writing = await page.run<Writing>(WRITING, WRITING_FRAMES, STROKE_FRAMES);
+    await quiet();
+    const latency = await page.run<Latency>(LATENCY, LATENCY_SAMPLES);
+    const out: NoteFigures = { canvas, pan, pinch, writing, latency };
+    if (moves) {
+      await quiet();
+      out.move10 = await page.run<Moves>(LONG_STROKE, 10, MOVE_FRAMES, MOVE_ROUNDS);
+      await quiet();
+      out.move1000 = await page.run<Moves>(LONG_STROKE, 1000, MOVE_FRAMES, MOVE_ROUNDS);
+    }
+    return out;
+  } finally {
+    await page.close();
+  }
+}
+
+const f = (v: number) => v.toFixed(2);
+const x = (a: number, b: number) => `${(a / b).toFixed(2)} ×`;
+
+export async function boardFigures(open: OpenPage, where: string): Promise<string> {
+  const fullText = JSON.stringify(benchDocument(true));
+  const emptyText = JSON.stringify(benchDocument(false));
+  const full = await noteFigures(open, fullText, false);
+  const empty = await noteFigures(open, emptyText, true);
+  const mb = (fullText.length / 1e6).toFixed(1);
+  const c = full.canvas;
+  const gesture = (name: string, a: Gesture, b: Gesture) => [
+    `  ${name}: frame interval median ${f(a.moving.medianMs)} / ${f(b.moving.medianMs)} ms → ${x(a.moving.medianMs, b.moving.medianMs)} (goal ≤ 1.5×);` +
+      ` p95 ${f(a.moving.p95Ms)} / ${f(b.moving.p95Ms)} ms; work in the frame ${f(a.moving.workMs)} / ${f(b.moving.workMs)} ms`,
+    `    longest gap moving ${f(a.moving.maxMs)} ms, after the release while the exact frame fills in ${f(a.after.maxMs)} ms (empty ${f(b.after.maxMs)} ms; goal ≤ ${STALL_MS} ms)`,
+  ];
+  const w = full.writing;
+  const we = empty.writing;
+  const m10 = empty.move10!;
+  const m1000 = empty.move1000!;
+  return [
+    `board in ${where}, ${c.w} × ${c.h} css px at dpr ${c.dpr}; full note: ${IN_VIEW} handwritten strokes in view` +
+      ` + ${NEXT_SCREEN} on the next screen (100–300 points, varying pressure; ${mb} MB document); figures full / empty note:`,
+    ...gesture("pan", full.pan, empty.pan),
+    ...gesture("pinch", full.pinch, empty.pinch),
+    `  writing during autosaves: longest frame gap ${f(w.maxMs)} / ${f(we.maxMs)} ms → ${x(w.maxMs, we.maxMs)} (goal ≤ 1.5×, none above ${STALL_MS} ms);` +
+      ` ${w.saves} / ${we.saves} saves, longest hand-over ${f(w.longestSaveMs)} / ${f(we.longestSaveMs)} ms`,
+    `  input to paint: median ${f(full.latency.medianMs)} / ${f(empty.latency.medianMs)} ms, p95 ${f(full.latency.p95Ms)} / ${f(empty.latency.p95Ms)} ms` +
+      ` → +${f(full.latency.medianMs - empty.latency.medianMs)} / +${f(full.latency.p95Ms - empty.latency.p95Ms)} ms (goal: no more than one frame added)`,
+    `  pointer moves on one stroke, 1,000 points / 10 points: frame interval ${f(m1000.medianMs)} / ${f(m10.medianMs)} ms → ${x(m1000.medianMs, m10.medianMs)} (goal ≤ 1.5×);` +
+      ` work in the frame, live outline included, ${f(m1000.workMs)} / ${f(m10.workMs)} ms → ${x(m1000.workMs, m10.workMs)}`,
+  ].join("\n");
+}

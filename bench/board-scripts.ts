@@ -1,0 +1,207 @@
+// Page side of the board benchmarks, the same scripts for Chromium and the host window: they run
+// against the real page (the loaded document, the board canvas, the autosave), so a frame is the
+// page's own, composite included. Input goes in as pointer events dispatched on `canvas.board`,
+// one frame at a time, through React's handlers and the board's controller. Every script takes
+// its arguments and a completion callback last, as WebDriver's asynchronous scripts do.
+
+/** Frame intervals and in-frame work of a run of frames, in ms. */
+export interface FrameRun {
+  /** Median and 95th percentile of the intervals between frames, and the longest. */
+  medianMs: number;
+  p95Ms: number;
+  maxMs: number;
+  /** Median time from a frame's first callback to the end of the board's draw, raster flushed. */
+  workMs: number;
+  frames: number;
+}
+
+const PRELUDE = `
+const done = arguments[arguments.length - 1];
+const args = Array.prototype.slice.call(arguments, 0, arguments.length - 1);
+const canvas = document.querySelector("canvas.board");
+const ctx = canvas.getContext("2d");
+const box = canvas.getBoundingClientRect();
+const sorted = (xs) => [...xs].sort((a, b) => a - b);
+const pct = (xs, q) => { const s = sorted(xs); return s[Math.min(s.length - 1, Math.floor(s.length * q))]; };
+const pointer = (type, o) => new PointerEvent(type, {
+  bubbles: true, cancelable: true, composed: true, pointerType: "mouse", pressure: 0.5,
+  isPrimary: true, pointerId: 1, button: -1, buttons: 0, ...o,
+  clientX: box.left + o.x, clientY: box.top + o.y,
+});
+// A pen's path across the screen: cursive loops, pressure rising and falling.
+const penAt = (k, y0) => ({
+  x: 80 + k * 1.6 + Math.cos(k / 4) * 6,
+  y: y0 + Math.sin(k / 4) * 14,
+  pressure: 0.35 + 0.4 * Math.abs(Math.sin(k / 23)),
+  pointerType: "pen",
+});
+// Runs one frame per step. Events dispatched in a frame callback are drawn in the next frame, as
+// input that arrives between frames is: its draw is timed from a callback asked for before the
+// dispatch (so it runs before the board's draw) to one asked for after it; a one-pixel read makes
+// the canvas finish its drawing inside that span. Intervals are those between frame callbacks.
+const run = (steps, eventsAt, settle) => new Promise((resolve) => {
+  const gaps = [], work = [];
+  let k = 0, t0 = 0, last = 0;
+  const start = () => { t0 = performance.now(); };
+  const end = () => { ctx.getImageData(0, 0, 1, 1); work.push(performance.now() - t0); };
+  const frame = (now) => {
+    if (last) gaps.push(now - last);
+    last = now;
+    if (k === steps + settle) {
+      resolve({
+        medianMs: pct(gaps, 0.5), p95Ms: pct(gaps, 0.95), maxMs: Math.max(...gaps),
+        workMs: work.length ? pct(work, 0.5) : 0, frames: gaps.length,
+      });
+      return;
+    }
+    if (k < steps) {
+      requestAnimationFrame(start);
+      for (const e of eventsAt(k)) canvas.dispatchEvent(e);
+      requestAnimationFrame(end);
+    }
+    k++;
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+});
+`;
+
+/** The board's size once its backing store follows the element and the document has loaded. */
+export const READY = `
+const done = arguments[arguments.length - 1];
+const c = document.querySelector("canvas.board");
+if (!c || !c.hasAttribute("data-notes")) return done(null);
+const r = c.getBoundingClientRect();
+const dpr = devicePixelRatio || 1;
+if (r.width === 0 || c.width !== Math.round(r.width * dpr)) return done(null);
+// Two frames, so the first draw of the loaded note has run.
+requestAnimationFrame(() => requestAnimationFrame(() => done({ w: r.width, h: r.height, dpr })));`;
+
+/**
+ * Waits until frames come at the window's own pace (the loaded note filled in, its save done):
+ * args: quiet frames in a row, longest quiet interval in ms, longest wait in ms (well inside a
+ * driver's script limit). Gives the frames seen.
+ */
+export const QUIET = `${PRELUDE}
+const [need, quietMs, mostMs] = args;
+const t0 = performance.now();
+let last = 0, quiet = 0, seen = 0;
+const tick = (now) => {
+  if (last) { quiet = now - last <= quietMs ? quiet + 1 : 0; seen++; }
+  last = now;
+  if (quiet >= need || performance.now() - t0 >= mostMs) done(seen);
+  else requestAnimationFrame(tick);
+};
+requestAnimationFrame(tick);`;
+
+/**
+ * A middle-button pan, 6 px right and 3 px down a frame (360 px/s at 60 Hz), then the frames after
+ * the release while the exact layers fill in. Args: frames moving, frames after.
+ */
+export const PAN = `${PRELUDE}
+const [steps, settle] = args;
+const x0 = box.width * 0.75, y0 = box.height * 0.6;
+const at = (k) => ({ x: x0 - 6 * k, y: y0 - 3 * k });
+canvas.dispatchEvent(pointer("pointerdown", { ...at(0), button: 1, buttons: 4 }));
+run(steps, (k) => {
+  const evs = [pointer("pointermove", { ...at(k + 1), buttons: 4 })];
+  if (k === steps - 1) evs.push(pointer("pointerup", { ...at(k + 1), button: 1 }));
+  return evs;
+}, 0).then((moving) => run(0, () => [], settle).then((after) => done({ moving, after })));`;
+
+/**
+ * Two pointers spreading apart (a pinch zooming in), then the frames after they lift. Middle
+ * buttons make them panning pointers with any tool. Args: frames moving, frames after.
+ */
+export const PINCH = `${PRELUDE}
+const [steps, settle] = args;
+const cx = box.width / 2, cy = box.height / 2;
+const at = (k, side) => ({ x: cx + side * (150 + 4 * k), y: cy + side * (40 + k), pointerId: side > 0 ? 3 : 2, isPrimary: false });
+canvas.dispatchEvent(pointer("pointerdown", { ...at(0, -1), button: 1, buttons: 4 }));
+canvas.dispatchEvent(pointer("pointerdown", { ...at(0, 1), button: 1, buttons: 4 }));
+run(steps, (k) => {
+  const evs = [-1, 1].map((s) => pointer("pointermove", { ...at(k + 1, s), buttons: 4 }));
+  if (k === steps - 1) for (const s of [-1, 1]) evs.push(pointer("pointerup", { ...at(k + 1, s), button: 1 }));
+  return evs;
+}, 0).then((moving) => run(0, () => [], settle).then((after) => done({ moving, after })));`;
+
+/**
+ * Pen strokes one after another, each `length` frames long with one point a frame, for `steps`
+ * frames in all; the autosave of each commit falls inside the next stroke. Counts the saves
+ * handed to the shell and the longest of them. Args: frames, stroke length in frames.
+ */
+export const WRITING = `${PRELUDE}
+const [steps, length] = args;
+const bridge = window.__INKORA__;
+const saves = [];
+const invoke = bridge && bridge.invoke;
+if (invoke) bridge.invoke = function (name, a) {
+  const t = performance.now();
+  const p = invoke.call(this, name, a);
+  if (name === "save_boards") Promise.resolve(p).finally(() => saves.push(performance.now() - t));
+  return p;
+};
+const strokeAt = (k) => {
+  const s = Math.floor(k / length), i = k % length;
+  return { s, i, p: penAt(i * 4, 200 + (s % 8) * 90) };
+};
+run(steps, (k) => {
+  const { i, p } = strokeAt(k);
+  const evs = [];
+  if (i === 0) evs.push(pointer("pointerdown", { ...p, button: 0, buttons: 1 }));
+  evs.push(pointer("pointermove", { ...p, buttons: 1 }));
+  if (i === length - 1 || k === steps - 1) evs.push(pointer("pointerup", { ...p, button: 0 }));
+  return evs;
+}, 0).then((r) => {
+  if (invoke) bridge.invoke = invoke;
+  done({ ...r, saves: saves.length, longestSaveMs: saves.length ? Math.max(...saves) : 0 });
+});`;
+
+/**
+ * A stroke grown to `length` points at once, then `steps` frames with one more point each; done
+ * `rounds` times, a fresh stroke each time. Args: length, frames per round, rounds.
+ */
+export const LONG_STROKE = `${PRELUDE}
+const [length, steps, rounds] = args;
+const all = { gaps: [], work: [] };
+let r = 0;
+const round = () => {
+  const y0 = 150 + (r % 6) * 140;
+  canvas.dispatchEvent(pointer("pointerdown", { ...penAt(0, y0), button: 0, buttons: 1 }));
+  for (let k = 1; k < length; k++) canvas.dispatchEvent(pointer("pointermove", { ...penAt(k % 1000, y0), buttons: 1 }));
+  // One frame draws the grown stroke; the timed frames follow it.
+  requestAnimationFrame(() => run(steps, (k) => [pointer("pointermove", { ...penAt((length + k) % 1000, y0 + 3), buttons: 1 })], 0).then((f) => {
+    canvas.dispatchEvent(pointer("pointerup", { ...penAt(length, y0), button: 0 }));
+    all.gaps.push(f.medianMs); all.work.push(f.workMs);
+    if (++r < rounds) requestAnimationFrame(round);
+    else done({ medianMs: pct(all.gaps, 0.5), workMs: pct(all.work, 0.5), rounds });
+  }));
+};
+round();`;
+
+/**
+ * Input to paint: pointer moves of a stroke dispatched at scattered moments between frames, each
+ * timed from its timeStamp to the end of the frame callback after the board's draw that shows
+ * it. Args: samples. Gives the median and 95th percentile in ms.
+ */
+export const LATENCY = `${PRELUDE}
+const [samples] = args;
+const lat = [];
+let k = 0;
+canvas.dispatchEvent(pointer("pointerdown", { ...penAt(0, 500), button: 0, buttons: 1 }));
+const next = () => {
+  if (k === samples) {
+    canvas.dispatchEvent(pointer("pointerup", { ...penAt(k, 500), button: 0 }));
+    done({ medianMs: pct(lat, 0.5), p95Ms: pct(lat, 0.95), samples });
+    return;
+  }
+  const e = pointer("pointermove", { ...penAt(++k, 500), buttons: 1 });
+  canvas.dispatchEvent(e);
+  const stamp = e.timeStamp;
+  requestAnimationFrame(() => {
+    lat.push(performance.now() - stamp);
+    // The next move lands somewhere else in the frame: 0–15 ms after this one.
+    setTimeout(next, (k * 7) % 16);
+  });
+};
+setTimeout(next, 0);`;
