@@ -1,0 +1,144 @@
+import { describe, expect, it, vi } from "vitest";
+import type { BoardDocument, Item } from "../../web/document/model";
+import { commitItems } from "../../web/document/ops";
+import {
+  documentText,
+  documentTextInSlices,
+  prepareDocumentText,
+} from "../../web/document/serialize";
+
+const stroke = (id: string, extra: Record<string, unknown> = {}): Item =>
+  ({
+    id,
+    kind: "pen",
+    color: "ink",
+    size: 6,
+    pen: true,
+    points: [[1.5, -0, 0.42]],
+    ...extra,
+  }) as Item;
+
+const doc = (pages: unknown[], extra: Record<string, unknown> = {}): BoardDocument =>
+  ({ version: 1, theme: "light", current: 0, pages, ...extra }) as BoardDocument;
+
+describe("the document's text is exactly JSON.stringify's", () => {
+  const sparse: unknown[] = [stroke("a")];
+  sparse[3] = stroke("b");
+  const nullProto = Object.assign(Object.create(null) as object, { id: "n", kind: "pen" });
+  const cases: { name: string; value: unknown }[] = [
+    {
+      name: "an ordinary board",
+      value: doc([{ id: "p", background: "grid", items: [stroke("a"), stroke("b")] }]),
+    },
+    {
+      name: "keys nobody knows, at every level, integer-like ones too",
+      value: doc(
+        [
+          {
+            id: "p",
+            items: [stroke("a", { z: { deep: [1, "x"] }, 2: "two" })],
+            1: true,
+            note: "é",
+          },
+        ],
+        { extra: [null], 0: 0 },
+      ),
+    },
+    {
+      name: "values without a text: undefined and functions left out of records, null in lists",
+      value: doc(
+        [
+          {
+            id: "p",
+            gone: undefined,
+            f: () => 1,
+            items: [undefined, () => 1, stroke("a", { u: undefined })],
+          },
+        ],
+        { u: undefined },
+      ),
+    },
+    {
+      name: "odd numbers and strings",
+      value: doc([
+        { id: '\u2028\ud800"\\', items: [stroke("a", { n: [NaN, Infinity, -0, 1e21, 5e-324] })] },
+      ]),
+    },
+    {
+      name: "items that are no records, and holes",
+      value: doc([
+        { id: "p", items: [1, "s", null, true, [stroke("x")]] },
+        { id: "q", items: sparse },
+      ]),
+    },
+    {
+      name: "notes and lists of the wrong shape",
+      value: doc([
+        "note",
+        null,
+        7,
+        { id: "p", items: "none" },
+        { id: "q", items: { 0: stroke("a") } },
+        [stroke("b")],
+      ]),
+    },
+    { name: "pages that are no list", value: doc({ 0: { items: [] } } as unknown as unknown[]) },
+    {
+      name: "records with toJSON and without a prototype",
+      value: doc([
+        { id: "p", at: new Date(0), items: [new Date(1), nullProto, { toJSON: () => "t" }] },
+      ]),
+    },
+    { name: "no record at all", value: [doc([])] },
+    { name: "a plain value", value: "text" },
+    { name: "nothing", value: undefined },
+  ];
+
+  it.each(cases)("$name", ({ value }) => {
+    // Twice: the second time from the kept texts.
+    expect(documentText(value)).toBe(JSON.stringify(value));
+    expect(documentText(value)).toBe(JSON.stringify(value));
+  });
+
+  it("stays exact after edits, serialising only the new stroke", () => {
+    let d = doc([
+      { id: "p", background: "plain", items: [stroke("a"), stroke("b")] },
+      { id: "q", background: "grid", items: [stroke("c")] },
+    ]);
+    expect(documentText(d)).toBe(JSON.stringify(d));
+    const spy = vi.spyOn(JSON, "stringify");
+    try {
+      d = commitItems(d, (items) => [...items, stroke("new")]);
+      const text = documentText(d);
+      const itemCalls = spy.mock.calls.filter(
+        ([v]) => typeof v === "object" && v !== null && "kind" in v,
+      );
+      expect(itemCalls.map(([v]) => (v as Item).id)).toEqual(["new"]);
+      spy.mockRestore();
+      expect(text).toBe(JSON.stringify(d));
+    } finally {
+      spy.mockRestore();
+    }
+  });
+});
+
+describe("a save's serialising in slices", () => {
+  it("serialises at least one item per slice, pausing between slices, and gives the exact text", async () => {
+    const d = doc([
+      { id: "p", items: [stroke("s1"), stroke("s2"), stroke("s3")] },
+      { id: "q", items: [stroke("s4")] },
+    ]);
+    let pauses = 0;
+    const text = await documentTextInSlices(d, {
+      sliceMs: 0,
+      now: () => 0,
+      pause: async () => {
+        pauses++;
+      },
+    });
+    expect(text).toBe(JSON.stringify(d));
+    // Four items with no text yet, one a slice: three pauses between them.
+    expect(pauses).toBe(3);
+    expect(prepareDocumentText(d, () => true)).toBe(true);
+  });
+});
