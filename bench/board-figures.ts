@@ -108,6 +108,8 @@ async function noteFigures(open: OpenPage, text: string, moves: boolean): Promis
       await quiet();
       out.move1000 = await page.run<Moves>(LONG_STROKE, 1000, MOVE_FRAMES, MOVE_ROUNDS);
     }
+    // The raw figures too, for the closing note's spread over runs.
+    console.log(JSON.stringify(out));
     return out;
   } finally {
     await page.close();

@@ -39,15 +39,20 @@ const penAt = (k, y0) => ({
 // input that arrives between frames is: its draw is timed from a callback asked for before the
 // dispatch (so it runs before the board's draw) to one asked for after it; a one-pixel read makes
 // the canvas finish its drawing inside that span. Intervals are those between frame callbacks.
+// A run that has not ended within 12 s stops early (the driver allows a script 30 s, and a
+// gesture script holds two runs): its
+// figures then cover fewer frames, as \`frames\` says.
 const run = (steps, eventsAt, settle) => new Promise((resolve) => {
   const gaps = [], work = [];
+  const began = performance.now();
   let k = 0, t0 = 0, last = 0;
   const start = () => { t0 = performance.now(); };
   const end = () => { ctx.getImageData(0, 0, 1, 1); work.push(performance.now() - t0); };
   const frame = (now) => {
     if (last) gaps.push(now - last);
     last = now;
-    if (k === steps + settle) {
+    if (k === steps + settle || now - began > 12000) {
+      if (k < steps) for (const e of eventsAt(steps - 1)) if (e.type === "pointerup") canvas.dispatchEvent(e);
       resolve({
         medianMs: pct(gaps, 0.5), p95Ms: pct(gaps, 0.95), maxMs: Math.max(...gaps),
         workMs: work.length ? pct(work, 0.5) : 0, frames: gaps.length,
@@ -187,12 +192,14 @@ round();`;
 export const LATENCY = `${PRELUDE}
 const [samples] = args;
 const lat = [];
+const began = performance.now();
 let k = 0;
 canvas.dispatchEvent(pointer("pointerdown", { ...penAt(0, 500), button: 0, buttons: 1 }));
 const next = () => {
-  if (k === samples) {
+  // Fewer samples when frames are slow, inside the driver's script limit.
+  if (k === samples || performance.now() - began > 12000) {
     canvas.dispatchEvent(pointer("pointerup", { ...penAt(k, 500), button: 0 }));
-    done({ medianMs: pct(lat, 0.5), p95Ms: pct(lat, 0.95), samples });
+    done({ medianMs: pct(lat, 0.5), p95Ms: pct(lat, 0.95), samples: lat.length });
     return;
   }
   const e = pointer("pointermove", { ...penAt(++k, 500), buttons: 1 });

@@ -34,40 +34,61 @@ function hasText(item: unknown): boolean {
 
 // The text of a value at one of the levels document → pages → page → items, following
 // `JSON.stringify`'s rules: a list puts "null" for what has no text, a record leaves its key out.
-type Level = (value: unknown) => string | undefined;
+// Every level pushes its pieces onto one list, joined once, so the text is copied only once.
+type Emit = (value: unknown, out: string[]) => boolean;
 
-function listText(list: unknown[], each: Level): string {
-  const parts = new Array<string>(list.length);
-  for (let i = 0; i < list.length; i++) parts[i] = each(list[i]) ?? "null";
-  return `[${parts.join(",")}]`;
+const plain: Emit = (v, out) => {
+  const text = JSON.stringify(v) as string | undefined;
+  if (text === undefined) return false;
+  out.push(text);
+  return true;
+};
+
+const item: Emit = (v, out) => {
+  const text = itemText(v);
+  if (text === undefined) return false;
+  out.push(text);
+  return true;
+};
+
+function list(each: Emit): Emit {
+  return (v, out) => {
+    if (!walkable(v) || !Array.isArray(v)) return plain(v, out);
+    out.push("[");
+    for (let i = 0; i < v.length; i++) {
+      if (i > 0) out.push(",");
+      if (!each(v[i], out)) out.push("null");
+    }
+    out.push("]");
+    return true;
+  };
 }
 
-function recordText(record: Record<string, unknown>, field: (key: string) => Level): string {
-  const parts: string[] = [];
-  for (const key of Object.keys(record)) {
-    const text = field(key)(record[key]);
-    if (text !== undefined) parts.push(`${JSON.stringify(key)}:${text}`);
-  }
-  return `{${parts.join(",")}}`;
+function record(field: (key: string) => Emit): Emit {
+  return (v, out) => {
+    if (!walkable(v) || Array.isArray(v)) return plain(v, out);
+    out.push("{");
+    let first = true;
+    for (const key of Object.keys(v)) {
+      const mark = out.length;
+      out.push(`${first ? "" : ","}${JSON.stringify(key)}:`);
+      if (field(key)((v as Record<string, unknown>)[key], out)) first = false;
+      else out.length = mark;
+    }
+    out.push("}");
+    return true;
+  };
 }
 
-const plain: Level = (v) => JSON.stringify(v) as string | undefined;
-
-const itemsLevel: Level = (v) =>
-  walkable(v) && Array.isArray(v) ? listText(v, itemText) : plain(v);
-
-const pageLevel: Level = (v) =>
-  walkable(v) && !Array.isArray(v)
-    ? recordText(v, (key) => (key === "items" ? itemsLevel : plain))
-    : plain(v);
-
-const pagesLevel: Level = (v) =>
-  walkable(v) && Array.isArray(v) ? listText(v, pageLevel) : plain(v);
+const items = list(item);
+const page = record((key) => (key === "items" ? items : plain));
+const pages = list(page);
+const documentLevel = record((key) => (key === "pages" ? pages : plain));
 
 /** Exactly `JSON.stringify(doc)`, reusing the kept texts of unchanged items. */
 export function documentText(doc: unknown): string | undefined {
-  if (!walkable(doc) || Array.isArray(doc)) return plain(doc);
-  return recordText(doc, (key) => (key === "pages" ? pagesLevel : plain));
+  const out: string[] = [];
+  return documentLevel(doc, out) ? out.join("") : undefined;
 }
 
 /** Every item of the document's notes that the walk would look up, in order. */

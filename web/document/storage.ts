@@ -2,6 +2,7 @@
 // in local storage in a plain browser.
 
 import { newDocument, parseDocument, type BoardDocument } from "./model";
+import { documentText, documentTextInSlices } from "./serialize";
 
 /** The shell's script bridge as the page sees it. */
 export interface ShellBridge {
@@ -34,7 +35,12 @@ export const unreadableKey = "inkora.doc.unreadable";
 
 /** The compact JSON text form of a document. */
 export function serializeDocument(doc: BoardDocument): string {
-  return JSON.stringify(doc);
+  return documentText(doc) as string;
+}
+
+// A page being hidden or closed may not get another turn: its last save serialises at once.
+function pageHidden(): boolean {
+  return typeof document !== "undefined" && document.visibilityState === "hidden";
 }
 
 /** Where the document text lives; one for the host, one for a plain browser. */
@@ -167,7 +173,9 @@ export async function saveDocumentTo(
   doc: BoardDocument,
 ): Promise<string | null> {
   try {
-    await store.write(serializeDocument(doc));
+    // A large first save is serialised a slice per turn, so frames and input go on meanwhile.
+    const text = await documentTextInSlices(doc, pageHidden() ? { sliceMs: Infinity } : {});
+    await store.write(text as string);
     return null;
   } catch (err) {
     console.error("save failed", err);
