@@ -25,6 +25,9 @@ npx vitest bench --run --config vitest.bench.config.ts bench/hittest.bench.ts
 step "board (Chromium, built page, 1920 × 1080): pan and pinch frame intervals on 5,000 handwritten strokes in view vs an empty note (goal ≤ 1.5×), the gaps after the release (goal ≤ 50 ms); longest frame gap while writing during autosaves of a 27 MB document vs an empty one (goal ≤ 1.5×); input to paint; pointer moves on a 1,000- vs 10-point stroke (goal ≤ 1.5×)"
 npx vitest bench --run --config vitest.bench.config.ts bench/board-chromium.bench.ts
 
+step "PNG export: exportPng of a 5,000-stroke handwritten note at the 8,000 px cap, cold and warm; render vs encoding; the page's peak memory against the picture's raw size (Chromium)"
+npx vitest bench --run --config vitest.bench.config.ts bench/export.bench.ts
+
 step "classroom link: a commit on a linked 5,000-stroke note vs unlinked (goal ≤ 1.5×); autosave text with 10,000 unsent log entries vs none (reported); one upload run of 10,000 entries to a loopback HTTPS board API: entries/s and peak heap (Chromium)"
 npx vitest bench --run --config vitest.bench.config.ts bench/classroom.bench.ts
 

@@ -14,7 +14,7 @@ import {
 import { currentIndex, currentPage } from "../document/ops";
 import { failureText, inShell, invoke } from "../document/storage";
 import { unionBounds } from "./bounds";
-import { context2d, renderScene } from "./render";
+import { context2d, releaseLayers, renderScene } from "./render";
 import type { PageView, Viewport } from "./view";
 
 /** World units of board around the items, so strokes do not touch the picture's edge. */
@@ -99,7 +99,8 @@ export function exportPng(
     measure,
   });
   const data = canvas.toDataURL("image/png");
-  // Let the large backing store go now rather than at the next collection.
+  // Let the large backing stores go now rather than at the next collection.
+  releaseLayers(canvas);
   canvas.width = 0;
   canvas.height = 0;
   return data;

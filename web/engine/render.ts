@@ -445,6 +445,11 @@ export function renderScene(ctx: Ctx2D, given: Scene): void {
   setWorldTransform(ink, scene);
   drawCommittedInk(ink, scene);
   drawLiveInk(ink, scene);
+  // No label layer unless something may carry a label: a picture-sized layer costs its full size.
+  if (!mayLabel(scene)) {
+    composite(ctx, ink, null);
+    return;
+  }
   const style = labelStyleOf(scene);
   const labelCanvas = labelLayer(ctx.canvas);
   const labels = context2d(labelCanvas);
@@ -453,4 +458,21 @@ export function renderScene(ctx: Ctx2D, given: Scene): void {
   let labelled = drawLabels(labels, scene, style, false, false);
   labelled = drawLabels(labels, scene, style, true, labelled);
   composite(ctx, ink, labelled ? labelCanvas : null);
+}
+
+function mayLabel(scene: Scene): boolean {
+  if (scene.measure?.show === true) return true;
+  const measuring = (item: unknown) => isDrawableItem(item) && isMeasuringItem(item);
+  return scene.items.some(measuring) || scene.live.some(measuring);
+}
+
+/** Frees the layers kept for a target canvas that will not be drawn again (an export's). */
+export function releaseLayers(target: AnyCanvas): void {
+  for (const map of [inkLayers, labelLayers]) {
+    const layer = map.get(target);
+    if (!layer) continue;
+    layer.width = 0;
+    layer.height = 0;
+    map.delete(target);
+  }
 }
