@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "inkora/shell/core.hpp"
+#include "single_instance.hpp"
 
 namespace inkora::shell {
 namespace {
@@ -36,6 +37,10 @@ class GtkApp final : public App, public Backend {
   Result<void> set_fullscreen(std::string_view label, bool value,
                               std::function<void()> settled) override;
   Result<void> open_url(std::string_view url) override { return platform_open_url(url); }
+  // A second start of the app brings this window to the front.
+  void present() {
+    if (window_ != nullptr) gtk_window_present(GTK_WINDOW(window_));
+  }
 
  private:
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
@@ -469,6 +474,18 @@ Result<std::unique_ptr<App>> build_platform_app(std::shared_ptr<ShellCore> core)
   g_set_application_name(core->context.config.product_name.c_str());
   auto app = std::make_unique<GtkApp>(core);
   core->backend = app.get();
+  if (auto dir = core->handle->app_data_dir(); dir) {
+    GtkApp* self = app.get();
+    switch (claim_instance(core->context.config.identifier, *dir, [self] { self->present(); })) {
+      case InstanceClaim::first:
+        break;
+      case InstanceClaim::handed_over:
+        std::exit(0);
+      case InstanceClaim::held_elsewhere:
+        std::fprintf(stderr, "Inkora is already running with this board\n");
+        std::exit(1);
+    }
+  }
   if (auto r = setup_plugins(*core); !r) return err(r.error());
   if (auto r = app->create_window(); !r) return err(r.error());
   return std::unique_ptr<App>(std::move(app));

@@ -1,0 +1,23 @@
+// One window per board: a second start on the same data folder hands over to the running copy.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+namespace inkora::shell {
+
+enum class InstanceClaim {
+  first,          // this process shows the board
+  handed_over,    // the running copy was asked to come to the front
+  held_elsewhere  // a copy no session bus reaches holds the board
+};
+
+// Where a session bus exists, the application registers on it under a name made of the
+// identifier and the data folder, and a second start asks the first to call `on_second_start`
+// (on the main loop). Where none does (or another reaches none), an exclusive lock on a file in
+// the data folder decides. Call once on the main thread before the window is built.
+InstanceClaim claim_instance(std::string_view identifier, const std::filesystem::path& data_dir,
+                             std::function<void()> on_second_start);
+
+}  // namespace inkora::shell
