@@ -90,13 +90,14 @@ async function launch(options: Parameters<typeof Session.launch>[0]): Promise<Se
 
 /** The board file once the page's first autosave has replaced the stored one. */
 async function afterFirstAutosave(board: string, storedInode: number): Promise<string> {
-  return waitFor(() => {
+  const text = await waitFor(() => {
     try {
       return statSync(board).ino !== storedInode ? readFileSync(board, "utf8") : undefined;
     } catch {
       return undefined;
     }
   });
+  return text!;
 }
 
 /** Every file in the folder holding exactly the stored bytes. */
@@ -214,10 +215,10 @@ describe.skipIf(!process.env.INKORA_BIN)("a second start on the same data folder
     const home = homeWithBoard();
     const env = { ...home.env, DBUS_SESSION_BUS_ADDRESS: busAddress, NO_AT_BRIDGE: "1" };
     await launch({ env });
-    const [first] = await waitFor(() => {
+    const [first] = (await waitFor(() => {
       const w = hostWindows();
       return w.length === 1 ? w : undefined;
-    });
+    }))!;
     x("xdotool", "windowminimize", "--sync", first!);
     const second = await secondStart(env);
     expect(second.code).toBe(0);
