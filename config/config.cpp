@@ -9,19 +9,11 @@
 #ifndef INKORA_DEV_API_HOST
 #error "INKORA_DEV_API_HOST must be set by the build"
 #endif
-#ifndef INKORA_UPDATE_DOMAIN
-#error "INKORA_UPDATE_DOMAIN must be set by the build"
-#endif
-#ifndef INKORA_UPDATE_PUBKEY
-#error "INKORA_UPDATE_PUBKEY must be set by the build"
-#endif
 
 namespace inkora {
 
 std::string_view api_host() { return INKORA_API_HOST; }
 std::string_view dev_api_host() { return INKORA_DEV_API_HOST; }
-std::string_view update_domain() { return INKORA_UPDATE_DOMAIN; }
-std::string_view update_pubkey() { return INKORA_UPDATE_PUBKEY; }
 
 std::string content_security_policy() {
   std::string csp = "default-src 'self'; connect-src 'self' ipc: http://ipc.localhost";

@@ -99,7 +99,7 @@ Result<void> update_install(shell::AppHandle& app, Pending& pending) {
   if (!installed) return err(installed.error());
   // The install came back without ending the process: restart into the new executable.
   if (auto ok = shell::updater::start_detached(shell::updater::running_executable(),
-                                               shell::updater::running_args());
+                                               shell::updater::running_args(), true);
       !ok) {
     return err(ok.error());
   }

@@ -204,7 +204,9 @@ Result<void> Updater::install(UpdateRecord record, std::vector<std::uint8_t> byt
   if (auto ok = replace_executable(exe, bytes); !ok) return err(ok.error());
   // The package is in place; its memory goes before the new version starts.
   std::vector<std::uint8_t>().swap(bytes);
-  if (auto ok = start_detached(exe, args); !ok) return err(ok.error());
+  if (auto ok = start_detached(exe, args, config_.restart_after_exit); !ok) {
+    return err(ok.error());
+  }
   config_.exit(0);
   return {};
 }

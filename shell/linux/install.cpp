@@ -1,20 +1,22 @@
 // Linux install: the package is the new executable, renamed over the running one.
 #include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <fstream>
 #include <system_error>
 
 #include "inkora/shell/updater.hpp"
 
-extern char** environ;
-
 namespace inkora::shell::updater {
 namespace {
+
+// How long the restarted program waits for this process to end, and how often it looks.
+constexpr long kRestartWaitNs = 30'000'000'000L;
+constexpr long kRestartPollNs = 20'000'000L;
 
 Error os_error(int code) { return err(std::system_category().message(code)); }
 
@@ -68,31 +70,38 @@ Result<void> replace_executable(const std::filesystem::path& executable,
 }
 
 Result<void> start_detached(const std::filesystem::path& executable,
-                            const std::vector<std::string>& args) {
-  std::vector<char*> argv;
+                            const std::vector<std::string>& args, bool after_exit) {
   std::string program = executable.string();
+  // An exec failure in the child could not be reported any more: check what it needs first.
+  if (::access(program.c_str(), X_OK) != 0) return os_error(errno);
   std::vector<std::string> copy = args;
   if (copy.empty()) copy.push_back(program);
+  std::vector<char*> argv;
   for (auto& a : copy) argv.push_back(a.data());
   argv.push_back(nullptr);
-
-  posix_spawnattr_t attr;
-  if (const int rc = posix_spawnattr_init(&attr); rc != 0) return os_error(rc);
+  const pid_t parent = ::getpid();
+  timespec pause{0, kRestartPollNs};
   sigset_t none;
   sigemptyset(&none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGCHLD);
-  // A session of its own, so the new version outlives this process and its terminal.
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return os_error(rc);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) return os_error(errno);
+  if (pid == 0) {
+    // Only async-signal-safe calls from here to the exec.
+    ::setsid();  // a session of its own: it outlives this process and its terminal
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    ::sigaction(SIGPIPE, &dfl, nullptr);
+    // The new version must not find this one still running: a second start would hand over
+    // to it and end. Wait until this process has gone (the child is then reparented).
+    for (long waited = 0; after_exit && ::getppid() == parent && waited < kRestartWaitNs;
+         waited += kRestartPollNs) {
+      ::nanosleep(&pause, nullptr);
+    }
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
   return {};
 }
 

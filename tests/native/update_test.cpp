@@ -397,6 +397,7 @@ class Install : public Signatures {
     c.executable = exe;
     c.restart_args = std::move(args);
     c.exit = [this](int code) { exits_.push_back(code); };
+    c.restart_after_exit = false;  // the exit above returns: start the package at once
     auto u = shell::updater::Updater::build(std::move(c));
     EXPECT_TRUE(u.ok());
     return std::move(u).value();

@@ -48,6 +48,7 @@ struct Config {
   std::function<void(int)> exit;     // ends the process; install calls it with 0
   std::filesystem::path executable;  // what install replaces; empty: the running executable
   std::optional<std::vector<std::string>> restart_args;  // empty: the running process's
+  bool restart_after_exit = true;  // tests whose exit function returns start it at once
 };
 
 // Replaces the endpoint list; refuses an empty one.
@@ -97,9 +98,10 @@ std::string platform_target();
 // executable's mode and renames it over the executable. On failure nothing has changed.
 Result<void> replace_executable(const std::filesystem::path& executable,
                                 std::span<const std::uint8_t> bytes);
-// Starts the program detached from this process (own session), with these arguments.
+// Starts the program detached from this process (own session), with these arguments; with
+// `after_exit`, the program starts once this process has ended.
 Result<void> start_detached(const std::filesystem::path& executable,
-                            const std::vector<std::string>& args);
+                            const std::vector<std::string>& args, bool after_exit);
 std::filesystem::path running_executable();
 std::vector<std::string> running_args();
 
