@@ -17,6 +17,7 @@ class RecordingBackend final : public Backend {
   [[noreturn]] void exit(int) override { std::abort(); }
   Folders folders() const override { return {}; }
   Result<bool> is_fullscreen(std::string_view label) override {
+    ++queries;
     if (label != "main") return err(std::string(kWindowNotFound));
     return fullscreen;
   }
@@ -34,6 +35,7 @@ class RecordingBackend final : public Backend {
   }
 
   bool fullscreen = false;
+  int queries = 0;
   bool fail_open = false;
   std::vector<std::string> opened;
 };
@@ -79,6 +81,7 @@ class ShellModules : public ::testing::Test {
 
 TEST_F(ShellModules, FullscreenBothWaysAndItsArgumentErrors) {
   EXPECT_EQ(route("plugin:window|is_fullscreen", {{"label", "main"}}).body, "false");
+  EXPECT_EQ(backend.queries, 1) << "two equal entries, one run";
   EXPECT_EQ(route("plugin:window|set_fullscreen", {{"label", "main"}, {"value", true}}).body,
             "null");
   EXPECT_EQ(route("plugin:window|is_fullscreen", {{"label", "main"}}).body, "true");
