@@ -39,6 +39,13 @@ step "permission check: an admitted shell command (lookup, window pattern, scope
 cmake --build "${1:-build}" --target acl_bench -j"$(nproc)" >/dev/null
 "./${1:-build}/tools/acl_bench"
 
+step "updates: update_fetch in the host window downloading a 20 MB package vs checking the held version (manifest only); the host's memory while holding it (× the package)"
+(
+  in_xsession
+  INKORA_BIN="$PWD/${1:-build}/src/inkora" \
+    npx vitest bench --run --config vitest.bench.config.ts bench/update-host.bench.ts
+)
+
 step "host window: start-up to first paint vs Chromium --app (goal ≤ 1×); peak memory with an empty board; canvas with acceleration off vs on"
 (
   in_xsession
