@@ -3,7 +3,15 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 # The board API host: one value for the page's build and the host's content security policy.
 API_HOST ?=
-API_DEFINE = $(if $(API_HOST),-DINKORA_API_HOST=$(API_HOST))
+DEV_API_HOST ?=
+# Updates: manifests only from hosts under UPDATE_DOMAIN, packages signed by UPDATE_PUBKEY (the
+# base64 of a minisign public-key file; empty turns updates off).
+UPDATE_DOMAIN ?=
+UPDATE_PUBKEY ?=
+API_DEFINE = $(if $(API_HOST),-DINKORA_API_HOST=$(API_HOST)) \
+  $(if $(DEV_API_HOST),-DINKORA_DEV_API_HOST=$(DEV_API_HOST)) \
+  $(if $(UPDATE_DOMAIN),-DINKORA_UPDATE_DOMAIN=$(UPDATE_DOMAIN)) \
+  $(if $(UPDATE_PUBKEY),-DINKORA_UPDATE_PUBKEY=$(UPDATE_PUBKEY))
 
 .PHONY: deps web native run test bench clean
 
@@ -11,7 +19,7 @@ deps:
 	bash tools/install-deps.sh
 
 web: deps
-	INKORA_API_HOST=$(API_HOST) npm run build
+	INKORA_API_HOST=$(API_HOST) INKORA_DEV_API_HOST=$(DEV_API_HOST) npm run build
 
 native: web
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(API_DEFINE)

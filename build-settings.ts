@@ -16,7 +16,15 @@ export function apiHost(): string {
   return process.env.INKORA_API_HOST || cmakeDefault("INKORA_API_HOST");
 }
 
+/** The development board API host: a build whose API host is this one reads dev manifests. */
+export function devApiHost(): string {
+  return process.env.INKORA_DEV_API_HOST || cmakeDefault("INKORA_DEV_API_HOST");
+}
+
 /** The compile-time constants of the page's sources. */
 export function webDefines(): Record<string, string> {
-  return { __INKORA_API_HOST__: JSON.stringify(apiHost()) };
+  return {
+    __INKORA_API_HOST__: JSON.stringify(apiHost()),
+    __INKORA_DEV_API_HOST__: JSON.stringify(devApiHost()),
+  };
 }
