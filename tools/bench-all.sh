@@ -62,6 +62,13 @@ step "board in the host window (WebKit, maximized on 1920 × 1080): the same fig
     npx vitest bench --run --config vitest.bench.config.ts bench/board-native.bench.ts
 )
 
+step "board file in the host window: load_boards of a 100 MB handwritten board, the host's peak memory against the file (goal ≤ 2.5×), and the page's wait against reading the file, cold and warm"
+(
+  in_xsession
+  INKORA_BIN="$PWD/${1:-build}/src/inkora" \
+    npx vitest bench --run --config vitest.bench.config.ts bench/board-load-native.bench.ts
+)
+
 step "shape recogniser in the host window: mean and p99 per kind on 1,000-point strokes (WebKit)"
 (
   in_xsession

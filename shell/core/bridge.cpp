@@ -111,13 +111,21 @@ std::string bridge_script(std::string_view key, std::string_view window_label) {
          "  const key = " +
          k +
          ";\n"
+         "  const settle = (mark, text) => {\n"
+         "    const body = JSON.parse(text);\n"
+         "    if (mark === \"r\") return body;\n"
+         "    throw body;\n"
+         "  };\n"
          "  const invoke = (name, args) =>\n"
-         "    handler.postMessage(JSON.stringify({ key, name, args: args ?? {} })).then((reply) => "
-         "{\n"
-         "      const body = JSON.parse(reply.slice(1));\n"
-         "      if (reply[0] === \"r\") return body;\n"
-         "      throw body;\n"
-         "    });\n"
+         "    handler.postMessage(JSON.stringify({ key, name, args: args ?? {} })).then((reply) "
+         "=>\n"
+         "      reply[0] === \"b\"\n"
+         "        ? fetch(" +
+         Json(std::string(kAppOrigin) + std::string(kStreamedAnswerPath)).dump() +
+         " + reply.slice(1))\n"
+         "            .then((r) => r.text())\n"
+         "            .then((text) => settle(\"r\", text))\n"
+         "        : settle(reply[0], reply.slice(1)));\n"
          "  Object.defineProperty(window, \"__INKORA__\", {\n"
          "    value: Object.freeze({ invoke, windowLabel: " +
          label +

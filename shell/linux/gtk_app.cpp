@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <random>
 #include <string_view>
 
 #include "inkora/shell/core.hpp"
@@ -23,6 +25,10 @@ constexpr guint kFullscreenSettleMs = 1500;
 
 // Asks the page to write what it has pending; resolves once that save is done.
 constexpr const char* kFlushScript = "return await window.__inkoraFlush?.();";
+
+// A bigger answer (a loaded board) reaches the page as a response of the app scheme, which
+// WebKit reads in pieces, instead of as one script value that it copies three or four times.
+constexpr std::size_t kStreamedAnswerBytes = 1 << 20;
 
 class GtkApp final : public App, public Backend {
  public:
@@ -61,6 +67,8 @@ class GtkApp final : public App, public Backend {
   static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
 
   void serve(WebKitURISchemeRequest* request);
+  // Keeps a large answer until the bridge fetches it; gives the token that names it.
+  std::string keep_streamed_answer(std::string json_body);
   void begin_close();
   void finish_close();
   void apply_icon();
@@ -83,15 +91,16 @@ class GtkApp final : public App, public Backend {
   guint flush_timer_ = 0;
   std::vector<FullscreenWait> fullscreen_waits_;
   guint fullscreen_timer_ = 0;
+  std::map<std::string, std::string> streamed_answers_;  // by token; main thread only
 };
 
 void respond(WebKitURISchemeRequest* request, guint status, const char* reason,
-             const std::string& type, const std::string& body, const std::string* csp) {
-  GBytes* bytes = g_bytes_new(body.data(), body.size());
+             const std::string& type, GBytes* bytes, const std::string* csp) {
+  const gsize size = g_bytes_get_size(bytes);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
   WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_status(response, status, reason);
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
   // Once headers are set WebKit reads the type from them alone, so it goes in both places.
@@ -104,25 +113,55 @@ void respond(WebKitURISchemeRequest* request, guint status, const char* reason,
   g_object_unref(stream);
 }
 
+GBytes* bytes_of(const std::string& text) { return g_bytes_new(text.data(), text.size()); }
+
+// The bytes of `text` without a copy: the stream frees the string once WebKit has read it.
+GBytes* bytes_taking(std::string text) {
+  auto* held = new std::string(std::move(text));
+  return g_bytes_new_with_free_func(
+      held->data(), held->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, held);
+}
+
 void GtkApp::serve(WebKitURISchemeRequest* request) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  std::optional<std::string> body;
-  if (uri != nullptr && path != nullptr && is_app_url(uri) && core_->context.assets) {
-    body = core_->context.assets->get(path);
+  const bool own = uri != nullptr && path != nullptr && is_app_url(uri);
+  if (own && std::string_view(path).starts_with(kStreamedAnswerPath)) {
+    // Each streamed answer is fetched once, by the bridge that was told its token.
+    auto it = streamed_answers_.find(std::string(path + kStreamedAnswerPath.size()));
+    if (it != streamed_answers_.end()) {
+      GBytes* bytes = bytes_taking(std::move(it->second));
+      streamed_answers_.erase(it);
+      respond(request, 200, "OK", "application/json", bytes, nullptr);
+      return;
+    }
   }
+  std::optional<std::string> body;
+  if (own && core_->context.assets) body = core_->context.assets->get(path);
   if (!body) {
-    respond(request, 404, "Not Found", "text/plain; charset=utf-8", "", nullptr);
+    respond(request, 404, "Not Found", "text/plain; charset=utf-8", bytes_of(""), nullptr);
     return;
   }
   const std::string type = content_type_for(path);
   if (is_html_path(path)) {
     const std::string csp =
         page_csp(core_->context.config.csp, core_->context.assets->csp_hashes(path));
-    respond(request, 200, "OK", type, *body, &csp);
+    respond(request, 200, "OK", type, bytes_of(*body), &csp);
   } else {
-    respond(request, 200, "OK", type, *body, nullptr);
+    respond(request, 200, "OK", type, bytes_of(*body), nullptr);
   }
+}
+
+std::string GtkApp::keep_streamed_answer(std::string json_body) {
+  static std::random_device random;
+  std::string token;
+  for (int i = 0; i < 4; ++i) {
+    char part[9];
+    std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(random()));
+    token += part;
+  }
+  streamed_answers_.emplace(token, std::move(json_body));
+  return token;
 }
 
 void GtkApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
@@ -141,10 +180,16 @@ gboolean GtkApp::on_message(WebKitUserContentManager*, JSCValue* value,
   auto* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
   // Replies go back on the UI thread whichever thread answers; "r"/"e" marks success or error.
   Responder responder([self, reply, js](bool ok, std::string json_body) {
-    self->run_on_main([reply, js, ok, json_body = std::move(json_body)]() mutable {
-      // In place (the dispatcher leaves room for the mark), and freed before WebKit makes its
-      // own copies: a loaded board can be 100 MB.
-      json_body.insert(json_body.begin(), ok ? 'r' : 'e');
+    self->run_on_main([self, reply, js, ok, json_body = std::move(json_body)]() mutable {
+      if (ok && json_body.size() > kStreamedAnswerBytes) {
+        // "b" + token: the bridge fetches the answer from the app scheme.
+        std::string mark(1, 'b');
+        mark.append(self->keep_streamed_answer(std::move(json_body)));
+        json_body = std::move(mark);
+      } else {
+        // In place: the dispatcher leaves room for the mark.
+        json_body.insert(json_body.begin(), ok ? 'r' : 'e');
+      }
       JSCValue* answer = jsc_value_new_string(js, json_body.c_str());
       std::string().swap(json_body);
       webkit_script_message_reply_return_value(reply, answer);

@@ -242,3 +242,32 @@ describe.skipIf(!process.env.INKORA_BIN)("a second start on the same data folder
     expect(readFileSync(home.board, "utf8")).toContain('"kept-stroke"');
   });
 });
+
+describe.skipIf(!process.env.INKORA_BIN)("a board larger than one script message", () => {
+  it("comes back whole, escapes and all, and no other answer can be fetched", async () => {
+    const home = homeWithBoard();
+    const s = await launch({ env: home.env });
+    await waitFor(() => statSync(home.board).size > 0);
+    // About 3 MB, past the size at which the answer is streamed; quotes, escapes, non-ASCII.
+    const items = Array.from({ length: 20_000 }, (_, i) => ({
+      id: `s${i}`,
+      kind: "pen",
+      color: "ink",
+      size: 6,
+      pen: false,
+      points: [[i, i / 3, 0.5]],
+      note: `é "q" \\ \n ${"ж".repeat(i % 7)} 😀`,
+    }));
+    const big = JSON.stringify({ version: 1, current: 0, pages: [{ id: "p", items }] });
+    writeFileSync(home.board, big);
+    const r = await s.invoke("load_boards");
+    expect(r.ok).toBe(true);
+    expect(r.ok && r.value === big).toBe(true);
+    // Only an answer that waits under its token is served; a guessed one is not.
+    const again = await s.executeAsync<number>(
+      `const done = arguments[arguments.length - 1];
+       fetch("inkora://localhost/__answer/" + "0".repeat(32)).then((r) => done(r.status), () => done(-1));`,
+    );
+    expect(again).toBe(404);
+  });
+});

@@ -17,6 +17,8 @@ namespace inkora::shell {
 // The app's own origin; pages elsewhere count as remote.
 inline constexpr std::string_view kAppScheme = "inkora";
 inline constexpr std::string_view kAppOrigin = "inkora://localhost";
+// Where the bridge fetches an answer too large for a script message: this path, then its token.
+inline constexpr std::string_view kStreamedAnswerPath = "/__answer/";
 // Name of the script message handler the bridge posts to.
 inline constexpr std::string_view kBridgeHandler = "inkora";
 // Bytes of randomness in the per-start invoke key (Z85 makes 20 characters of them).
