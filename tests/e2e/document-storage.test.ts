@@ -1,52 +1,22 @@
 // The built page in a plain browser keeps its document in local storage across reloads.
-import { createReadStream, existsSync, mkdtempSync, rmSync, statSync } from "node:fs";
-import { createServer, type Server } from "node:http";
-import { tmpdir } from "node:os";
-import { extname, join, normalize } from "node:path";
 import type { Page } from "playwright-core";
-import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { serveBuiltPage, type BuiltPage } from "./built-page";
 import { launchBrowser, type Browser } from "./harness";
 
-const types: Record<string, string> = {
-  ".html": "text/html",
-  ".js": "text/javascript",
-  ".css": "text/css",
-  ".svg": "image/svg+xml",
-};
-
-let outDir: string;
-let server: Server;
+let built: BuiltPage;
 let url: string;
 let browser: Browser;
 
 beforeAll(async () => {
-  outDir = mkdtempSync(join(tmpdir(), "inkora-doc-dist-"));
-  await build({
-    configFile: "vite.config.ts",
-    logLevel: "error",
-    build: { outDir, emptyOutDir: true },
-  });
-  server = createServer((req, res) => {
-    const path = normalize(decodeURIComponent((req.url ?? "/").split("?")[0]!));
-    let file = join(outDir, path);
-    if (!file.startsWith(outDir) || !existsSync(file) || statSync(file).isDirectory()) {
-      file = join(outDir, "index.html");
-    }
-    res.setHeader("content-type", types[extname(file)] ?? "application/octet-stream");
-    createReadStream(file).pipe(res);
-  });
-  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const addr = server.address();
-  if (!addr || typeof addr === "string") throw new Error("no address");
-  url = `http://127.0.0.1:${addr.port}/`;
+  built = await serveBuiltPage();
+  url = built.url;
   browser = await launchBrowser();
 });
 
 afterAll(async () => {
   await browser?.close();
-  await new Promise((resolve) => server?.close(resolve));
-  if (outDir) rmSync(outDir, { recursive: true, force: true });
+  await built?.close();
 });
 
 const stored = (page: Page, key: string) =>
@@ -91,7 +61,7 @@ describe("document storage in a plain browser", () => {
     );
     await page.reload();
     await openBoard(page);
-    expect(await page.getAttribute(".board", "data-note")).toBe("2");
+    expect(await page.textContent(".pager")).toBe("Note 2 of 2");
     const written = await waitStored(
       page,
       "inkora.doc",
@@ -102,7 +72,7 @@ describe("document storage in a plain browser", () => {
     await page.reload();
     await openBoard(page);
     expect(await page.getAttribute(".app", "data-theme")).toBe("chalk");
-    expect(await page.getAttribute(".board", "data-notes")).toBe("2");
+    expect(await page.textContent(".pager")).toBe("Note 2 of 2");
     await page.waitForTimeout(900);
     expect(await stored(page, "inkora.doc")).toBe(written);
   });

@@ -109,14 +109,30 @@ export function addPage(doc: BoardDocument): BoardDocument {
 
 /**
  * Removes the current note; the only note is replaced by an empty one with its background. The
- * following note is shown, or the previous one when the last was removed.
+ * following note is shown, or the previous one when the last was removed. While the board is
+ * linked and an appender is given, the removed note's log gets a final entry removing its items,
+ * and a note whose log is then not empty is kept, emptied, in `deleted` so that log is still sent.
  */
-export function deletePage(doc: BoardDocument): BoardDocument {
+export function deletePage(
+  doc: BoardDocument,
+  appendLog: LogAppender | null = null,
+): BoardDocument {
   const at = currentIndex(doc);
   const removed: unknown = doc.pages[at];
   const pages = doc.pages.filter((_, i) => i !== at);
   if (pages.length === 0) pages.push(newPage(backgroundOf(removed)));
-  return { ...doc, pages, current: Math.min(at, pages.length - 1) };
+  const next: BoardDocument = { ...doc, pages, current: Math.min(at, pages.length - 1) };
+  if (doc.board === undefined || !appendLog) return next;
+  const page = removed as Page | undefined;
+  const log = appendLog(page?.log, pageItems(page), []);
+  if (log.length === 0) return next;
+  const kept: Page = {
+    id: page?.id as string,
+    background: backgroundOf(page) ?? "plain",
+    items: [],
+    log,
+  };
+  return { ...next, deleted: [...(Array.isArray(doc.deleted) ? doc.deleted : []), kept] };
 }
 
 export function setPageBackground(doc: BoardDocument, background: Background): BoardDocument {

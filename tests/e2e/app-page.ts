@@ -1,0 +1,113 @@
+// Shared driving of the whole application in Chromium: the built page, a stored document to
+// start from, presses by mouse and by touch, strokes on the board, and the stored document.
+import type { CDPSession, Page } from "playwright-core";
+
+export type How = "mouse" | "touch";
+
+/** A button by its accessible label. */
+export const byLabel = (label: string) => `button[aria-label="${label}"]`;
+
+/** Opens the page on a stored document (a fresh start when none is given). */
+export async function openApp(page: Page, url: string, doc?: unknown): Promise<void> {
+  await page.goto(`${url}__blank.html`);
+  await page.evaluate(
+    (text) => {
+      window.localStorage.clear();
+      if (text !== null) window.localStorage.setItem("inkora.doc", text);
+    },
+    doc === undefined ? null : JSON.stringify(doc),
+  );
+  await page.goto(url);
+  await page.waitForSelector(".app .pager");
+}
+
+/** A real press in the middle of the element: mouse click, or a one-finger tap. */
+export async function press(
+  page: Page,
+  cdp: CDPSession,
+  selector: string,
+  how: How,
+): Promise<void> {
+  const box = await page.locator(selector).first().boundingBox();
+  if (!box) throw new Error(`${selector} is not shown`);
+  const x = box.x + box.width / 2;
+  const y = box.y + box.height / 2;
+  if (how === "mouse") {
+    await page.mouse.click(x, y);
+    return;
+  }
+  const point = { x, y, id: 1, radiusX: 2, radiusY: 2, force: 1 };
+  await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [point] });
+  await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+  // The tap's click arrives after the touch end; wait for its frame.
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+}
+
+/** A mouse stroke on the board from (x, y), `moves` steps to the right. */
+export async function stroke(page: Page, x: number, y: number, moves = 4): Promise<void> {
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  for (let i = 1; i <= moves; i++) await page.mouse.move(x + i * 8, y + (i % 2) * 6);
+  await page.mouse.up();
+}
+
+export interface StoredDoc {
+  theme: string;
+  current: number;
+  pages: { id: string; background: string; items: { id: string; kind: string }[] }[];
+  measure?: { show: boolean; unit: string };
+  setupSkipped?: boolean;
+  deleted?: unknown[];
+}
+
+/** The document as stored once the pending autosave is written. */
+export async function storedDoc(page: Page): Promise<StoredDoc> {
+  return page.evaluate(async () => {
+    await (window as unknown as { __inkoraFlush(): Promise<void> }).__inkoraFlush();
+    return JSON.parse(window.localStorage.getItem("inkora.doc")!);
+  });
+}
+
+export const hasClass = (page: Page, selector: string, name: string) =>
+  page.$eval(selector, (el, n) => el.classList.contains(n), name);
+
+export const isDisabled = (page: Page, selector: string) =>
+  page.$eval(selector, (el) => (el as HTMLButtonElement).disabled);
+
+/** Which popover is open, by its class after `popover`, or null. */
+export const openPopover = (page: Page) =>
+  page.evaluate(() => {
+    const all = document.querySelectorAll(".popover");
+    if (all.length > 1) return "several";
+    const el = all[0];
+    if (!el) return null;
+    return [...el.classList].find((c) => c !== "popover") ?? "background";
+  });
+
+export function strokeItem(id: string, x = 100, y = 100) {
+  return {
+    id,
+    kind: "pen",
+    color: "ink",
+    size: 6,
+    pen: false,
+    points: [
+      [x, y, 0.5],
+      [x + 40, y + 10, 0.5],
+    ],
+  };
+}
+
+export function docWith(pages: { items?: unknown[]; background?: string }[], extra: object = {}) {
+  return {
+    version: 1,
+    theme: "light",
+    current: 0,
+    pages: pages.map((p, i) => ({
+      id: `n${i + 1}`,
+      background: p.background ?? "plain",
+      items: p.items ?? [],
+    })),
+    ...extra,
+  };
+}

@@ -1,0 +1,141 @@
+// The application component: owns the document and the choices, and shows the loading element,
+// the setup screen or the board view. Its parts live in hooks with one job each.
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { measureSettings, drawTheme, pageItems } from "../document/model";
+import { currentIndex, currentPage } from "../document/ops";
+import { BoardCanvas } from "../engine/BoardCanvas";
+import { themeColors } from "../engine/themes";
+import type { Viewport } from "../engine/view";
+import { Dock } from "./Dock";
+import { toggleFullscreen } from "./fullscreen";
+import { Rail } from "./Rail";
+import { SetupScreen } from "./setup";
+import { handleShortcut } from "./shortcuts";
+import { noServices, type AppServices, type UpdateInfo } from "./slots";
+import { useAppTimers } from "./useAppTimers";
+import { useBoardDocument } from "./useBoardDocument";
+import { useChoices } from "./useChoices";
+import { useDocumentActions } from "./useDocumentActions";
+import { useToast } from "./useToast";
+import "./layoutStub.css";
+
+// The canvas renders only when one of its own props changes, never because App did.
+const Board = memo(BoardCanvas);
+
+const initialViewport = (): Viewport => ({
+  view: { x: 0, y: 0, zoom: 1 },
+  width: 1280,
+  height: 720,
+});
+const clearAll = () => [];
+
+export function App({ services = noServices }: { services?: AppServices }) {
+  const handle = useBoardDocument();
+  const actions = useDocumentActions(handle);
+  const choices = useChoices();
+  const [toastText, setToast] = useToast();
+  const [updateOffer, setUpdateOffer] = useState<UpdateInfo | null>(null);
+  const [updating] = useState(false);
+  const viewportRef = useRef<Viewport>(initialViewport());
+  const syncNowRef = useRef<() => Promise<void>>(async () => {});
+
+  const runUpdate = () => {
+    if (!updateOffer || updating) return;
+    choices.closePopover();
+  };
+  const runUpdateRef = useRef(runUpdate);
+  useLayoutEffect(() => {
+    runUpdateRef.current = runUpdate;
+  });
+  useAppTimers({
+    doc: handle.doc,
+    services,
+    syncNowRef,
+    runUpdateRef,
+    updateOffer,
+    setUpdateOffer,
+  });
+
+  const { lastShapeKind, setActiveTool } = choices;
+  useEffect(() => {
+    const act = {
+      undoRedo: actions.undoRedo,
+      toggleFullscreen,
+      setTool: setActiveTool,
+      lastShapeKind,
+    };
+    const onKey = (e: KeyboardEvent) => handleShortcut(e, act);
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [actions, setActiveTool, lastShapeKind]);
+
+  // A press on the board closes the open popover; read through a ref so the callback stays put.
+  const openRef = useRef(choices.openPopover);
+  useLayoutEffect(() => {
+    openRef.current = choices.openPopover;
+  });
+  const [onPointerStart] = useState(() => () => {
+    if (openRef.current !== null) choices.closePopover();
+  });
+
+  const { doc } = handle;
+  const measure = useMemo(() => measureSettings({ measure: doc?.measure }), [doc?.measure]);
+  const page = doc ? currentPage(doc) : undefined;
+  if (!doc || !page) return <div className="app loading" />;
+  if (SetupScreen && doc.board === undefined && doc.setupSkipped !== true) {
+    return <SetupScreen onDone={actions.handleSetupDone} onSkip={actions.handleSetupSkip} />;
+  }
+
+  const theme = drawTheme(doc);
+  const current = currentIndex(doc);
+  const deleteNote = () => {
+    actions.deletePage();
+    choices.closePopover();
+    setToast(`Note ${current + 1} deleted`);
+  };
+  const saveAsImage = () => {};
+
+  return (
+    <div className="app" data-theme={theme} style={{ background: themeColors(theme).board }}>
+      <Board
+        page={page}
+        theme={theme}
+        tool={choices.activeTool}
+        color={choices.activeColor}
+        size={choices.activeSize}
+        onCommit={actions.commitItems}
+        onPointerStart={onPointerStart}
+        viewportRef={viewportRef}
+        measure={measure}
+      />
+      <div className="brand">
+        <img src="/inkora.svg" alt="" />
+        <span>inkora</span>
+      </div>
+      <Rail
+        choices={choices}
+        theme={theme}
+        canClear={pageItems(page).length > 0}
+        canUndo={actions.histories.canStep(page.id, "undo")}
+        canRedo={actions.histories.canStep(page.id, "redo")}
+        clear={() => actions.commitItems(clearAll)}
+        undoRedo={actions.undoRedo}
+      />
+      <Dock
+        doc={doc}
+        page={page}
+        current={current}
+        measure={measure}
+        choices={choices}
+        actions={actions}
+        updateOffer={updateOffer}
+        updating={updating}
+        deleteNote={deleteNote}
+        runUpdate={runUpdate}
+        saveAsImage={saveAsImage}
+        toggleFullscreen={toggleFullscreen}
+      />
+      {toastText !== null && <div className="toast">{toastText}</div>}
+    </div>
+  );
+}

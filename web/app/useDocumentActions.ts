@@ -1,0 +1,74 @@
+// Every document operation the rail, the dock and the shortcuts offer, made once for App's life.
+// Each reads the latest document through the handle, so the board canvas keeps one `onCommit`.
+import { useState } from "react";
+import type { Background, BoardDocument, BoardLink, MeasureSettings } from "../document/model";
+import { pageItems } from "../document/model";
+import * as ops from "../document/ops";
+import type { ItemEdit } from "../engine/tools";
+import { Histories, recordCommit, takeStep } from "./history";
+import { appendLog } from "./inkLog";
+import type { DocumentHandle } from "./useBoardDocument";
+
+export interface DocumentActions {
+  readonly histories: Histories;
+  commitItems(change: ItemEdit): void;
+  undoRedo(which: "undo" | "redo"): void;
+  goToPage(index: number): void;
+  addPage(): void;
+  deletePage(): void;
+  setPageBackground(bg: Background): void;
+  updateMeasure(changes: Partial<MeasureSettings>): void;
+  toggleTheme(): void;
+  handleSetupDone(link: BoardLink): void;
+  handleSetupSkip(): void;
+  reopenSetup(): void;
+}
+
+export function makeDocumentActions(
+  handle: Pick<DocumentHandle, "docRef" | "replaceDoc" | "updateDoc">,
+  histories: Histories = new Histories(),
+): DocumentActions {
+  const { docRef, replaceDoc, updateDoc } = handle;
+  const shown = (doc: BoardDocument) => ops.currentPage(doc);
+
+  return {
+    histories,
+    commitItems(change) {
+      const doc = docRef.current;
+      const page = doc && shown(doc);
+      if (!doc || !page) return;
+      const before = pageItems(page);
+      const next = ops.commitItems(doc, change, appendLog);
+      if (next === doc) return;
+      recordCommit(histories.historyFor(page.id), before);
+      replaceDoc(next);
+    },
+    undoRedo(which) {
+      const doc = docRef.current;
+      const page = doc && shown(doc);
+      if (!doc || !page) return;
+      const list = takeStep(histories.historyFor(page.id), which, pageItems(page));
+      if (list !== undefined) replaceDoc(ops.replaceCurrentItems(doc, list, appendLog));
+    },
+    goToPage: (index) => updateDoc((d) => ops.goToPage(d, index)),
+    addPage: () => updateDoc(ops.addPage),
+    deletePage() {
+      const doc = docRef.current;
+      if (!doc) return;
+      const page = shown(doc);
+      if (page) histories.forget(page.id);
+      replaceDoc(ops.deletePage(doc, appendLog));
+    },
+    setPageBackground: (bg) => updateDoc((d) => ops.setPageBackground(d, bg)),
+    updateMeasure: (changes) => updateDoc((d) => ops.updateMeasure(d, changes)),
+    toggleTheme: () => updateDoc(ops.toggleTheme),
+    handleSetupDone: (link) => updateDoc((d) => ops.handleSetupDone(d, link)),
+    handleSetupSkip: () => updateDoc(ops.handleSetupSkip),
+    reopenSetup: () => updateDoc(ops.reopenSetup),
+  };
+}
+
+export function useDocumentActions(handle: DocumentHandle): DocumentActions {
+  const [actions] = useState(() => makeDocumentActions(handle));
+  return actions;
+}
