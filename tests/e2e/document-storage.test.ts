@@ -138,14 +138,14 @@ describe("document storage in a plain browser", () => {
     await put(nested(127));
     await page.reload();
     await openBoard(page);
-    expect(await page.getAttribute(".board", "data-notes")).toBe("2");
+    expect(await page.textContent(".pager")).toBe("Note 1 of 2");
 
     const deep = nested(128);
     await page.waitForTimeout(900);
     await put(deep);
     await page.reload();
     await openBoard(page);
-    expect(await page.getAttribute(".board", "data-notes")).toBe("1");
+    expect(await page.textContent(".pager")).toBe("Note 1 of 1");
     await waitStored(page, "inkora.doc", (t) => t !== null && t !== deep);
     expect(await stored(page, "inkora.doc.unreadable")).toBe(deep);
   });

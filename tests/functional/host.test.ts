@@ -197,6 +197,8 @@ describe("closing the window", () => {
     const home = privateHome();
     try {
       let s = await Session.launch({ env: home.env });
+      // Once the board shows, the page's own flush is in place and ours replaces it for good.
+      await s.waitFor(() => s.execute<boolean>("return document.querySelector('.pager') !== null"));
       await s.execute(
         `window.__inkoraFlush = () => new Promise((resolve) => setTimeout(() => {
            window.__INKORA__.invoke("save_boards", { data: '{"version":1,"pages":[{}],"marker":"flushed"}' })
@@ -208,6 +210,7 @@ describe("closing the window", () => {
       await waitFor(() => existsSync(file) && readFileSync(file, "utf8").includes("flushed"));
 
       s = await Session.launch({ env: home.env });
+      await s.waitFor(() => s.execute<boolean>("return document.querySelector('.pager') !== null"));
       await s.execute("window.__inkoraFlush = () => new Promise(() => {});");
       const host = s.hostPid();
       await s.close();

@@ -17,7 +17,6 @@ import { useBoardDocument } from "./useBoardDocument";
 import { useChoices } from "./useChoices";
 import { useDocumentActions } from "./useDocumentActions";
 import { useToast } from "./useToast";
-import "./layoutStub.css";
 
 // The canvas renders only when one of its own props changes, never because App did.
 const Board = memo(BoardCanvas);

@@ -3,7 +3,7 @@
 import type { BoardDocument, MeasureSettings, Page } from "../document/model";
 import type { CatalogueKind } from "../document/model";
 import { Anchor, ControlButton, Controls, type Control } from "./controls";
-import { Icon } from "./iconStub";
+import { Icon } from "./icons";
 import { BackgroundMenu, DeleteMenu, MeasureMenu, UpdateMenu } from "./popovers";
 import type { UpdateInfo } from "./slots";
 import type { DocumentActions } from "./useDocumentActions";

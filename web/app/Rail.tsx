@@ -3,7 +3,7 @@ import type { Theme } from "../document/model";
 import { isCatalogueKind, shapeLabel } from "../engine/catalogue";
 import { themeColors } from "../engine/themes";
 import { Anchor, Controls, type Control } from "./controls";
-import { Icon, ShapeIcon } from "./iconStub";
+import { Icon, ShapeIcon } from "./icons";
 import { colorOptions, sizeDotPx, sizeOptions } from "./options";
 import { ShapesMenu } from "./popovers";
 import type { Choices } from "./useChoices";

@@ -3,7 +3,7 @@ import type { Background, CatalogueKind, MeasureSettings } from "../document/mod
 import { shapeGroups } from "../engine/catalogue";
 import { unitOptions } from "../engine/measure";
 import { classes, keepFocus } from "./controls";
-import { Icon, ShapeIcon } from "./iconStub";
+import { Icon, ShapeIcon } from "./icons";
 import { backgroundOptions } from "./options";
 import type { UpdateInfo } from "./slots";
 
