@@ -75,7 +75,7 @@ const run = (steps, eventsAt, settle) => new Promise((resolve) => {
 export const READY = `
 const done = arguments[arguments.length - 1];
 const c = document.querySelector("canvas.board");
-if (!c || !c.hasAttribute("data-notes")) return done(null);
+if (!c || !document.querySelector(".pager")) return done(null);
 const r = c.getBoundingClientRect();
 const dpr = devicePixelRatio || 1;
 if (r.width === 0 || c.width !== Math.round(r.width * dpr)) return done(null);

@@ -288,6 +288,31 @@ describe("a linked board", () => {
   });
 });
 
+describe("Save as image", () => {
+  test("downloads the note as inkora-<UTC minute>-p<note>.png and says where", async () => {
+    await openApp(page, built.url, { ...docWith([{}, { items: [strokeItem("a")] }]), current: 1 });
+    const before = new Date();
+    const [download] = await Promise.all([
+      page.waitForEvent("download"),
+      press(page, cdp, byLabel("Save as image"), "touch"),
+    ]);
+    const name = download.suggestedFilename();
+    const m = /^inkora-(\d{4})-(\d\d)-(\d\d)-(\d\d)-(\d\d)-p2\.png$/.exec(name);
+    expect(m, name).not.toBeNull();
+    const stamp = Date.UTC(+m![1]!, +m![2]! - 1, +m![3]!, +m![4]!, +m![5]!);
+    expect(Math.abs(stamp - before.getTime())).toBeLessThan(2 * 60_000);
+    const bytes = await download.createReadStream().then(async (s) => {
+      const parts: Buffer[] = [];
+      for await (const c of s) parts.push(c as Buffer);
+      return Buffer.concat(parts);
+    });
+    expect(bytes.subarray(1, 4).toString()).toBe("PNG");
+    await page.waitForFunction(() => document.querySelector(".toast") !== null);
+    expect(await toast()).toBe("Downloaded to your Downloads folder");
+  });
+});
+
+// Last: the fake clock stays installed in the browser for the rest of the file.
 describe("the toast", () => {
   test("a new text replaces it at once and lasts 3500 ms from its own setting; the same text does not", async () => {
     await page.clock.install();

@@ -4,6 +4,7 @@ import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from "rea
 import { measureSettings, drawTheme, pageItems } from "../document/model";
 import { currentIndex, currentPage } from "../document/ops";
 import { BoardCanvas } from "../engine/BoardCanvas";
+import { saveAsImage as exportNote } from "../engine/export";
 import { themeColors } from "../engine/themes";
 import type { Viewport } from "../engine/view";
 import { Dock } from "./Dock";
@@ -53,6 +54,7 @@ export function App({ services = noServices }: { services?: AppServices }) {
     runUpdateRef,
     updateOffer,
     setUpdateOffer,
+    onSaveError: setToast,
   });
 
   const { lastShapeKind, setActiveTool } = choices;
@@ -92,7 +94,8 @@ export function App({ services = noServices }: { services?: AppServices }) {
     choices.closePopover();
     setToast(`Note ${current + 1} deleted`);
   };
-  const saveAsImage = () => {};
+  const saveAsImage = () =>
+    void exportNote({ doc: handle.docRef.current, viewport: viewportRef.current, toast: setToast });
 
   return (
     <div className="app" data-theme={theme} style={{ background: themeColors(theme).board }}>

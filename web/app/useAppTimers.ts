@@ -18,11 +18,13 @@ export interface TimerInputs {
   readonly runUpdateRef: RefObject<() => void>;
   readonly updateOffer: UpdateInfo | null;
   readonly setUpdateOffer: (offer: UpdateInfo) => void;
+  /** Shows a failed save to the user. */
+  readonly onSaveError: (message: string) => void;
 }
 
 export function useAppTimers(t: TimerInputs): RefObject<number> {
-  const { doc, services, syncNowRef, runUpdateRef, updateOffer, setUpdateOffer } = t;
-  useAutosave(doc);
+  const { doc, services, syncNowRef, runUpdateRef, updateOffer, setUpdateOffer, onSaveError } = t;
+  useAutosave(doc, { onSaveError });
 
   const lastActivityRef = useRef<number>(0);
   if (lastActivityRef.current === 0) lastActivityRef.current = Date.now();
