@@ -1,0 +1,67 @@
+// The page in the real window, maximized and at the smallest classroom size, in both themes: no two
+// controls overlap, rail and dock stay inside the window, every control keeps its stylesheet size.
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { byLabel, docWith, strokeItem } from "../e2e/app-page";
+import {
+  buttonSide,
+  outside,
+  overlaps,
+  readLayout,
+  undersized,
+  type Layout,
+} from "../e2e/layout-check";
+import { Session } from "./webdriver";
+
+const APP_FOLDER = "com.brenlow.inkora";
+
+let home: string;
+let s: Session;
+
+beforeAll(async () => {
+  home = mkdtempSync(join(tmpdir(), "inkora-layout-"));
+  mkdirSync(join(home, APP_FOLDER), { recursive: true });
+  const doc = docWith([{ items: [strokeItem("a")] }, { items: [strokeItem("b")] }, {}], {
+    current: 1,
+    setupSkipped: true,
+  });
+  writeFileSync(join(home, APP_FOLDER, "boards.json"), JSON.stringify(doc));
+  s = await Session.launch({ env: { XDG_DATA_HOME: home } });
+  await s.waitFor(() => s.execute("return !!document.querySelector('.app .pager')"));
+});
+
+afterAll(async () => {
+  await s?.close();
+  if (home) rmSync(home, { recursive: true, force: true });
+});
+
+const layout = () => s.execute<Layout>(`return (${readLayout.toString()})();`);
+const theme = () => s.execute<string>("return document.querySelector('.app').dataset.theme;");
+
+async function showTheme(name: string) {
+  if ((await theme()) !== name) await s.click(await s.find(byLabel("Toggle board colour")));
+  await s.waitFor(async () => (await theme()) === name);
+}
+
+describe.each([
+  ["maximized", undefined],
+  ["at 1024 × 768", { width: 1024, height: 768 }],
+])("the window %s", (_, rect) => {
+  it.each(["light", "chalk"])(
+    "lays out every control apart and whole on the %s board",
+    async (t) => {
+      if (rect) {
+        await s.setWindowRect(rect);
+        await s.waitFor(async () => (await layout()).width <= rect.width);
+      }
+      await showTheme(t);
+      const l = await layout();
+      expect(l.controls.length).toBeGreaterThanOrEqual(30);
+      expect(overlaps([...l.controls, { ...l.regions.brand!, label: "brand" }])).toEqual([]);
+      expect(outside(l, l.regions)).toEqual([]);
+      expect(undersized(l.controls, buttonSide(l.width))).toEqual([]);
+    },
+  );
+});
