@@ -145,7 +145,7 @@ describe("checkForUpdate", () => {
 describe("installUpdate", () => {
   it("opens the Android package's address, or installs through the host", async () => {
     const a = env({});
-    await installUpdate({ version: "1", apk: "https://x/y.apk" }, a);
+    await installUpdate({ version: "1", notes: null, apk: "https://x/y.apk" }, a);
     expect(a.calls).toEqual([{ name: "plugin:opener|open_url", args: { url: "https://x/y.apk" } }]);
     const d = env({});
     await installUpdate({ version: "1", notes: null }, d);

@@ -12,7 +12,9 @@ import { toggleFullscreen } from "./fullscreen";
 import { Rail } from "./Rail";
 import { SetupScreen } from "./setup";
 import { handleShortcut } from "./shortcuts";
-import { noServices, type AppServices, type UpdateInfo } from "./slots";
+import { saveDocument } from "../document/storage";
+import { runUpdate as runUpdateFlow } from "../services/update";
+import { pageServices, type AppServices, type UpdateInfo } from "./slots";
 import { useAppTimers } from "./useAppTimers";
 import { useBoardDocument } from "./useBoardDocument";
 import { useChoices } from "./useChoices";
@@ -29,20 +31,33 @@ const initialViewport = (): Viewport => ({
 });
 const clearAll = () => [];
 
-export function App({ services = noServices }: { services?: AppServices }) {
+export function App({ services = pageServices }: { services?: AppServices }) {
   const handle = useBoardDocument();
   const actions = useDocumentActions(handle);
   const choices = useChoices();
   const [toastText, setToast] = useToast();
   const [updateOffer, setUpdateOffer] = useState<UpdateInfo | null>(null);
-  const [updating] = useState(false);
+  const [updating, setUpdatingState] = useState(false);
+  // Read by runUpdate before a re-render: a press and an automatic install in one turn run once.
+  const updatingRef = useRef(false);
   const viewportRef = useRef<Viewport>(initialViewport());
   const syncNowRef = useRef<() => Promise<void>>(async () => {});
 
-  const runUpdate = () => {
-    if (!updateOffer || updating) return;
-    choices.closePopover();
-  };
+  const runUpdate = () =>
+    void runUpdateFlow({
+      offer: updateOffer,
+      updating: updating || updatingRef.current,
+      closePopover: choices.closePopover,
+      toast: setToast,
+      setUpdating: (on) => {
+        updatingRef.current = on;
+        setUpdatingState(on);
+      },
+      setOffer: setUpdateOffer,
+      latest: () => handle.docRef.current,
+      save: saveDocument,
+      syncNow: () => syncNowRef.current(),
+    });
   const runUpdateRef = useRef(runUpdate);
   useLayoutEffect(() => {
     runUpdateRef.current = runUpdate;

@@ -139,11 +139,7 @@ export function UpdateMenu(p: { offer: UpdateInfo; later(): void; install(): voi
   return (
     <div className="popover update-menu">
       <strong>Inkora {offer.version} is ready</strong>
-      {offer.notes ? (
-        <p className="update-notes" style={{ whiteSpace: "pre-wrap" }}>
-          {offer.notes}
-        </p>
-      ) : null}
+      {offer.notes ? <p className="update-notes">{offer.notes}</p> : null}
       <small>
         {offer.apk
           ? "This opens the download. Open the file when it finishes and tap Install. Your notes stay on the board."

@@ -1,12 +1,10 @@
 // The rules App hosts for the classroom link and the updates: their timing, and the operations
 // App calls. Each operation does nothing until its service is plugged in here.
 
+import { autoInstallTick, pollUpdate, type UpdateInfo } from "../services/update";
+
 /** The update the dock offers; `apk` only on Android, where it is the package's address. */
-export interface UpdateInfo {
-  readonly version: string;
-  readonly notes: string | null;
-  readonly apk?: string;
-}
+export type { UpdateInfo };
 
 /** Period of the ink-log upload; the first run one period after mount. */
 export const syncIntervalMs = 60_000;
@@ -31,4 +29,12 @@ export const noServices: AppServices = Object.freeze({
   syncOnce: async () => {},
   pollUpdate: async () => {},
   autoInstallTick: () => {},
+});
+
+/** The services of the page as it ships. */
+export const pageServices: AppServices = Object.freeze({
+  ...noServices,
+  pollUpdate,
+  autoInstallTick: (lastActivity: number, runUpdate: () => void) =>
+    autoInstallTick(lastActivity, runUpdate),
 });

@@ -11,7 +11,7 @@ declare const __INKORA_DEV_API_HOST__: string;
 /** The offer; `apk` (the package's address) only on Android. */
 export interface UpdateInfo {
   readonly version: string;
-  readonly notes?: string | null;
+  readonly notes: string | null;
   readonly apk?: string;
 }
 
