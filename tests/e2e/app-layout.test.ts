@@ -117,3 +117,22 @@ describe("popovers", () => {
     }
   });
 });
+
+// The toast sits 180 px up at 1100 px and below, 104 px above that: one size on each side.
+describe("the toast", () => {
+  it.each(SIZES.slice(0, 2))("at %i × %i stands clear of every control", async (w, h) => {
+    await open(w, h, "light");
+    await page.click(byLabel("Delete this note"));
+    await page.click(".delete-menu .danger");
+    await page.waitForSelector(".toast");
+    await page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished)));
+    const layout = await page.evaluate(readLayout);
+    const toast = await page.$eval(".toast", (el) => {
+      const r = el.getBoundingClientRect();
+      return { x: r.x, y: r.y, width: r.width, height: r.height, label: el.textContent ?? "" };
+    });
+    expect(toast.label).toBe("Note 2 deleted");
+    expect(overlaps([...layout.controls, toast])).toEqual([]);
+    expect(outside(layout, { toast })).toEqual([]);
+  });
+});
