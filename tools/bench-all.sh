@@ -16,6 +16,10 @@ step "shape recogniser: 1,000-point strokes (must stay far under a 16 ms frame) 
 npx vitest bench --run --config vitest.bench.config.ts bench/recognize.bench.ts
 npx vitest bench --run --config vitest.bench.config.ts bench/recognize-chromium.bench.ts
 
+step "application: live-stroke frame on 5,000 strokes with the whole App vs the bare canvas (goal ≤ 1.2×) (Chromium, 1920 × 1080); an undo on 5,000 strokes vs 10 (goal ≤ 1.5×)"
+npx vitest bench --run --config vitest.bench.config.ts bench/app-frame.bench.ts
+npx vitest bench --run --config vitest.bench.config.ts bench/app-undo.bench.ts
+
 step "document: one edit on 50 notes × 2,000 strokes vs one note (goal ≤ 2×); 10 MB save vs JSON.stringify"
 npx vitest bench --run --config vitest.bench.config.ts bench/document.bench.ts
 

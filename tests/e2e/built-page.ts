@@ -19,7 +19,10 @@ export interface BuiltPage {
   close(): Promise<void>;
 }
 
-export async function serveBuiltPage(): Promise<BuiltPage> {
+/** Extra texts the server answers by path, for a test's own fixtures. */
+export type Routes = Readonly<Record<string, () => string>>;
+
+export async function serveBuiltPage(routes: Routes = {}): Promise<BuiltPage> {
   const outDir = mkdtempSync(join(tmpdir(), "inkora-dist-"));
   await build({
     configFile: "vite.config.ts",
@@ -27,6 +30,12 @@ export async function serveBuiltPage(): Promise<BuiltPage> {
     build: { outDir, emptyOutDir: true },
   });
   const server: Server = createServer((req, res) => {
+    const route = routes[req.url ?? ""];
+    if (route) {
+      res.setHeader("content-type", "application/json");
+      res.end(route());
+      return;
+    }
     if (req.url === "/__blank.html") {
       // A page of the same origin without the application, to set up storage before it starts.
       res.setHeader("content-type", "text/html");

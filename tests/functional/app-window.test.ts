@@ -58,7 +58,7 @@ describe.skipIf(!process.env.INKORA_BIN)("the application in the host window", (
   test("Save as image writes the note's PNG under Pictures/Inkora and the toast names it", async () => {
     await s.click(await s.find('button[aria-label="Save as image"]'));
     const text = await s.waitFor(() =>
-      s.execute<string | null>("return document.querySelector('.toast')?.textContent ?? null"),
+      s.execute<string>("return document.querySelector('.toast')?.textContent ?? ''"),
     );
     const m = /^Saved to (.*\/inkora-\d{4}-\d\d-\d\d-\d\d-\d\d-p2\.png)$/.exec(text);
     expect(m, text).not.toBeNull();
