@@ -1,6 +1,8 @@
 // Starts one program on the X display and reports when its window first paints the screen's
-// centre, then the peak memory of its process tree while it settles.
-// Usage: startup_probe <settle-ms> <program> [args...]
+// centre, then the peak memory of its process tree while it settles. With --board=RRGGBB it waits
+// instead for the board itself: a square at the centre mostly of that colour, and with --ink also
+// holding ink (pixels far from the board colour), so a blank window does not count.
+// Usage: startup_probe <settle-ms> [--board=RRGGBB [--ink]] <program> [args...]
 // Prints: paint_ms=<n> peak_rss_kib=<n> processes=<n>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -25,6 +27,14 @@ namespace {
 // Side of the square sampled at the screen's centre; large enough to tell a fill from the
 // root window's pattern.
 constexpr int kBlock = 8;
+// Side of the square sampled for the board; large enough to meet a stroke on a written note.
+constexpr int kBoardBlock = 256;
+// A pixel this far from the board colour in some channel is ink (grid lines and dots are far
+// fainter; every rail colour is further).
+constexpr int kInkDistance = 100;
+// Ink pixels the square must hold, so a stray anti-aliased pixel does not count.
+constexpr int kInkPixels = 16;
+
 // Screen polling interval; small against start-up times of hundreds of milliseconds.
 constexpr auto kPollInterval = std::chrono::milliseconds(2);
 // Memory sampling interval while the program settles.
@@ -81,6 +91,34 @@ std::vector<int> tree(int top) {
   return out;
 }
 
+int channel(unsigned long p, int shift) { return static_cast<int>((p >> shift) & 0xff); }
+
+// The board is visible: most of the square has its colour and, if asked, enough of it is ink.
+bool board_visible(Display* d, Window root, int cx, int cy, unsigned long board, bool ink) {
+  XImage* img = XGetImage(d, root, cx - kBoardBlock / 2, cy - kBoardBlock / 2, kBoardBlock,
+                          kBoardBlock, AllPlanes, ZPixmap);
+  if (img == nullptr) return false;
+  int same = 0;
+  int inked = 0;
+  for (int j = 0; j < kBoardBlock; ++j) {
+    for (int i = 0; i < kBoardBlock; ++i) {
+      const unsigned long p = XGetPixel(img, i, j) & 0xffffff;
+      if (p == board) {
+        ++same;
+        continue;
+      }
+      for (int shift : {0, 8, 16}) {
+        if (std::abs(channel(p, shift) - channel(board, shift)) > kInkDistance) {
+          ++inked;
+          break;
+        }
+      }
+    }
+  }
+  XDestroyImage(img);
+  return same * 2 > kBoardBlock * kBoardBlock && (!ink || inked >= kInkPixels);
+}
+
 long rss_kib(int pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
@@ -93,10 +131,20 @@ long rss_kib(int pid) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <settle-ms> <program> [args...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <settle-ms> [--board=RRGGBB [--ink]] <program> [args...]\n",
+                 argv[0]);
     return 2;
   }
   const auto settle = std::chrono::milliseconds(std::atol(argv[1]));
+  int first = 2;
+  long board = -1;
+  bool ink = false;
+  for (; first < argc && std::string(argv[first]).rfind("--", 0) == 0; ++first) {
+    const std::string flag = argv[first];
+    if (flag.rfind("--board=", 0) == 0) board = std::strtol(flag.c_str() + 8, nullptr, 16);
+    if (flag == "--ink") ink = true;
+  }
+  if (first >= argc) return 2;
   Display* d = XOpenDisplay(nullptr);
   if (d == nullptr) {
     std::fprintf(stderr, "no X display\n");
@@ -113,13 +161,16 @@ int main(int argc, char** argv) {
     setpgid(0, 0);
     std::freopen("/dev/null", "w", stdout);
     std::freopen("/dev/null", "w", stderr);
-    execvp(argv[2], argv + 2);
+    execvp(argv[first], argv + first);
     _exit(127);
   }
   long paint_ms = -1;
   while (std::chrono::steady_clock::now() - t0 < kPaintTimeout) {
     const auto now = sample(d, root, x, y);
-    if (now != before && uniform(now)) {
+    const bool painted = board >= 0
+                             ? board_visible(d, root, x, y, static_cast<unsigned long>(board), ink)
+                             : now != before && uniform(now);
+    if (painted) {
       paint_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                      std::chrono::steady_clock::now() - t0)
                      .count();

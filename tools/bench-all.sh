@@ -50,11 +50,13 @@ step "updates: update_fetch in the host window downloading a 20 MB package vs ch
     npx vitest bench --run --config vitest.bench.config.ts bench/update-host.bench.ts
 )
 
-step "host window: start-up to first paint vs Chromium --app (goal ≤ 1×); peak memory with an empty board; canvas with acceleration off vs on"
+step "host window: start-up to the board visible (its colour, and ink when written) vs Chromium --app on the same page and document: empty, 20 MB over 20 notes, 5,000 strokes (goal ≤ 1×); peak memory with an empty board (the first paint of the window, blank, is printed as well); canvas with acceleration off vs on"
 (
   in_xsession
   probe=$(mktemp -d)/startup_probe
   g++ -std=c++20 -O2 bench/startup_probe.cpp -lX11 -o "$probe"
+  INKORA_BIN="$PWD/${1:-build}/src/inkora" STARTUP_PROBE="$probe" \
+    npx vitest bench --run --config vitest.bench.config.ts bench/startup-board.bench.ts
   node bench/startup.mjs "$probe" "$PWD/${1:-build}/src/inkora"
   INKORA_BIN="$PWD/${1:-build}/src/inkora" node bench/startup_canvas.mjs
 )

@@ -4,6 +4,7 @@ import { commitItems } from "../../web/document/ops";
 import {
   documentText,
   documentTextInSlices,
+  joinPieceChars,
   prepareDocumentText,
 } from "../../web/document/serialize";
 
@@ -140,5 +141,24 @@ describe("a save's serialising in slices", () => {
     // Four items with no text yet, one a slice: three pauses between them.
     expect(pauses).toBe(3);
     expect(prepareDocumentText(d, () => true)).toBe(true);
+  });
+
+  it("puts a long text together a piece per turn, and it is still exact", async () => {
+    const long = "x".repeat(joinPieceChars);
+    const d = doc([
+      { id: "p", items: [stroke("a", { t: long }), stroke("b", { t: long }), stroke("c")] },
+    ]);
+    let pauses = 0;
+    const text = await documentTextInSlices(d, {
+      sliceMs: 0,
+      now: () => 0,
+      pause: async () => {
+        pauses++;
+      },
+    });
+    expect(text).toBe(JSON.stringify(d));
+    // Three items serialised a slice each (two pauses), then two pieces of a million characters
+    // and the rest: two pauses more.
+    expect(pauses).toBe(4);
   });
 });

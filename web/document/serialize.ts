@@ -129,7 +129,17 @@ export interface SliceOptions {
   pause?: () => Promise<void>;
 }
 
-/** `documentText`, with the items that have no kept text yet serialised a slice per turn. */
+/**
+ * Characters of text copied into one piece before the clock is read again: about a millisecond of
+ * copying, so joining a large document's text never holds the page for long either.
+ */
+export const joinPieceChars = 1 << 20;
+
+/**
+ * `documentText`, with the items that have no kept text yet serialised a slice per turn, and the
+ * text put together a piece per turn. The pieces are joined with `+`, which copies nothing more
+ * until the text is read.
+ */
 export async function documentTextInSlices(
   doc: unknown,
   opts: SliceOptions = {},
@@ -142,5 +152,22 @@ export async function documentTextInSlices(
     if (prepareDocumentText(doc, () => now() >= deadline)) break;
     await pause();
   }
-  return documentText(doc);
+  const out: string[] = [];
+  if (!documentLevel(doc, out)) return undefined;
+  let text = "";
+  let deadline = now() + sliceMs;
+  let from = 0;
+  let size = 0;
+  for (let i = 0; i < out.length; i++) {
+    size += out[i]!.length;
+    if (size < joinPieceChars && i < out.length - 1) continue;
+    text += out.slice(from, i + 1).join("");
+    from = i + 1;
+    size = 0;
+    if (i < out.length - 1 && now() >= deadline) {
+      await pause();
+      deadline = now() + sliceMs;
+    }
+  }
+  return text;
 }
