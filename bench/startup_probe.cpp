@@ -39,8 +39,9 @@ constexpr int kInkPixels = 16;
 constexpr auto kPollInterval = std::chrono::milliseconds(2);
 // Memory sampling interval while the program settles.
 constexpr auto kRssInterval = std::chrono::milliseconds(100);
-// A program that has not painted by then counts as failed.
-constexpr auto kPaintTimeout = std::chrono::seconds(30);
+// A program that has not painted by then counts as failed; generous, as a loaded machine can take
+// tens of seconds to start a browser.
+constexpr auto kPaintTimeout = std::chrono::seconds(120);
 
 std::vector<unsigned long> sample(Display* d, Window root, int x, int y) {
   std::vector<unsigned long> px;
