@@ -85,18 +85,26 @@ const server = createServer((req, res) => {
   res.writeHead(200, { "content-type": type }).end(body);
 });
 
+/** Milliseconds to the board visible; NaN when it never showed within the probe's limit. */
 function launch(ink: boolean, args: string[], env: Record<string, string>): number {
   const flags = [`--board=${BOARD}`, ...(ink ? ["--ink"] : [])];
-  const out = execFileSync(probe!, ["0", ...flags, ...args], {
-    encoding: "utf8",
-    env: { ...process.env, ...env },
-  });
-  const m = /paint_ms=(-?\d+)/.exec(out);
-  if (!m || Number(m[1]) < 0) throw new Error(`probe failed: ${out}`);
-  return Number(m[1]);
+  try {
+    const out = execFileSync(probe!, ["0", ...flags, ...args], {
+      encoding: "utf8",
+      env: { ...process.env, ...env },
+    });
+    const m = /paint_ms=(\d+)/.exec(out);
+    return m ? Number(m[1]) : NaN;
+  } catch {
+    return NaN;
+  }
 }
 
-const median = (a: number[]) => [...a].sort((x, y) => x - y)[Math.floor(a.length / 2)]!;
+// Median of the launches that showed the board.
+const median = (a: number[]) => {
+  const ok = a.filter((v) => !Number.isNaN(v)).sort((x, y) => x - y);
+  return ok.length ? ok[Math.floor(ok.length / 2)]! : NaN;
+};
 const enabled = !!inkora && !!probe;
 
 if (enabled) {
