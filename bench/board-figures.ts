@@ -51,10 +51,12 @@ export function benchDocument(strokes: boolean): BoardDocument {
         ...handwriting(NEXT_SCREEN, { screens: 1, seed: 12, prefix: "n", left: 1920 }),
       ]
     : [];
+  // The setup screen skipped, so the page opens on the board.
   return {
     version: 1,
     theme: "light",
     current: 0,
+    setupSkipped: true,
     pages: [{ id: "bench", background: "grid", items }],
   };
 }

@@ -1,7 +1,7 @@
 // Time from start to the board visible (its own colour at the screen's centre, and ink there when
 // the note has strokes; not the blank window): the host window against Chromium --app opening the
 // same built page and the same document, for an empty board, a 20 MB document over 20 notes and a
-// note of 5,000 strokes. Chromium gets the document through a stand-in for the shell's bridge
+// note of 5,000 strokes, each with the setup screen skipped. Chromium gets the document through a stand-in for the shell's bridge
 // written into the page it is served. Needs INKORA_BIN, STARTUP_PROBE and an X display.
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -34,7 +34,7 @@ const note = (id: string, items: BoardDocument["pages"][number]["items"]) => ({
 const docs: { name: string; doc: BoardDocument; ink: boolean }[] = [
   {
     name: "empty board",
-    doc: { version: 1, theme: "light", current: 0, pages: [note("e", [])] },
+    doc: { version: 1, theme: "light", current: 0, setupSkipped: true, pages: [note("e", [])] },
     ink: false,
   },
   {
@@ -43,6 +43,7 @@ const docs: { name: string; doc: BoardDocument; ink: boolean }[] = [
       version: 1,
       theme: "light",
       current: 0,
+      setupSkipped: true,
       pages: Array.from({ length: 20 }, (_, n) =>
         note(`n${n}`, handwriting(260, { screens: 2, seed: 100 + n, prefix: `n${n}s` })),
       ),
@@ -55,6 +56,7 @@ const docs: { name: string; doc: BoardDocument; ink: boolean }[] = [
       version: 1,
       theme: "light",
       current: 0,
+      setupSkipped: true,
       pages: [note("f", handwriting(5000, { screens: 1, seed: 11, prefix: "v" }))],
     },
     ink: true,
