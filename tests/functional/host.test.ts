@@ -79,9 +79,11 @@ describe("the host window", () => {
       pages: [{ id: "p", background: "plain", items: [] }],
       marker: "round-trip",
     });
+    // The page writes its loaded board once after start; let that land first, or it replaces ours.
+    const file = join(home.data, IDENTIFIER, "boards.json");
+    await waitFor(() => existsSync(file));
     expect(await s.invoke("save_boards", { data: doc })).toEqual({ ok: true, value: null });
     expect(await s.invoke("load_boards")).toEqual({ ok: true, value: doc });
-    const file = join(home.data, IDENTIFIER, "boards.json");
     expect(readFileSync(file, "utf8")).toContain("round-trip");
 
     const bad = await s.invoke("save_boards", { data: 5 });
