@@ -126,3 +126,16 @@ export async function syncOnce(ctx: SyncContext): Promise<void> {
 function defaultWarn(text: string, detail: string): void {
   console.warn(text, detail);
 }
+
+/**
+ * The application component's run starter over its document: one `syncingRef` for its life, so
+ * a tick, or the update flow, that comes while a run is under way ends at once.
+ */
+export function makeSyncOnce(
+  latest: () => BoardDocument | null | undefined,
+  updateDoc: (change: DocChange) => void,
+  syncingRef: { current: boolean } = { current: false },
+): () => Promise<void> {
+  const ctx: SyncContext = { latest, updateDoc, syncing: syncingRef };
+  return () => syncOnce(ctx);
+}
