@@ -152,6 +152,11 @@ export class Session {
     })) as ElementRef[];
   }
 
+  /** Types text into an element, as the keyboard would. */
+  async type(element: ElementRef, text: string): Promise<void> {
+    await this.cmd("POST", `/element/${element[ELEMENT_KEY]}/value`, { text });
+  }
+
   async click(element: ElementRef): Promise<void> {
     await this.cmd("POST", `/element/${element[ELEMENT_KEY]}/click`, {});
   }
