@@ -241,6 +241,72 @@ describe("drawing while linked", () => {
     ]);
   });
 
+  it("a drag moves an item as its id out and the new record in; pictures are never logged; clear and delete", async () => {
+    const s1 = {
+      id: "s1",
+      kind: "pen",
+      color: "ink",
+      size: 6,
+      pen: false,
+      points: [
+        [200, 200, 0.5],
+        [230, 202, 0.5],
+        [260, 200, 0.5],
+      ],
+    };
+    const pic = {
+      id: "p1",
+      kind: "image",
+      src: "data:image/gif;base64,R0lGODlhAQABAAAAACw=",
+      x: 500,
+      y: 400,
+      w: 120,
+      h: 90,
+    };
+    await open(
+      linkedDoc([
+        { id: "n1", background: "plain", items: [s1, pic] },
+        { id: "n2", background: "grid", items: [] },
+      ]),
+    );
+    const drag = async (x: number, y: number, dx: number) => {
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      for (let i = 1; i <= 5; i++) await page.mouse.move(x + (dx * i) / 5, y + (dx * i) / 10);
+      await page.mouse.up();
+    };
+    await page.keyboard.press("a");
+    await drag(230, 201, 60);
+    await expect.poll(async () => (await logged()).pages[0]!.log?.length).toBe(1);
+    let doc = await logged();
+    const moved = doc.pages[0]!.items.find((i) => i.id === "s1")!;
+    expect(moved).not.toEqual(s1);
+    expect(doc.pages[0]!.log).toEqual([{ t: expect.any(Number), add: [moved], del: ["s1"] }]);
+    // The picture moves, and the log stays as it was.
+    await drag(560, 445, 80);
+    await expect
+      .poll(async () => (await logged()).pages[0]!.items.find((i) => i.id === "p1"))
+      .not.toEqual(pic);
+    expect((await logged()).pages[0]!.log).toHaveLength(1);
+    await page.click('button[aria-label="Clear this note"]');
+    await expect.poll(async () => (await logged()).pages[0]!.log?.length).toBe(2);
+    expect((await logged()).pages[0]!.log![1]).toEqual({
+      t: expect.any(Number),
+      add: [],
+      del: ["s1"],
+    });
+    // Deleting the note keeps its unsent log for the upload; nothing is left to remove.
+    await page.click('button[aria-label="Delete this note"]');
+    await page.click('.delete-menu button:has-text("Delete")');
+    await expect
+      .poll(async () => (await logged()).pages.map((p) => (p as unknown as { id: string }).id))
+      .toEqual(["n2"]);
+    doc = await logged();
+    expect(doc.deleted).toHaveLength(1);
+    expect(doc.deleted![0]).toMatchObject({ id: "n1", items: [] });
+    expect(doc.deleted![0]!.log).toHaveLength(2);
+  });
+
   it("not linked, drawing leaves the logs of an earlier link alone", async () => {
     const old = [{ t: 5, add: [], del: ["x"] }];
     await open({
@@ -316,8 +382,11 @@ describe("sync loop on a fake clock", () => {
         { deleted },
       ),
     );
+    // The second note's request is refused: the faults are asked before a request is recorded.
     srv.fault = (r) =>
-      ink().length === 2 ? { status: 401, body: `{"error":"revoked ${LINKED}"}` } : undefined;
+      r.path === "/v2/board/ink" && ink().length === 1
+        ? { status: 401, body: `{"error":"revoked ${LINKED}"}` }
+        : undefined;
     await page.clock.runFor(60_000);
     await page.waitForSelector(".setup");
     const doc = await logged();

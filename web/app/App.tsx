@@ -10,6 +10,7 @@ import type { Viewport } from "../engine/view";
 import { Dock } from "./Dock";
 import { toggleFullscreen } from "./fullscreen";
 import { Rail } from "./Rail";
+import { makeSyncOnce } from "../services/sync";
 import { SetupScreen } from "./setup";
 import { handleShortcut } from "./shortcuts";
 import { saveDocument } from "../document/storage";
@@ -42,6 +43,12 @@ export function App({ services = pageServices }: { services?: AppServices }) {
   const updatingRef = useRef(false);
   const viewportRef = useRef<Viewport>(initialViewport());
   const syncNowRef = useRef<() => Promise<void>>(async () => {});
+  // One upload run at a time over the latest document, for the timer and the update flow alike.
+  const syncingRef = useRef(false);
+  const [syncOnce] = useState(() =>
+    makeSyncOnce(() => handle.docRef.current, handle.updateDoc, syncingRef),
+  );
+  const timerServices = useMemo(() => ({ ...services, syncOnce }), [services, syncOnce]);
 
   const runUpdate = () =>
     void runUpdateFlow({
@@ -64,7 +71,7 @@ export function App({ services = pageServices }: { services?: AppServices }) {
   });
   useAppTimers({
     doc: handle.doc,
-    services,
+    services: timerServices,
     syncNowRef,
     runUpdateRef,
     updateOffer,

@@ -1,5 +1,6 @@
-// Where linked edits extend a note's ink log. While no appender is set, a linked edit leaves the
-// log as it was and a deleted note is not kept for sending.
+// Where linked edits extend a note's ink log: commits, undo and redo, and the final entry of a
+// deleted note (web/services/inkLog.ts).
 import type { LogAppender } from "../document/ops";
+import { appendLogEntry } from "../services/inkLog";
 
-export const appendLog: LogAppender | null = null;
+export const appendLog: LogAppender | null = appendLogEntry;

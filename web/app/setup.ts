@@ -1,11 +1,12 @@
 // The setup screen App shows in place of the board while no board is linked and the setup was
-// not skipped. While there is none, App shows the board as after "Skip for now".
+// not skipped (web/services/SetupScreen.tsx).
 import type { ComponentType } from "react";
 import type { BoardLink } from "../document/model";
+import { SetupScreen as ClassroomSetup } from "../services/SetupScreen";
 
 export interface SetupProps {
   onDone(link: BoardLink): void;
   onSkip(): void;
 }
 
-export const SetupScreen: ComponentType<SetupProps> | null = null;
+export const SetupScreen: ComponentType<SetupProps> | null = ClassroomSetup;
