@@ -18,7 +18,14 @@ export async function openApp(page: Page, url: string, doc?: unknown): Promise<v
     doc === undefined ? null : JSON.stringify(doc),
   );
   await page.goto(url);
+  await skipSetup(page);
   await page.waitForSelector(".app .pager");
+}
+
+/** A board that is not linked opens on the setup screen; "Skip for now" leads to the board. */
+export async function skipSetup(page: Page): Promise<void> {
+  await page.waitForSelector(".setup, .app .pager");
+  if (await page.$(".setup")) await page.click(".setup-skip");
 }
 
 /** A real press in the middle of the element: mouse click, or a one-finger tap. */

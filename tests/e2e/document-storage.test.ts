@@ -1,6 +1,7 @@
 // The built page in a plain browser keeps its document in local storage across reloads.
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { skipSetup } from "./app-page";
 import { serveBuiltPage, type BuiltPage } from "./built-page";
 import { launchBrowser, type Browser } from "./harness";
 
@@ -23,6 +24,7 @@ const stored = (page: Page, key: string) =>
   page.evaluate((k) => window.localStorage.getItem(k), key);
 
 async function openBoard(page: Page) {
+  await skipSetup(page);
   await page.waitForSelector(".app .board", { state: "attached" });
 }
 

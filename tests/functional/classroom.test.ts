@@ -84,7 +84,10 @@ it("the setup screen: a refused key, Skip, Set up board, then a key tied to its 
     classId: 3,
     classes: [{ id: 3, grade: "Std 5", section: "Div A", studentCount: 30 }],
   });
-  const s = await Session.launch({ env: { XDG_DATA_HOME: fresh, ...hostBoardEnv(srv) } });
+  const s = await Session.launch({
+    env: { XDG_DATA_HOME: fresh, ...hostBoardEnv(srv) },
+    skipSetup: false,
+  });
   const text = (css: string) =>
     s.execute<string | null>(
       `return document.querySelector(${JSON.stringify(css)})?.textContent ?? null`,

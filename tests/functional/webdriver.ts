@@ -53,6 +53,11 @@ export type LaunchOptions = {
   binary?: string;
   /** Waits until the page has mounted something under #root (default true). */
   waitForMount?: boolean;
+  /**
+   * Presses "Skip for now" when the page opens on the setup screen, as a teacher using the board
+   * unlinked would (default true; only with waitForMount).
+   */
+  skipSetup?: boolean;
   /** More W3C capabilities of the session (acceptInsecureCerts, proxy). */
   capabilities?: Record<string, unknown>;
   /** Runs the driver, and so the app, as this user and group instead of the test's own. */
@@ -108,8 +113,17 @@ export class Session {
     const session = new Session(driver, base, id, dataHome, ownsDataHome);
     if (options.waitForMount ?? true) {
       await session.waitFor(() => session.execute("return !!document.querySelector('#root > *')"));
+      if (options.skipSetup ?? true) await session.skipSetup();
     }
     return session;
+  }
+
+  /** When the setup screen shows, presses "Skip for now" and waits for the board. */
+  async skipSetup(): Promise<void> {
+    const pressed = await this.execute<boolean>(
+      `const skip = document.querySelector(".setup .setup-skip"); skip?.click(); return !!skip;`,
+    );
+    if (pressed) await this.waitFor(() => this.execute("return !!document.querySelector('.app')"));
   }
 
   private cmd(method: string, path: string, body?: unknown): Promise<unknown> {
