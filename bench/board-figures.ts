@@ -58,8 +58,6 @@ export function benchDocument(strokes: boolean): BoardDocument {
     current: 0,
     setupSkipped: true,
     pages: [{ id: "bench", background: "grid", items }],
-    // An unlinked board in use: the setup screen was skipped.
-    setupSkipped: true,
   };
 }
 
