@@ -56,6 +56,8 @@ describe("document storage in a plain browser", () => {
         { id: "two", background: "dots", items: [{ id: "x", kind: "laser" }], mine: true },
       ],
       later: { kept: [1, 2] },
+      // Used unlinked, so the board opens without the setup screen and the text stays as stored.
+      setupSkipped: true,
     };
     await page.evaluate(
       (text) => window.localStorage.setItem("inkora.doc", text),
