@@ -2,6 +2,7 @@
 // inside the canvas. React's commits are watched through its developer-tools hook, which sees
 // every commit and whether App's own function ran in it.
 import { expect, test } from "vitest";
+import { skipSetup } from "./app-page";
 import { BOARD_SERVER, frames } from "./canvas-board";
 import { openBlank, setUpBrowserPage } from "./harness";
 
@@ -41,6 +42,7 @@ test("a 200-move stroke renders App exactly once, at the pointer-up", async () =
     const m = await window.__load("/tests/e2e/app-mount.tsx");
     (m.mount as () => void)();
   });
+  await skipSetup(page);
   await page.waitForSelector(".pager");
   // The first draws and the autosave of the loaded document settle.
   await frames(page, 3);
