@@ -1,39 +1,14 @@
 // The board figures in Chromium: the built page (what the host embeds) from 127.0.0.1, with a
 // stand-in for the shell's bridge that loads the benchmark document and takes its saves, so the
 // page runs its own load, board and autosave exactly as in the host.
-import { existsSync, readFileSync } from "node:fs";
-import { createServer } from "node:http";
-import { extname, join, normalize } from "node:path";
 import { bench, describe } from "vitest";
 import { launchBrowser } from "../tests/e2e/harness";
 import { boardFigures, type BoardPage } from "./board-figures";
-
-const DIST = process.env.INKORA_WEB_DIST ?? join(process.cwd(), "dist");
-const TYPES: Record<string, string> = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript",
-  ".css": "text/css",
-  ".svg": "image/svg+xml",
-};
+import { serveDist } from "./dist-server.mjs";
 
 let docText = "";
-const server = createServer((req, res) => {
-  const path = normalize(new URL(req.url ?? "/", "http://x").pathname).replace(/^(\.\.[/\\])+/, "");
-  if (path === "/bench-doc.json") {
-    res.writeHead(200, { "content-type": "application/json" }).end(docText);
-    return;
-  }
-  const file = join(DIST, path === "/" ? "index.html" : path);
-  if (!file.startsWith(DIST) || !existsSync(file)) {
-    res.writeHead(404).end();
-    return;
-  }
-  res.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream" });
-  res.end(readFileSync(file));
-});
-await new Promise<void>((r) => server.listen(0, "127.0.0.1", r));
-const address = server.address();
-const url = `http://127.0.0.1:${typeof address === "object" && address ? address.port : 0}/`;
+const server = await serveDist({ routes: { "/bench-doc.json": () => docText } });
+const url = server.url;
 
 // The bridge stand-in: the document comes over loopback, a save is taken in memory.
 const BRIDGE = `
@@ -66,7 +41,7 @@ async function open(text: string): Promise<BoardPage> {
 try {
   console.log(await boardFigures(open, "Chromium (headless, 1920 × 1080)"));
 } finally {
-  server.close();
+  await server.close();
 }
 
 describe("board in Chromium", () => {

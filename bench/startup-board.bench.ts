@@ -4,27 +4,20 @@
 // note of 5,000 strokes, each with the setup screen skipped. Chromium gets the document through a stand-in for the shell's bridge
 // written into the page it is served. Needs INKORA_BIN, STARTUP_PROBE and an X display.
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:http";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { extname, join, normalize } from "node:path";
+import { join } from "node:path";
 import { bench, describe } from "vitest";
 import type { BoardDocument } from "../web/document/model";
 import { handwriting } from "./board-strokes";
+import { serveDist } from "./dist-server.mjs";
 
-const DIST = process.env.INKORA_WEB_DIST ?? join(process.cwd(), "dist");
 const inkora = process.env.INKORA_BIN;
 const probe = process.env.STARTUP_PROBE;
 // Alternating launches of each program per document; medians are reported.
 const RUNS = 3;
 // The light board colour, as the probe reads it from the screen.
 const BOARD = "fbfbf9";
-const TYPES: Record<string, string> = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript",
-  ".css": "text/css",
-  ".svg": "image/svg+xml",
-};
 
 const note = (id: string, items: BoardDocument["pages"][number]["items"]) => ({
   id,
@@ -70,22 +63,6 @@ const BRIDGE = `<script>window.__INKORA__ = { invoke(name, args) {
 } };</script>`;
 
 let docText = "";
-const server = createServer((req, res) => {
-  const path = normalize(new URL(req.url ?? "/", "http://x").pathname).replace(/^(\.\.[/\\])+/, "");
-  if (path === "/bench-doc.json") {
-    res.writeHead(200, { "content-type": "application/json" }).end(docText);
-    return;
-  }
-  const file = join(DIST, path === "/" ? "index.html" : path);
-  if (!file.startsWith(DIST) || !existsSync(file)) {
-    res.writeHead(404).end();
-    return;
-  }
-  const type = TYPES[extname(file)] ?? "application/octet-stream";
-  let body: string | Buffer = readFileSync(file);
-  if (extname(file) === ".html") body = body.toString("utf8").replace("<head>", `<head>${BRIDGE}`);
-  res.writeHead(200, { "content-type": type }).end(body);
-});
 
 /** Milliseconds to the board visible; NaN when it never showed within the probe's limit. */
 function launch(ink: boolean, args: string[], env: Record<string, string>): number {
@@ -110,9 +87,8 @@ const median = (a: number[]) => {
 const enabled = !!inkora && !!probe;
 
 if (enabled) {
-  await new Promise<void>((r) => server.listen(0, "127.0.0.1", r));
-  const address = server.address();
-  const url = `http://127.0.0.1:${typeof address === "object" && address ? address.port : 0}/index.html`;
+  const server = await serveDist({ routes: { "/bench-doc.json": () => docText }, head: BRIDGE });
+  const url = `${server.url}index.html`;
   const lines: string[] = [];
   try {
     for (const { name, doc, ink } of docs) {
@@ -151,7 +127,7 @@ if (enabled) {
       );
     }
   } finally {
-    server.close();
+    await server.close();
   }
   console.log(
     ["start-up to the board visible (board colour, and ink when written):", ...lines].join("\n"),

@@ -1,39 +1,20 @@
 // Start-up to first paint of the host window against Chromium's --app mode showing the same
 // built page from 127.0.0.1, and the peak memory of each process tree with an empty board.
 // Usage: node bench/startup.mjs <startup_probe binary> <inkora binary>
-/* global process, console, URL */
+/* global process, console */
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, existsSync } from "node:fs";
-import { createServer } from "node:http";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { extname, join, normalize } from "node:path";
+import { join } from "node:path";
+import { serveDist } from "./dist-server.mjs";
 
 const [probe, inkora] = process.argv.slice(2);
-// The same built files the host embeds (the build setting of that name, else dist/).
-const DIST = process.env.INKORA_WEB_DIST ?? join(process.cwd(), "dist");
 // Alternating launches of each program; medians are reported.
 const RUNS = 5;
 // How long memory is sampled after the first paint: the page has mounted and gone idle by then.
 const SETTLE_MS = 4000;
-const TYPES = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript",
-  ".css": "text/css",
-  ".svg": "image/svg+xml",
-};
-
-const server = createServer((req, res) => {
-  const path = normalize(new URL(req.url, "http://x").pathname).replace(/^(\.\.[/\\])+/, "");
-  const file = join(DIST, path === "/" ? "index.html" : path);
-  if (!file.startsWith(DIST) || !existsSync(file)) {
-    res.writeHead(404).end();
-    return;
-  }
-  res.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream" });
-  res.end(readFileSync(file));
-});
-await new Promise((r) => server.listen(0, "127.0.0.1", r));
-const url = `http://127.0.0.1:${server.address().port}/index.html`;
+const server = await serveDist();
+const url = `${server.url}index.html`;
 
 function launch(args, env) {
   const out = execFileSync(probe, [String(SETTLE_MS), ...args], {
@@ -68,7 +49,7 @@ for (let i = 0; i < RUNS; i++) {
   );
   rmSync(profile, { recursive: true, force: true });
 }
-server.close();
+await server.close();
 
 const median = (a) => [...a].sort((x, y) => x - y)[Math.floor(a.length / 2)];
 const hp = median(host.map((r) => r.paint));
