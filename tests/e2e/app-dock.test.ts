@@ -2,7 +2,7 @@
 // by touch, the popovers and which presses close them, the delete flows, the toast's timing on a
 // fake clock, and fullscreen through the browser's Fullscreen API.
 import type { CDPSession, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { beforeAll, describe, expect, test } from "vitest";
 import {
   byLabel,
   docWith,
@@ -10,29 +10,21 @@ import {
   isDisabled,
   openApp,
   openPopover,
+  PANEL,
   press,
+  setUpApp,
   storedDoc,
   stroke,
   strokeItem,
   type How,
 } from "./app-page";
-import { serveBuiltPage, type BuiltPage } from "./built-page";
-import { launchBrowser, type Browser } from "./harness";
 
-let built: BuiltPage;
-let browser: Browser;
+const app = setUpApp(PANEL);
 let page: Page;
 let cdp: CDPSession;
 
-beforeAll(async () => {
-  built = await serveBuiltPage();
-  browser = await launchBrowser({ viewport: { width: 1366, height: 768 } });
-  page = browser.page;
-  cdp = await page.context().newCDPSession(page);
-});
-afterAll(async () => {
-  await browser?.close();
-  await built?.close();
+beforeAll(() => {
+  ({ page, cdp } = app);
 });
 
 const pager = () => page.textContent(".dock .pager");
@@ -49,7 +41,7 @@ const dockButtons = () =>
 
 describe.each<How>(["mouse", "touch"])("dock pressed by %s", (how) => {
   beforeAll(async () => {
-    await openApp(page, built.url);
+    await openApp(page, app.url);
   });
 
   test("titles and labels of every dock control on a fresh board", async () => {
@@ -170,7 +162,7 @@ describe("popover rules", () => {
   beforeAll(async () => {
     await openApp(
       page,
-      built.url,
+      app.url,
       docWith([{ items: [strokeItem("a")] }, { items: [strokeItem("b")] }]),
     );
     await stroke(page, 600, 300);
@@ -221,7 +213,7 @@ describe("popover rules", () => {
 
 describe("deleting notes", () => {
   test("the only note: disabled while empty; once drawn on, a blank note takes its place", async () => {
-    await openApp(page, built.url, docWith([{ background: "grid" }]));
+    await openApp(page, app.url, docWith([{ background: "grid" }]));
     expect(await isDisabled(page, byLabel("Delete this note"))).toBe(true);
     await stroke(page, 500, 300);
     await press(page, cdp, byLabel("Delete this note"), "touch");
@@ -242,7 +234,7 @@ describe("deleting notes", () => {
 
   test("Previous and Next keep the popover open on the note now shown, which Delete removes", async () => {
     const notes = [{ items: [strokeItem("a")] }, { items: [strokeItem("b")] }, { items: [] }];
-    await openApp(page, built.url, docWith(notes));
+    await openApp(page, app.url, docWith(notes));
     await press(page, cdp, byLabel("Delete this note"), "mouse");
     expect(await page.textContent(".delete-menu small")).toBe("This can't be undone.");
     await press(page, cdp, byLabel("Next note"), "mouse");
@@ -258,7 +250,7 @@ describe("deleting notes", () => {
     { note: 3, current: 2, left: ["n1", "n2"], shown: 1, pager: "Note 2 of 2" },
     { note: 1, current: 0, left: ["n2", "n3"], shown: 0, pager: "Note 1 of 2" },
   ])("deleting note $note of three shows $pager", async (c) => {
-    await openApp(page, built.url, { ...docWith([{}, {}, {}]), current: c.current });
+    await openApp(page, app.url, { ...docWith([{}, {}, {}]), current: c.current });
     await press(page, cdp, byLabel("Delete this note"), "mouse");
     await press(page, cdp, ".delete-menu .danger", "mouse");
     expect(await pager()).toBe(c.pager);
@@ -269,7 +261,7 @@ describe("deleting notes", () => {
   });
 
   test("Cancel closes the popover and keeps the note", async () => {
-    await openApp(page, built.url, docWith([{}, {}]));
+    await openApp(page, app.url, docWith([{}, {}]));
     await press(page, cdp, byLabel("Delete this note"), "mouse");
     await press(page, cdp, ".delete-menu .text-btn:has-text('Cancel')", "mouse");
     expect(await openPopover(page)).toBe(null);
@@ -280,7 +272,7 @@ describe("deleting notes", () => {
 describe("a linked board", () => {
   test("shows no 'Set up board' and goes straight to the board", async () => {
     const board = { key: "k", classId: 1, label: "7B", schoolName: "School" };
-    await openApp(page, built.url, docWith([{}], { board }));
+    await openApp(page, app.url, docWith([{}], { board }));
     const texts = await page.$$eval(".dock .text-btn", (els) =>
       els.map((e) => e.textContent?.trim()),
     );
@@ -290,7 +282,7 @@ describe("a linked board", () => {
 
 describe("Save as image", () => {
   test("downloads the note as inkora-<UTC minute>-p<note>.png and says where", async () => {
-    await openApp(page, built.url, { ...docWith([{}, { items: [strokeItem("a")] }]), current: 1 });
+    await openApp(page, app.url, { ...docWith([{}, { items: [strokeItem("a")] }]), current: 1 });
     const before = new Date();
     const [download] = await Promise.all([
       page.waitForEvent("download"),
@@ -317,7 +309,7 @@ describe("the toast", () => {
   test("a new text replaces it at once and lasts 3500 ms from its own setting; the same text does not", async () => {
     await page.clock.install();
     try {
-      await openApp(page, built.url, docWith([{}, {}, {}, {}, {}]));
+      await openApp(page, app.url, docWith([{}, {}, {}, {}, {}]));
       // Stopped: only runFor moves the page's time, however long the presses take.
       await page.clock.pauseAt(Date.now() + 10_000);
       const del = async () => {

@@ -1,8 +1,54 @@
 // Shared driving of the whole application in Chromium: the built page, a stored document to
 // start from, presses by mouse and by touch, strokes on the board, and the stored document.
 import type { CDPSession, Page } from "playwright-core";
+import { afterAll, beforeAll } from "vitest";
+import { serveBuiltPage, type BuiltPage } from "./built-page";
+import { launchBrowser, type Browser, type LaunchOptions } from "./harness";
 
 export type How = "mouse" | "touch";
+
+/** The window the application tests drive: a 1366 × 768 panel. */
+export const PANEL = { viewport: { width: 1366, height: 768 } };
+
+export interface AppSession {
+  readonly page: Page;
+  /** A DevTools session of the page, for touch input and emulation. */
+  readonly cdp: CDPSession;
+  /** The built page's address, ending in "/". */
+  readonly url: string;
+}
+
+// One built page and one Chromium for the whole file: registers the hooks that start and stop
+// them and returns their handles, readable from the first beforeAll on.
+export function setUpApp(launch: LaunchOptions): AppSession {
+  let built: BuiltPage | undefined;
+  let browser: Browser | undefined;
+  let cdp: CDPSession | undefined;
+  beforeAll(async () => {
+    built = await serveBuiltPage();
+    browser = await launchBrowser(launch);
+    cdp = await browser.page.context().newCDPSession(browser.page);
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await built?.close();
+  });
+  const started = () => {
+    if (!browser || !built || !cdp) throw new Error("the app is used before beforeAll ran");
+    return { browser, built, cdp };
+  };
+  return {
+    get page() {
+      return started().browser.page;
+    },
+    get cdp() {
+      return started().cdp;
+    },
+    get url() {
+      return started().built.url;
+    },
+  };
+}
 
 /** A button by its accessible label. */
 export const byLabel = (label: string) => `button[aria-label="${label}"]`;

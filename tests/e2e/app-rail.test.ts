@@ -1,7 +1,7 @@
 // The tool rail of the built page in Chromium, pressed by mouse and by touch: every control's
 // title, label, active and disabled state, the shapes menu, colours, sizes, undo, redo and Clear.
 import type { CDPSession, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { beforeAll, describe, expect, test } from "vitest";
 import {
   byLabel,
   docWith,
@@ -9,29 +9,21 @@ import {
   isDisabled,
   openApp,
   openPopover,
+  PANEL,
   press,
+  setUpApp,
   storedDoc,
   stroke,
   strokeItem,
   type How,
 } from "./app-page";
-import { serveBuiltPage, type BuiltPage } from "./built-page";
-import { launchBrowser, type Browser } from "./harness";
 
-let built: BuiltPage;
-let browser: Browser;
+const app = setUpApp(PANEL);
 let page: Page;
 let cdp: CDPSession;
 
-beforeAll(async () => {
-  built = await serveBuiltPage();
-  browser = await launchBrowser({ viewport: { width: 1366, height: 768 } });
-  page = browser.page;
-  cdp = await page.context().newCDPSession(page);
-});
-afterAll(async () => {
-  await browser?.close();
-  await built?.close();
+beforeAll(() => {
+  ({ page, cdp } = app);
 });
 
 const tools = [
@@ -48,7 +40,7 @@ const activeTools = () =>
 
 describe.each<How>(["mouse", "touch"])("rail pressed by %s", (how) => {
   beforeAll(async () => {
-    await openApp(page, built.url);
+    await openApp(page, app.url);
   });
 
   test("the tool buttons: title = label, one active, the pen first", async () => {
@@ -153,7 +145,7 @@ describe.each<How>(["mouse", "touch"])("rail pressed by %s", (how) => {
 
 describe("undo, redo and Clear", () => {
   test("a stroke enables Undo; undo and redo move it; a new commit empties redo", async () => {
-    await openApp(page, built.url);
+    await openApp(page, app.url);
     expect(await isDisabled(page, byLabel("Undo"))).toBe(true);
     expect(await isDisabled(page, byLabel("Redo"))).toBe(true);
     expect(await isDisabled(page, byLabel("Clear this note"))).toBe(true);
@@ -185,7 +177,7 @@ describe("undo, redo and Clear", () => {
       h: 10,
     };
     const items = [strokeItem("s1"), picture, strokeItem("s2", 300, 300)];
-    await openApp(page, built.url, docWith([{ items }]));
+    await openApp(page, app.url, docWith([{ items }]));
     await press(page, cdp, byLabel("Clear this note"), "touch");
     expect((await storedDoc(page)).pages[0]!.items).toEqual([]);
     expect(await isDisabled(page, byLabel("Clear this note"))).toBe(true);
@@ -194,7 +186,7 @@ describe("undo, redo and Clear", () => {
   });
 
   test("101 commits, then 100 undos come back to the first stroke and the 101st does nothing", async () => {
-    await openApp(page, built.url);
+    await openApp(page, app.url);
     for (let i = 0; i < 101; i++)
       await stroke(page, 200 + (i % 10) * 60, 150 + Math.floor(i / 10) * 40, 2);
     const all = (await storedDoc(page)).pages[0]!.items;
@@ -209,7 +201,7 @@ describe("undo, redo and Clear", () => {
   });
 
   test("each note keeps its own history", async () => {
-    await openApp(page, built.url);
+    await openApp(page, app.url);
     await stroke(page, 400, 300);
     await press(page, cdp, ".dock .text-btn:has-text('New note')", "mouse");
     expect(await isDisabled(page, byLabel("Undo"))).toBe(true);

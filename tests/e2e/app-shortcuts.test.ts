@@ -1,25 +1,24 @@
 // Keyboard shortcuts and fullscreen of the built page in Chromium, with real key presses.
 import type { CDPSession, Page } from "playwright-core";
-import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
-import { byLabel, openApp, openPopover, press, storedDoc, stroke } from "./app-page";
-import { serveBuiltPage, type BuiltPage } from "./built-page";
-import { launchBrowser, type Browser } from "./harness";
+import { beforeAll, beforeEach, describe, expect, test } from "vitest";
+import {
+  byLabel,
+  openApp,
+  openPopover,
+  PANEL,
+  press,
+  setUpApp,
+  storedDoc,
+  stroke,
+} from "./app-page";
 
-let built: BuiltPage;
-let browser: Browser;
+const app = setUpApp(PANEL);
 let page: Page;
 let cdp: CDPSession;
 
 beforeAll(async () => {
-  built = await serveBuiltPage();
-  browser = await launchBrowser({ viewport: { width: 1366, height: 768 } });
-  page = browser.page;
-  cdp = await page.context().newCDPSession(page);
-  await openApp(page, built.url);
-});
-afterAll(async () => {
-  await browser?.close();
-  await built?.close();
+  ({ page, cdp } = app);
+  await openApp(page, app.url);
 });
 
 const activeTool = () =>
@@ -99,7 +98,7 @@ describe("tool keys", () => {
 
 describe("undo and redo keys", () => {
   beforeAll(async () => {
-    await openApp(page, built.url);
+    await openApp(page, app.url);
     await stroke(page, 500, 300);
     await stroke(page, 500, 360);
   });
@@ -127,7 +126,7 @@ describe("undo and redo keys", () => {
 
 describe("keys typed into a field", () => {
   test("belong to the field: no tool change, no undo", async () => {
-    await openApp(page, built.url);
+    await openApp(page, app.url);
     await stroke(page, 500, 300);
     await key("p");
     for (const tag of ["input", "textarea"]) {
