@@ -1,83 +1,38 @@
 // The Android path of the update flow in Chromium: a web view whose user agent names Android reads
 // the manifest itself, offers "Download", and opens the package's address through the opener.
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { serveBuiltPage, type BuiltPage } from "./built-page";
-import { launchBrowser, type Browser } from "./harness";
+import { beforeAll, describe, expect, test } from "vitest";
+import { PANEL, setUpApp } from "./app-page";
+import { bridgeCalls, fakeUpdateBridge, setAnswer } from "./update-bridge";
 
 const MIN = 60_000;
 const ANDROID_UA = "Mozilla/5.0 (Linux; Android 14; Classroom TV) AppleWebKit/537.36 Chrome/130";
 const APK = "https://api.inkora.example/downloads/inkora-0.5.0.apk";
 
-// The host's bridge: the running version, the opener (refusing when told), every call recorded.
-const fakeBridge = () => {
-  const w = window as unknown as {
-    __calls: { name: string; args: Record<string, unknown> }[];
-    __refuseOpen: boolean;
-    __INKORA__: unknown;
-  };
-  w.__calls = [];
-  w.__refuseOpen = false;
-  const doc = {
-    version: 1,
-    theme: "light",
-    current: 0,
-    setupSkipped: true,
-    pages: [{ id: "p1", background: "grid", items: [] }],
-  };
-  w.__INKORA__ = {
-    windowLabel: "main",
-    invoke(name: string, args: Record<string, unknown> = {}) {
-      w.__calls.push({ name, args });
-      if (name === "load_boards") return Promise.resolve(JSON.stringify(doc));
-      if (name === "plugin:app|version") return Promise.resolve("0.4.0");
-      if (name === "plugin:opener|open_url" && w.__refuseOpen) {
-        return Promise.reject("Command plugin:opener|open_url not allowed by ACL");
-      }
-      return Promise.resolve(null);
-    },
-  };
-};
-
-let built: BuiltPage;
-let browser: Browser;
+const app = setUpApp(PANEL);
 let page: Page;
 let manifest: unknown;
 let manifestRequests = 0;
 
 beforeAll(async () => {
-  built = await serveBuiltPage();
-  browser = await launchBrowser({ viewport: { width: 1366, height: 768 } });
-  page = browser.page;
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send("Emulation.setUserAgentOverride", { userAgent: ANDROID_UA });
-  await page.addInitScript(fakeBridge);
+  page = app.page;
+  await app.cdp.send("Emulation.setUserAgentOverride", { userAgent: ANDROID_UA });
+  await page.addInitScript(fakeUpdateBridge, { "plugin:app|version": "0.4.0" });
   await page.route("https://*/downloads/**", async (route) => {
     manifestRequests++;
     await route.fulfill({ contentType: "application/json", body: JSON.stringify(manifest) });
   });
-});
-afterAll(async () => {
-  await browser?.close();
-  await built?.close();
 });
 
 async function open(m: unknown) {
   manifest = m;
   manifestRequests = 0;
   await page.clock.install({ time: new Date(2026, 11, 16, 21, 0) });
-  await page.goto(built.url);
+  await page.goto(app.url);
   await page.waitForSelector(".app .dock");
   await page.clock.runFor(MIN);
 }
-const calls = (name: string) =>
-  page.evaluate(
-    (n) =>
-      (window as unknown as { __calls: { name: string; args: unknown }[] }).__calls.filter(
-        (c) => c.name === n,
-      ),
-    name,
-  );
+const calls = (name: string) => bridgeCalls(page, name);
 
 describe("Android offers", () => {
   test.each([
@@ -104,12 +59,12 @@ describe("Android offers", () => {
     await page.click(".update-menu .text-btn.primary:has-text('Download')");
     await expect
       .poll(() => calls("plugin:opener|open_url"))
-      .toEqual([{ name: "plugin:opener|open_url", args: { url: APK } }]);
+      .toEqual([{ name: "plugin:opener|open_url", args: { url: APK }, at: expect.any(Number) }]);
     expect(await menu.count()).toBe(0);
 
-    await page.evaluate(
-      () => ((window as unknown as { __refuseOpen: boolean }).__refuseOpen = true),
-    );
+    await setAnswer(page, "plugin:opener|open_url", {
+      error: "Command plugin:opener|open_url not allowed by ACL",
+    });
     await page.click(".update-btn");
     await page.click(".update-menu .text-btn.primary");
     await page.waitForSelector(

@@ -2,91 +2,35 @@
 // bridge: the check schedule from mount, the offer in the dock, the automatic install outside
 // school hours after half an hour without presses or keys, and a failed install.
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { serveBuiltPage, type BuiltPage } from "./built-page";
-import { launchBrowser, type Browser } from "./harness";
+import { beforeAll, describe, expect, test } from "vitest";
+import { PANEL, setUpApp } from "./app-page";
+import { bridgeCalls, fakeUpdateBridge, setAnswer, setAnswers } from "./update-bridge";
 
 const MIN = 60_000;
 const HOUR = 60 * MIN;
 
-// The host's bridge as the page sees it: answers from window.__answers, every call recorded
-// with the page's clock.
-const fakeBridge = () => {
-  type Call = { name: string; args: Record<string, unknown>; at: number };
-  const w = window as unknown as {
-    __calls: Call[];
-    __answers: Record<string, unknown>;
-    __INKORA__: unknown;
-  };
-  w.__calls = [];
-  w.__answers = {};
-  const doc = {
-    version: 1,
-    theme: "light",
-    current: 0,
-    setupSkipped: true,
-    pages: [{ id: "p1", background: "grid", items: [] }],
-  };
-  w.__INKORA__ = {
-    windowLabel: "main",
-    invoke(name: string, args: Record<string, unknown> = {}) {
-      w.__calls.push({ name, args, at: Date.now() });
-      if (name === "load_boards") return Promise.resolve(JSON.stringify(doc));
-      if (name === "save_boards") return Promise.resolve(null);
-      const a = w.__answers[name];
-      if (a === "never") return new Promise(() => {});
-      if (typeof a === "object" && a !== null && "error" in a) {
-        return Promise.reject((a as { error: string }).error);
-      }
-      return Promise.resolve(a ?? null);
-    },
-  };
-};
-
-let built: BuiltPage;
-let browser: Browser;
+const app = setUpApp(PANEL);
 let page: Page;
 
 beforeAll(async () => {
-  built = await serveBuiltPage();
-  browser = await launchBrowser({ viewport: { width: 1366, height: 768 } });
-  page = browser.page;
-  await page.addInitScript(fakeBridge);
-});
-afterAll(async () => {
-  await browser?.close();
-  await built?.close();
+  page = app.page;
+  await page.addInitScript(fakeUpdateBridge, {});
 });
 
 /** Opens the page with the clock stopped at `start`; answers the time of mount. */
 async function open(start: Date, updateFetch: unknown = null): Promise<number> {
   await page.clock.install({ time: start.getTime() - 1000 });
-  await page.goto(`${built.url}__blank.html`);
+  await page.goto(`${app.url}__blank.html`);
   await page.clock.pauseAt(start);
-  await page.goto(built.url);
-  await page.evaluate((a) => ((window as unknown as { __answers: object }).__answers = a), {
-    update_fetch: updateFetch,
-    update_install: "never",
-  });
+  await page.goto(app.url);
+  await setAnswers(page, { update_fetch: updateFetch, update_install: "never" });
   await page.waitForSelector(".app .dock");
   // The document is loaded once, at mount.
   const [load] = await calls("load_boards");
   return load!.at;
 }
-const calls = (name: string) =>
-  page.evaluate(
-    (n) =>
-      (
-        window as unknown as { __calls: { name: string; at: number; args: unknown }[] }
-      ).__calls.filter((c) => c.name === n),
-    name,
-  );
-const answer = (name: string, value: unknown) =>
-  page.evaluate(
-    ([n, v]) =>
-      ((window as unknown as { __answers: Record<string, unknown> }).__answers[n as string] = v),
-    [name, value] as const,
-  );
+const calls = (name: string) => bridgeCalls(page, name);
+const answer = (name: string, value: unknown) => setAnswer(page, name, value);
 const shown = (css: string) => page.locator(css).count();
 
 describe("update checks", () => {
