@@ -2,22 +2,17 @@
 // run against the board API, so a test can tick it and draw in between.
 import type { BoardDocument, InkLogEntry, Item, Page } from "../../web/document/model";
 import { syncOnce } from "../../web/services/sync";
+import { penStroke } from "../support/items";
 
 let doc: BoardDocument;
 const syncing = { current: false };
 
-const stroke = (id: string): Item => ({
-  id,
-  kind: "pen",
-  color: "ink",
-  size: 6,
-  pen: true,
-  points: [
+const stroke = (id: string): Item =>
+  penStroke(id, [
     [1, 2, 0.3],
     [3, 4, 0.6],
     [5, 7, 0.4],
-  ],
-});
+  ]);
 
 function entries(prefix: string, n: number, t0: number): InkLogEntry[] {
   return Array.from({ length: n }, (_, i) => ({

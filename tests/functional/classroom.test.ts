@@ -5,6 +5,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, expect, it } from "vitest";
 import { hostBoardEnv, startBoardServer, type BoardServer } from "../e2e/board-server";
+import { penStroke } from "../support/items";
 import { processAlive, Session, waitFor } from "./webdriver";
 
 const KEY = "WIND-OWKE-Y000-0007";
@@ -42,17 +43,11 @@ const stored = (): Stored | undefined => {
 };
 
 function writeBoard() {
-  const pen = (id: string) => ({
-    id,
-    kind: "pen",
-    color: "ink",
-    size: 6,
-    pen: true,
-    points: [
+  const pen = (id: string) =>
+    penStroke(id, [
       [1, 1, 0.5],
       [4, 6, 0.6],
-    ],
-  });
+    ]);
   const page = (id: string, n: number) => ({
     id,
     background: "plain",

@@ -2,18 +2,13 @@ import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import type { InkLogEntry, Item } from "../../web/document/model";
 import { appendLogEntry, logRetentionMs } from "../../web/services/inkLog";
+import { penStroke } from "../support/items";
 
-const pen = (id: string): Item => ({
-  id,
-  kind: "pen",
-  color: "ink",
-  size: 6,
-  pen: true,
-  points: [
+const pen = (id: string): Item =>
+  penStroke(id, [
     [0, 0, 0.4],
     [5, 5, 0.6],
-  ],
-});
+  ]);
 const picture = (id: string): Item => ({
   id,
   kind: "image",
