@@ -1,19 +1,14 @@
 // The board API client in Chromium against a real HTTPS server on loopback, reached as the
 // production API host.
-import { beforeAll, afterAll, beforeEach, describe, expect, it } from "vitest";
-import type { LaunchOptions } from "./harness";
-import { setUpBrowserPage } from "./harness";
-import { chromiumBoardArgs, startBoardServer, type BoardServer, type Fault } from "./board-server";
+import { beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { setUpBoardApiPage, type BoardServer, type Fault } from "./board-server";
 
 const KEY = "ABCD-EFGH-IJKL-MNOP";
+const bp = setUpBoardApiPage();
 let srv: BoardServer;
-const launch: LaunchOptions = {};
-beforeAll(async () => {
-  srv = await startBoardServer();
-  launch.args = chromiumBoardArgs(srv);
+beforeAll(() => {
+  srv = bp.server;
 });
-afterAll(async () => srv?.close());
-const bp = setUpBrowserPage({ launch });
 
 beforeEach(() => {
   srv.reset();

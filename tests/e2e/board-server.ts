@@ -10,7 +10,14 @@ import type { IncomingMessage, ServerResponse } from "node:http";
 import type { Socket } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { afterAll, beforeAll } from "vitest";
 import { apiHost } from "../../build-settings.ts";
+import {
+  setUpBrowserPage,
+  type BrowserPage,
+  type DevServerOptions,
+  type LaunchOptions,
+} from "./harness";
 
 export interface RecordedRequest {
   method: string;
@@ -256,5 +263,34 @@ export function hostBoardEnv(server: BoardServer): Record<string, string> {
     INKORA_AUTOMATION_PROXY: `http://${server.proxy}`,
     INKORA_AUTOMATION_CERT: server.certFile,
     INKORA_AUTOMATION_CERT_HOST: server.host,
+  };
+}
+
+export interface BoardApiPage extends BrowserPage {
+  readonly server: BoardServer;
+}
+
+// A board API server and one browser and dev server whose page reaches it as the production
+// host, for the whole file: registers the hooks that start and stop them (the server first).
+export function setUpBoardApiPage(opts: { server?: DevServerOptions } = {}): BoardApiPage {
+  let srv: BoardServer | undefined;
+  const launch: LaunchOptions = {};
+  beforeAll(async () => {
+    srv = await startBoardServer();
+    launch.args = chromiumBoardArgs(srv);
+  });
+  afterAll(async () => srv?.close());
+  const bp = setUpBrowserPage({ ...opts, launch });
+  return {
+    get page() {
+      return bp.page;
+    },
+    get url() {
+      return bp.url;
+    },
+    get server() {
+      if (!srv) throw new Error("the board API server is used before beforeAll ran");
+      return srv;
+    },
   };
 }

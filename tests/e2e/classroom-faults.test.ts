@@ -2,9 +2,8 @@
 // board API that fails every third request, resets connections mid-body, answers garbage and
 // 500s and lets one request hang past the time limit, while the teacher keeps drawing.
 import type { ConsoleMessage } from "playwright-core";
-import { afterAll, beforeAll, expect, it } from "vitest";
-import { chromiumBoardArgs, startBoardServer, type BoardServer, type Fault } from "./board-server";
-import { setUpBrowserPage, type LaunchOptions } from "./harness";
+import { beforeAll, expect, it } from "vitest";
+import { setUpBoardApiPage, type BoardServer, type Fault } from "./board-server";
 
 const KEY = "FAUL-TYKE-Y000-0042";
 // Short, so the hanging request costs the test little; the application uses a minute.
@@ -12,14 +11,11 @@ const LIMIT_MS = 1500;
 // Runs before giving up: with a third of requests failing, each run moves a few batches.
 const MAX_RUNS = 400;
 
+const bp = setUpBoardApiPage();
 let srv: BoardServer;
-const launch: LaunchOptions = {};
-beforeAll(async () => {
-  srv = await startBoardServer();
-  launch.args = chromiumBoardArgs(srv);
+beforeAll(() => {
+  srv = bp.server;
 });
-afterAll(async () => srv?.close());
-const bp = setUpBrowserPage({ launch });
 
 type SyncPage = {
   setUp(key: string, notes: number[], deleted: number[]): void;
