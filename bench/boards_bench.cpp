@@ -105,6 +105,7 @@ class BenchApp final : public AppHandle {
   const inkora::shell::PackageInfo& package_info() const override { return info_; }
   inkora::shell::StateMap& state() override { return state_; }
   inkora::shell::Runtime& runtime() override { return runtime_; }
+  inkora::shell::SerialQueue& file_queue() override { return files_; }
   inkora::shell::Folders folders() const override { return folders_; }
   inkora::shell::Plugin* plugin(std::string_view) override { return nullptr; }
   void run_on_main(std::function<void()> fn) override { fn(); }
@@ -116,6 +117,7 @@ class BenchApp final : public AppHandle {
   inkora::shell::PackageInfo info_;
   inkora::shell::StateMap state_;
   inkora::shell::Runtime runtime_{1};
+  inkora::shell::SerialQueue files_;
 };
 
 }  // namespace

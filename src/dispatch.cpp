@@ -58,8 +58,20 @@ bool run_with_strings(shell::Invoke& invoke, const std::array<std::string_view, 
   return true;
 }
 
+// The user's files are written on the app's file queue, off the UI thread: a 20 MB board or a
+// large picture would stall the window. One queue keeps saves in the order the page sent them,
+// never lets a load interleave with a save, and is drained before the process ends.
+template <std::size_t N, class Body>
+bool run_on_file_queue(shell::Invoke& invoke, const std::array<std::string_view, N>& keys,
+                       Body body) {
+  auto task = std::make_shared<shell::Invoke>(std::move(invoke));
+  task->app->file_queue().post(
+      [task, keys, body = std::move(body)] { run_with_strings<N>(*task, keys, body); });
+  return true;
+}
+
 bool run_save_png(shell::Invoke& invoke) {
-  return run_with_strings<2>(
+  return run_on_file_queue<2>(
       invoke, {"fileName", "dataBase64"},
       [](const shell::AppHandle& app, const std::string& file_name, const std::string& data) {
         return save_png(app, file_name, data);
@@ -67,12 +79,12 @@ bool run_save_png(shell::Invoke& invoke) {
 }
 
 bool run_load_boards(shell::Invoke& invoke) {
-  return run_with_strings<0>(invoke, {},
-                             [](const shell::AppHandle& app) { return load_boards(app); });
+  return run_on_file_queue<0>(invoke, {},
+                              [](const shell::AppHandle& app) { return load_boards(app); });
 }
 
 bool run_save_boards(shell::Invoke& invoke) {
-  return run_with_strings<1>(
+  return run_on_file_queue<1>(
       invoke, {"data"},
       [](const shell::AppHandle& app, const std::string& data) { return save_boards(app, data); });
 }

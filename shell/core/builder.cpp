@@ -38,6 +38,7 @@ class CoreHandle final : public AppHandle {
   const PackageInfo& package_info() const override { return core_.context.package_info; }
   StateMap& state() override { return *core_.state; }
   Runtime& runtime() override { return core_.runtime; }
+  SerialQueue& file_queue() override { return core_.files; }
   Folders folders() const override {
     return core_.backend ? core_.backend->folders() : platform_folders();
   }
@@ -58,6 +59,7 @@ class CoreHandle final : public AppHandle {
   bool automation() const override { return core_.options.automation; }
   void exit(int code) override {
     if (core_.backend) core_.backend->exit(code);
+    finish_file_writes(core_);
     std::fflush(nullptr);
     std::_Exit(code);
   }
@@ -135,6 +137,11 @@ Result<std::unique_ptr<App>> Builder::build(AppContext context) {
   core->modules = make_core_modules(*core);
   core->handle = make_app_handle(*core);
   return build_platform_app(std::move(core));
+}
+
+void finish_file_writes(ShellCore& core) {
+  if (!core.files.drain(kExitDrainLimit))
+    std::fputs("inkora: gave up waiting for the board to be written\n", stderr);
 }
 
 std::shared_ptr<AppHandle> make_app_handle(ShellCore& core) {

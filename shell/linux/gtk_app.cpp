@@ -486,7 +486,8 @@ void GtkApp::run(std::function<void()> on_event) {
   }
   if (on_event) on_event();
   gtk_main();
-  // The window is gone: the process ends here, without shutdown work of its own.
+  // The window is gone: what the page saved is written before the process ends here.
+  finish_file_writes(*core_);
   std::fflush(nullptr);
   std::_Exit(0);
 }
@@ -504,6 +505,7 @@ void GtkApp::run_on_main(std::function<void()> fn) {
 }
 
 void GtkApp::exit(int code) {
+  finish_file_writes(*core_);
   std::fflush(nullptr);
   std::_Exit(code);
 }

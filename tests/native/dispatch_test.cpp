@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "host_fixture.hpp"
 
@@ -24,6 +28,13 @@ class Dispatch : public ::testing::Test {
  protected:
   // Runs one invoke; `handled` is what the dispatcher reported.
   Answer call(const std::string& name, shell::Json args, bool* handled = nullptr) {
+    auto answer = send(name, std::move(args), handled);
+    // The board and picture commands answer from the file queue.
+    EXPECT_TRUE(app_->file_queue().drain(std::chrono::seconds(30)));
+    return *answer;
+  }
+  // Hands one invoke to the dispatcher and gives back its answer as it comes.
+  std::shared_ptr<Answer> send(const std::string& name, shell::Json args, bool* handled = nullptr) {
     auto answer = std::make_shared<Answer>();
     shell::Invoke invoke;
     invoke.name = name;
@@ -34,7 +45,7 @@ class Dispatch : public ::testing::Test {
     });
     const bool h = dispatch_command(invoke);
     if (handled) *handled = h;
-    return *answer;
+    return answer;
   }
   // The error text the page sees (the responder sends it as a JSON string).
   static std::string error_text(const Answer& a) {
@@ -108,6 +119,36 @@ TEST_F(Dispatch, BoardsRoundTripAsJsonAnswers) {
 
   a = call("save_boards", {{"data", "{} a"}});
   EXPECT_EQ(error_text(a), "invalid JSON: trailing characters at line 1 column 4");
+}
+
+// The caller (the UI thread) only hands the work over: the file queue checks and writes, one
+// command at a time, in the order they came, and a load sees every save sent before it.
+TEST_F(Dispatch, FileCommandsRunOnTheQueueInTheOrderSent) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool open = false;
+  app_->file_queue().post([&] {  // holds the queue until every command is in
+    std::unique_lock l(m);
+    cv.wait(l, [&] { return open; });
+  });
+  std::vector<std::shared_ptr<Answer>> answers;
+  for (int i = 1; i <= 5; ++i)
+    answers.push_back(send("save_boards", {{"data", "{\"n\":" + std::to_string(i) + "}"}}));
+  answers.push_back(send("load_boards", shell::Json::object()));
+  answers.push_back(send("save_boards", {{"data", "{\"n\":6}"}}));
+  answers.push_back(send("save_png", {{"fileName", "p"}, {"dataBase64", "iVBORw=="}}));
+  for (const auto& a : answers) EXPECT_FALSE(a->called);
+  EXPECT_FALSE(fs::exists(data_dir() / "boards.json"));
+  {
+    std::lock_guard l(m);
+    open = true;
+  }
+  cv.notify_all();
+  ASSERT_TRUE(app_->file_queue().drain(std::chrono::seconds(30)));
+  for (const auto& a : answers) EXPECT_TRUE(a->called && a->ok) << a->body;
+  EXPECT_EQ(shell::Json::parse(answers[5]->body).get<std::string>(), "{\"n\":5}");
+  EXPECT_EQ(slurp(data_dir() / "boards.json"), "{\"n\":6}");
+  EXPECT_EQ(slurp(data_dir() / "Inkora" / "p.png"), "\x89PNG");
 }
 
 TEST_F(Dispatch, SavePngAnswersThePathAndPassesDecoderErrors) {

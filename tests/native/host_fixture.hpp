@@ -48,6 +48,7 @@ class FakeApp final : public shell::AppHandle {
   const shell::PackageInfo& package_info() const override { return info_; }
   shell::StateMap& state() override { return state_; }
   shell::Runtime& runtime() override { return runtime_; }
+  shell::SerialQueue& file_queue() override { return files_; }
   shell::Folders folders() const override { return folders_; }
   shell::Plugin* plugin(std::string_view) override { return nullptr; }
   void run_on_main(std::function<void()> fn) override { fn(); }
@@ -60,6 +61,7 @@ class FakeApp final : public shell::AppHandle {
   shell::PackageInfo info_;
   shell::StateMap state_;
   shell::Runtime runtime_{1};
+  shell::SerialQueue files_;
 };
 
 inline std::string slurp(const std::filesystem::path& p) {

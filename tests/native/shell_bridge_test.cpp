@@ -291,6 +291,56 @@ TEST(Runtime, RunsEveryTaskOnWorkers) {
   EXPECT_FALSE(on_caller);
 }
 
+TEST(SerialQueue, RunsTasksOneAtATimeInOrderOffTheCaller) {
+  SerialQueue q;
+  std::vector<int> order;  // written by the worker only, read after the drain
+  std::atomic<int> at_once{0};
+  std::atomic<bool> overlapped{false}, on_caller{false};
+  const auto caller = std::this_thread::get_id();
+  for (int i = 0; i < 200; ++i) {
+    q.post([&, i] {
+      if (at_once++ != 0) overlapped = true;
+      if (std::this_thread::get_id() == caller) on_caller = true;
+      order.push_back(i);
+      --at_once;
+    });
+  }
+  ASSERT_TRUE(q.drain(std::chrono::seconds(10)));
+  EXPECT_FALSE(overlapped);
+  EXPECT_FALSE(on_caller);
+  ASSERT_EQ(order.size(), 200u);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(order[std::size_t(i)], i);
+  EXPECT_TRUE(q.drain(std::chrono::milliseconds(0)));  // nothing left: no wait
+}
+
+TEST(SerialQueue, DrainGivesUpOnAHangingTaskAndNeverWaitsForItself) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  std::atomic<int> from_inside{-1};
+  std::atomic<bool> later_ran{false};
+  {
+    SerialQueue q;
+    q.post([&] { from_inside = q.drain(std::chrono::seconds(10)) ? 1 : 0; });
+    q.post([&] {  // a disk that does not answer
+      std::unique_lock l(m);
+      cv.wait(l, [&] { return release; });
+    });
+    q.post([&] { later_ran = true; });
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(q.drain(std::chrono::milliseconds(100)));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_EQ(from_inside.load(), 0);
+    EXPECT_FALSE(later_ran);
+    {
+      std::lock_guard l(m);
+      release = true;
+    }
+    cv.notify_all();
+  }  // the destructor runs what is still queued
+  EXPECT_TRUE(later_ran);
+}
+
 TEST(Builder, RefusesReservedPluginNames) {
   class Named : public Plugin {
    public:

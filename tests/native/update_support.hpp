@@ -165,6 +165,7 @@ class UpdateApp final : public shell::AppHandle {
   const shell::PackageInfo& package_info() const override { return info_; }
   shell::StateMap& state() override { return state_; }
   shell::Runtime& runtime() override { return runtime_; }
+  shell::SerialQueue& file_queue() override { return files_; }
   shell::Folders folders() const override { return {}; }
   shell::Plugin* plugin(std::string_view name) override {
     return name == "updater" ? &plugin_ : nullptr;
@@ -181,6 +182,7 @@ class UpdateApp final : public shell::AppHandle {
   shell::StateMap state_;
   shell::updater::UpdaterPlugin plugin_;
   shell::Runtime runtime_{2};
+  shell::SerialQueue files_;
 };
 
 }  // namespace inkora::testing

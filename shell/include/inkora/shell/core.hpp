@@ -25,6 +25,10 @@ inline constexpr std::string_view kBridgeHandler = "inkora";
 inline constexpr std::size_t kInvokeKeyBytes = 16;
 // Worker threads of the asynchronous runtime; commands there wait on the network, not the CPU.
 inline constexpr unsigned kRuntimeThreads = 4;
+// How long a closing app waits for the board and picture writes it has accepted. A 100 MB board
+// reaches even a slow SD card well within it; only a disk that hangs (a lost network home) is
+// given up on, so the process cannot linger unseen for good.
+inline constexpr std::chrono::milliseconds kExitDrainLimit{30000};
 
 // The shell's answer for a window label that names no window.
 inline constexpr std::string_view kWindowNotFound = "window not found";
@@ -68,10 +72,15 @@ struct ShellCore {
   Options options;
   std::string key;
   Runtime runtime{kRuntimeThreads};
+  SerialQueue files;           // AppHandle::file_queue
   std::mutex authority_mutex;  // guards reads of context.authority
   Backend* backend = nullptr;
   std::shared_ptr<AppHandle> handle;  // made by make_app_handle
 };
+
+// Waits (up to kExitDrainLimit) for the file writes already accepted; every way out of a running
+// app passes here first.
+void finish_file_writes(ShellCore& core);
 
 // The handle command bodies see; it refers to `core`, which outlives it.
 std::shared_ptr<AppHandle> make_app_handle(ShellCore& core);

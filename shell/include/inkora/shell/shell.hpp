@@ -3,6 +3,7 @@
 #pragma once
 
 #include <any>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@ namespace inkora::shell {
 
 class AppHandle;
 class Runtime;
+class SerialQueue;
 
 // Delivers exactly one answer to the calling page. Thread-safe: may be called from a worker;
 // the backend hands the answer back to the UI thread. Later calls are ignored.
@@ -132,6 +134,9 @@ class AppHandle {
   virtual const PackageInfo& package_info() const = 0;
   virtual StateMap& state() = 0;
   virtual Runtime& runtime() = 0;
+  // The one queue for the user's files (the board and exported pictures): off the UI thread,
+  // one task at a time, in the order posted, and drained before the process ends.
+  virtual SerialQueue& file_queue() = 0;
   virtual Folders folders() const = 0;
   // <data root>/<identifier>, or "unknown path".
   Result<std::filesystem::path> app_data_dir() const;
@@ -156,6 +161,23 @@ class Runtime {
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
   void spawn(std::function<void()> task);  // fire and forget
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// One worker thread that runs its tasks one at a time, in the order they were posted.
+class SerialQueue {
+ public:
+  SerialQueue();
+  ~SerialQueue();  // runs every task still queued, then ends the worker
+  SerialQueue(const SerialQueue&) = delete;
+  SerialQueue& operator=(const SerialQueue&) = delete;
+  void post(std::function<void()> task);
+  // Waits until every task posted so far has run, or `limit` has passed; true when they all ran.
+  // From a task of this queue it cannot wait for itself: false at once.
+  bool drain(std::chrono::milliseconds limit);
 
  private:
   struct Impl;
