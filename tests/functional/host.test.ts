@@ -222,3 +222,53 @@ describe("closing the window", () => {
     }
   });
 });
+
+describe("quitting while the host writes", () => {
+  // Big enough that the check and the write are still under way when the window goes.
+  const BOARD_PAD_BYTES = 20_000_000;
+  const PICTURE_BYTES = 3_000_000;
+  const ways = [
+    { name: "the window is closed", quit: (s: Session) => s.close() },
+    {
+      name: "the app is told to stop (SIGTERM)",
+      quit: async (s: Session) => {
+        const host = s.hostPid()!;
+        process.kill(host, "SIGTERM");
+        await waitFor(() => !processAlive(host), 20_000);
+        await s.close();
+      },
+    },
+  ];
+  test.each(ways)(
+    "every save already sent is on disk when $name at once",
+    async ({ quit }) => {
+      const home = privateHome();
+      try {
+        const s = await Session.launch({ env: home.env });
+        const file = join(home.data, IDENTIFIER, "boards.json");
+        await s.waitFor(() =>
+          s.execute<boolean>("return document.querySelector('.pager') !== null"),
+        );
+        await waitFor(() => existsSync(file)); // the page's first save is in
+        // The page's own flush is taken out of play: only the host's queue keeps these saves.
+        const sent = await s.execute<number>(
+          `window.__inkoraFlush = () => Promise.resolve();
+           const doc = (n) => '{"version":1,"current":0,"pages":[{"id":"p","background":"plain","items":[]}],"n":' + n + ',"pad":"' + "x".repeat(arguments[0]) + '"}';
+           for (let n = 1; n <= 3; n++) window.__INKORA__.invoke("save_boards", { data: doc(n) });
+           window.__INKORA__.invoke("save_png", { fileName: "last", dataBase64: "A".repeat(arguments[1] / 3 * 4) });
+           return doc(3).length;`,
+          BOARD_PAD_BYTES,
+          PICTURE_BYTES,
+        );
+        await quit(s);
+        const text = readFileSync(file, "utf8");
+        expect(text.length).toBe(sent);
+        expect(JSON.parse(text)).toMatchObject({ n: 3 });
+        expect(readFileSync(join(home.pictures, "Inkora", "last.png")).length).toBe(PICTURE_BYTES);
+      } finally {
+        rmSync(home.root, { recursive: true, force: true });
+      }
+    },
+    60_000,
+  );
+});
