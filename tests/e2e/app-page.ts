@@ -7,8 +7,8 @@ import { launchBrowser, type Browser, type LaunchOptions } from "./harness";
 
 export type How = "mouse" | "touch";
 
-/** The window the application tests drive: a 1366 × 768 panel. */
-export const PANEL = { viewport: { width: 1366, height: 768 } };
+/** The window the application tests drive, unless a file asks for another: a 1366 × 768 panel. */
+const PANEL: LaunchOptions = { viewport: { width: 1366, height: 768 } };
 
 export interface AppSession {
   readonly page: Page;
@@ -20,7 +20,7 @@ export interface AppSession {
 
 // One built page and one Chromium for the whole file: registers the hooks that start and stop
 // them and returns their handles, readable from the first beforeAll on.
-export function setUpApp(launch: LaunchOptions): AppSession {
+export function setUpApp(launch: LaunchOptions = PANEL): AppSession {
   let built: BuiltPage | undefined;
   let browser: Browser | undefined;
   let cdp: CDPSession | undefined;

@@ -9,7 +9,6 @@ import {
   isDisabled,
   openApp,
   openPopover,
-  PANEL,
   press,
   setUpApp,
   storedDoc,
@@ -18,7 +17,7 @@ import {
   type How,
 } from "./app-page";
 
-const app = setUpApp(PANEL);
+const app = setUpApp();
 let page: Page;
 let cdp: CDPSession;
 

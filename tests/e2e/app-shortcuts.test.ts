@@ -1,18 +1,9 @@
 // Keyboard shortcuts and fullscreen of the built page in Chromium, with real key presses.
 import type { CDPSession, Page } from "playwright-core";
 import { beforeAll, beforeEach, describe, expect, test } from "vitest";
-import {
-  byLabel,
-  openApp,
-  openPopover,
-  PANEL,
-  press,
-  setUpApp,
-  storedDoc,
-  stroke,
-} from "./app-page";
+import { byLabel, openApp, openPopover, press, setUpApp, storedDoc, stroke } from "./app-page";
 
-const app = setUpApp(PANEL);
+const app = setUpApp();
 let page: Page;
 let cdp: CDPSession;
 

@@ -2,14 +2,14 @@
 // the manifest itself, offers "Download", and opens the package's address through the opener.
 import type { Page } from "playwright-core";
 import { beforeAll, describe, expect, test } from "vitest";
-import { PANEL, setUpApp } from "./app-page";
+import { setUpApp } from "./app-page";
 import { bridgeCalls, fakeUpdateBridge, setAnswer } from "./update-bridge";
 
 const MIN = 60_000;
 const ANDROID_UA = "Mozilla/5.0 (Linux; Android 14; Classroom TV) AppleWebKit/537.36 Chrome/130";
 const APK = "https://api.inkora.example/downloads/inkora-0.5.0.apk";
 
-const app = setUpApp(PANEL);
+const app = setUpApp();
 let page: Page;
 let manifest: unknown;
 let manifestRequests = 0;

@@ -3,13 +3,13 @@
 // school hours after half an hour without presses or keys, and a failed install.
 import type { Page } from "playwright-core";
 import { beforeAll, describe, expect, test } from "vitest";
-import { PANEL, setUpApp } from "./app-page";
+import { setUpApp } from "./app-page";
 import { bridgeCalls, fakeUpdateBridge, setAnswer, setAnswers } from "./update-bridge";
 
 const MIN = 60_000;
 const HOUR = 60 * MIN;
 
-const app = setUpApp(PANEL);
+const app = setUpApp();
 let page: Page;
 
 beforeAll(async () => {
