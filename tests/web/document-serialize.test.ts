@@ -124,11 +124,8 @@ describe("the document's text is exactly JSON.stringify's", () => {
 });
 
 describe("a save's serialising in slices", () => {
-  it("serialises at least one item per slice, pausing between slices, and gives the exact text", async () => {
-    const d = doc([
-      { id: "p", items: [stroke("s1"), stroke("s2"), stroke("s3")] },
-      { id: "q", items: [stroke("s4")] },
-    ]);
+  // Slices of no time on a clock that stands still: each slice does the least it may.
+  async function inSlicesCountingPauses(d: BoardDocument) {
     let pauses = 0;
     const text = await documentTextInSlices(d, {
       sliceMs: 0,
@@ -137,6 +134,15 @@ describe("a save's serialising in slices", () => {
         pauses++;
       },
     });
+    return { text, pauses };
+  }
+
+  it("serialises at least one item per slice, pausing between slices, and gives the exact text", async () => {
+    const d = doc([
+      { id: "p", items: [stroke("s1"), stroke("s2"), stroke("s3")] },
+      { id: "q", items: [stroke("s4")] },
+    ]);
+    const { text, pauses } = await inSlicesCountingPauses(d);
     expect(text).toBe(JSON.stringify(d));
     // Four items with no text yet, one a slice: three pauses between them.
     expect(pauses).toBe(3);
@@ -148,14 +154,7 @@ describe("a save's serialising in slices", () => {
     const d = doc([
       { id: "p", items: [stroke("a", { t: long }), stroke("b", { t: long }), stroke("c")] },
     ]);
-    let pauses = 0;
-    const text = await documentTextInSlices(d, {
-      sliceMs: 0,
-      now: () => 0,
-      pause: async () => {
-        pauses++;
-      },
-    });
+    const { text, pauses } = await inSlicesCountingPauses(d);
     expect(text).toBe(JSON.stringify(d));
     // Three items serialised a slice each (two pauses), then two pieces of a million characters
     // and the rest: two pauses more.
