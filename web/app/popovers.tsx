@@ -110,6 +110,31 @@ export function MeasureMenu(p: {
   );
 }
 
+/** A popover's closing pair: the way back, then the action it asks for. */
+function ConfirmRow(p: {
+  back: string;
+  onBack(): void;
+  go: string;
+  kind: "danger" | "primary";
+  onGo(): void;
+}) {
+  return (
+    <div className="confirm-row">
+      <button type="button" onMouseDown={keepFocus} className="text-btn" onClick={p.onBack}>
+        {p.back}
+      </button>
+      <button
+        type="button"
+        onMouseDown={keepFocus}
+        className={classes("text-btn", p.kind)}
+        onClick={p.onGo}
+      >
+        {p.go}
+      </button>
+    </div>
+  );
+}
+
 export function DeleteMenu(p: { note: number; only: boolean; cancel(): void; confirm(): void }) {
   return (
     <div className="popover delete-menu">
@@ -117,19 +142,7 @@ export function DeleteMenu(p: { note: number; only: boolean; cancel(): void; con
       <small>
         {p.only ? "It's the only note, so a blank one takes its place." : "This can't be undone."}
       </small>
-      <div className="confirm-row">
-        <button type="button" onMouseDown={keepFocus} className="text-btn" onClick={p.cancel}>
-          Cancel
-        </button>
-        <button
-          type="button"
-          onMouseDown={keepFocus}
-          className="text-btn danger"
-          onClick={p.confirm}
-        >
-          Delete
-        </button>
-      </div>
+      <ConfirmRow back="Cancel" onBack={p.cancel} go="Delete" kind="danger" onGo={p.confirm} />
     </div>
   );
 }
@@ -145,19 +158,13 @@ export function UpdateMenu(p: { offer: UpdateInfo; later(): void; install(): voi
           ? "This opens the download. Open the file when it finishes and tap Install. Your notes stay on the board."
           : "The board closes for a few seconds and opens again. Your notes are saved first."}
       </small>
-      <div className="confirm-row">
-        <button type="button" onMouseDown={keepFocus} className="text-btn" onClick={p.later}>
-          Later
-        </button>
-        <button
-          type="button"
-          onMouseDown={keepFocus}
-          className="text-btn primary"
-          onClick={p.install}
-        >
-          {offer.apk ? "Download" : "Update now"}
-        </button>
-      </div>
+      <ConfirmRow
+        back="Later"
+        onBack={p.later}
+        go={offer.apk ? "Download" : "Update now"}
+        kind="primary"
+        onGo={p.install}
+      />
     </div>
   );
 }
