@@ -183,3 +183,57 @@ export function gestureFrames(steps: GestureStep[], tolerance: number): GestureF
     return { over, most, frames, settled };
   });
 }
+
+export interface LiveCheck {
+  points: number;
+  /** Bytes that differ from the straightforward frame by more than the tolerance. */
+  over: number;
+  /** The largest difference of one byte. */
+  most: number;
+  /** Pixels the live item changes in the straightforward frame. */
+  inked: number;
+}
+
+/**
+ * Grows a live item point by point, as the tools do (the same object, points pushed), rendering a
+ * frame through one renderer every `every` points; at each length in `checks` compares the frame
+ * with the straightforward one of the same scene.
+ */
+export function liveStrokeFrames(
+  s: SceneJson,
+  item: Item,
+  points: number[][],
+  every: number,
+  checks: number[],
+  tolerance: number,
+): LiveCheck[] {
+  const renderer = createSceneRenderer();
+  const c = target(s);
+  const ctx = c.getContext("2d")!;
+  const grown = { ...item, points: [] as number[][] } as Item & { points: number[][] };
+  const frame = { ...s, live: [grown] };
+  const out: LiveCheck[] = [];
+  for (let n = 1; n <= points.length; n++) {
+    grown.points.push(points[n - 1]!);
+    const check = checks.includes(n);
+    if (n % every !== 0 && !check) continue;
+    renderer.render(ctx, toScene(frame));
+    if (!check) continue;
+    const got = read(c);
+    const want = renderPixels(frame);
+    const bare = renderPixels({ ...s, live: [] });
+    let over = 0;
+    let most = 0;
+    let inked = 0;
+    for (let i = 0; i < want.length; i++) {
+      const d = Math.abs(got[i]! - want[i]!);
+      if (d > tolerance) over++;
+      if (d > most) most = d;
+    }
+    for (let i = 0; i < want.length; i += 4)
+      if (want[i] !== bare[i] || want[i + 1] !== bare[i + 1] || want[i + 2] !== bare[i + 2])
+        inked++;
+    out.push({ points: n, over, most, inked });
+  }
+  return out;
+}

@@ -12,7 +12,6 @@ import {
   drawCommittedInk,
   drawCommittedSlice,
   drawLabels,
-  drawLiveInk,
   drawTargetBase,
   inkLayer,
   labelLayer,
@@ -23,6 +22,7 @@ import {
   type Ctx2D,
   type Scene,
 } from "./render";
+import { createLiveInk } from "./liveink";
 
 /**
  * Layer drawing allowed per frame before the rest waits for the next one: half a 60 Hz frame,
@@ -167,6 +167,8 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
   let pending = false;
   let rebuilds = 0;
   let extensions = 0;
+  // A long live stroke keeps its settled part drawn, so its frames cost what a short one's do.
+  const liveInk = createLiveInk();
 
   function startJob(k: CacheKey, note: string | undefined): Layers {
     const ink = fit(spare?.ink ?? null, k.pixelW, k.pixelH);
@@ -227,7 +229,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     clearLayer(ink);
     ink.drawImage(l.ink, 0, 0);
     setWorldTransform(ink, scene);
-    drawLiveInk(ink, scene);
+    liveInk.draw(ink, scene);
     const labelCanvas = labelLayer(target);
     const labels = context2d(labelCanvas);
     clearLayer(labels);
@@ -268,7 +270,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     ink.drawImage(l.ink, tx, ty, dw, dh);
     setWorldTransform(ink, scene);
     drawCommittedInk(ink, scene, newer);
-    drawLiveInk(ink, scene);
+    liveInk.draw(ink, scene);
     const labelCanvas = labelLayer(target);
     const labels = context2d(labelCanvas);
     clearLayer(labels);
@@ -282,6 +284,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
 
   function render(ctx: Ctx2D, scene: Scene, opts: RenderOptions = {}): void {
     const target = ctx.canvas;
+    liveInk.keep(scene.live);
     drawTargetBase(ctx, scene);
     const k = keyOf(scene, target.width, target.height);
     const deadline = now() + budgetMs;

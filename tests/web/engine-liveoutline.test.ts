@@ -1,0 +1,60 @@
+// The kept live outline against perfect-freehand's own, point by point as a stroke grows.
+import { getStroke } from "perfect-freehand";
+import { describe, expect, test } from "vitest";
+import type { StrokeItem, StrokePoint } from "../../web/document/model";
+import { createLiveOutline, liveOutlinePoints } from "../../web/engine/liveoutline";
+import { strokeOptions } from "../../web/engine/outline";
+
+// A hand's path: loops, a hairpin turn, a pause (repeated points) and pressure rising and falling.
+function handPoints(n: number, seed: number): StrokePoint[] {
+  const pts: StrokePoint[] = [];
+  for (let k = 0; k < n; k++) {
+    const a = k / (4 + (seed % 3));
+    let x = 80 + k * 1.6 + Math.cos(a) * (6 + seed);
+    const y = 200 + Math.sin(a) * 14 + (k > n / 2 ? (n / 2 - k) * 0.3 : 0);
+    if (k > n * 0.7) x -= (k - n * 0.7) * 3.5; // turns back on itself
+    const p = 0.35 + 0.4 * Math.abs(Math.sin(k / 23 + seed));
+    pts.push([Math.round(x * 100) / 100, Math.round(y * 100) / 100, Math.round(p * 100) / 100]);
+    if (k % 37 === 5) pts.push([...pts[pts.length - 1]!]);
+  }
+  return pts;
+}
+
+const item = (kind: "pen" | "highlighter", pen: boolean, size: number): StrokeItem => ({
+  id: "s",
+  kind,
+  color: "ink",
+  size,
+  pen,
+  points: [],
+});
+
+describe("live outline", () => {
+  test.each([
+    { kind: "pen" as const, pen: true, size: 2 },
+    { kind: "pen" as const, pen: true, size: 6 },
+    { kind: "pen" as const, pen: false, size: 12 },
+    { kind: "pen" as const, pen: false, size: 2 },
+    { kind: "highlighter" as const, pen: false, size: 6 },
+    { kind: "highlighter" as const, pen: true, size: 12 },
+  ])("equals getStroke at every length: $kind, stylus $pen, size $size", ({ kind, pen, size }) => {
+    for (const seed of [0, 1, 2]) {
+      const all = handPoints(260, seed);
+      const it = item(kind, pen, size);
+      const state = createLiveOutline(it);
+      const options = strokeOptions(it, true);
+      for (let n = 1; n <= all.length; n++) {
+        const pts = all.slice(0, n);
+        const got = liveOutlinePoints(state, pts);
+        const want = getStroke(pts, options);
+        if (
+          got.length !== want.length ||
+          got.some((p, i) => p[0] !== want[i]![0] || p[1] !== want[i]![1])
+        )
+          expect({ n, seed, got }).toEqual({ n, seed, got: want });
+      }
+      // The kept state did the work, not the fallback.
+      expect(state.passed).toBeGreaterThan(all.length * 0.8);
+    }
+  });
+});
