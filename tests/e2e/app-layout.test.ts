@@ -4,10 +4,8 @@
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { byLabel, docWith, openApp, strokeItem } from "./app-page";
-import { serveBuiltPage, type BuiltPage } from "./built-page";
-import { launchBrowser, type Browser } from "./harness";
+import { beforeAll, describe, expect, it } from "vitest";
+import { byLabel, docWith, openApp, setUpApp, strokeItem } from "./app-page";
 import { buttonSide, outside, overlaps, readLayout, undersized, type Layout } from "./layout-check";
 
 // Screenshots for a person to look at, when asked for: INKORA_SHOTS=/some/folder.
@@ -25,19 +23,11 @@ const SIZES: [number, number][] = [
 // Set up board (the board is not linked), Save as image, Fullscreen.
 const CONTROLS = 19 + 11;
 
-let built: BuiltPage;
-let browser: Browser;
+const app = setUpApp();
 let page: Page;
 
-beforeAll(async () => {
-  built = await serveBuiltPage();
-  browser = await launchBrowser();
-  page = browser.page;
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await built?.close();
+beforeAll(() => {
+  page = app.page;
 });
 
 // The middle of three notes with a stroke, so that every control is enabled and drawn as such.
@@ -50,7 +40,7 @@ const board = (theme: string) =>
 
 async function open(width: number, height: number, theme: string): Promise<Layout> {
   await page.setViewportSize({ width, height });
-  await openApp(page, built.url, board(theme));
+  await openApp(page, app.url, board(theme));
   return page.evaluate(readLayout);
 }
 

@@ -1,23 +1,13 @@
 // The built page in a plain browser keeps its document in local storage across reloads.
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { skipSetup } from "./app-page";
-import { serveBuiltPage, type BuiltPage } from "./built-page";
-import { launchBrowser, type Browser } from "./harness";
+import { beforeAll, describe, expect, it } from "vitest";
+import { setUpApp, skipSetup } from "./app-page";
 
-let built: BuiltPage;
+const app = setUpApp();
 let url: string;
-let browser: Browser;
 
-beforeAll(async () => {
-  built = await serveBuiltPage();
-  url = built.url;
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await built?.close();
+beforeAll(() => {
+  url = app.url;
 });
 
 const stored = (page: Page, key: string) =>
@@ -40,7 +30,7 @@ async function waitStored(page: Page, key: string, check: (text: string | null) 
 
 describe("document storage in a plain browser", () => {
   it("a fresh board is written, and a stored document is read back after a reload", async () => {
-    const { page } = browser;
+    const { page } = app;
     await page.goto(url);
     await openBoard(page);
     const fresh = JSON.parse((await waitStored(page, "inkora.doc", (t) => t !== null))!);
@@ -82,7 +72,7 @@ describe("document storage in a plain browser", () => {
   });
 
   it("a save still pending when the page goes away is written then", async () => {
-    const { page } = browser;
+    const { page } = app;
     await page.goto(url);
     await openBoard(page);
     await page.waitForTimeout(900);
@@ -100,7 +90,7 @@ describe("document storage in a plain browser", () => {
   });
 
   it("an unreadable stored text survives the fresh start under a second key", async () => {
-    const { page } = browser;
+    const { page } = app;
     await page.goto(url);
     await openBoard(page);
     const old = '{"version":2,"pages":[{"id":"kept","items":[]}]}';
@@ -123,7 +113,7 @@ describe("document storage in a plain browser", () => {
   });
 
   it("a stored document nested deeper than the board file takes is kept aside, not loaded", async () => {
-    const { page } = browser;
+    const { page } = app;
     await page.goto(url);
     await openBoard(page);
     await page.waitForTimeout(900);
