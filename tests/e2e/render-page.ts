@@ -237,3 +237,47 @@ export function liveStrokeFrames(
   }
   return out;
 }
+
+/**
+ * Opens the first scene through one renderer drawing a single item per frame, lets it prepare
+ * its buffers, then renders the steps as `gestureFrames` does, counting the canvases made: while
+ * opening (and preparing), and in each step.
+ */
+export function canvasesMade(
+  first: SceneJson,
+  steps: GestureStep[],
+): { opening: number; steps: number[] } {
+  const make = document.createElement;
+  let made = 0;
+  document.createElement = function (
+    this: Document,
+    tag: string,
+    options?: ElementCreationOptions,
+  ) {
+    if (tag.toLowerCase() === "canvas") made++;
+    return make.call(this, tag, options);
+  } as typeof document.createElement;
+  try {
+    const renderer = createSceneRenderer({ budgetMs: 0, now: () => 0, flushEvery: 1 });
+    const c = target(first);
+    made = 0;
+    const ctx = c.getContext("2d")!;
+    const settle = (s: SceneJson, note: string) => {
+      for (let k = 0; renderer.pending && k < 10_000; k++)
+        renderer.render(ctx, toScene(s), { note });
+    };
+    renderer.render(ctx, toScene(first), { note: "n" });
+    settle(first, "n");
+    for (let k = 0; renderer.prepare(c) && k < 100; k++);
+    const opening = made;
+    const counts = steps.map(({ scene: s, moving = false, note = "n" }) => {
+      made = 0;
+      renderer.render(ctx, toScene(s), { moving, note });
+      if (!moving) settle(s, note);
+      return made;
+    });
+    return { opening, steps: counts };
+  } finally {
+    document.createElement = make;
+  }
+}

@@ -463,4 +463,33 @@ describe("a note too big for one frame", () => {
     // were the stroke missing, its thousands of bytes would differ.
     expect(got[5]!.over).toBeLessThan(got[4]!.over + STROKE_EDGE_BYTES);
   });
+
+  // A fresh canvas the size of the board costs tens of milliseconds at its first use: once the
+  // renderer has prepared its buffers, no gesture, settle or stroke makes one. A note without
+  // labels has its ink layers only: the shown one, the one a settle fills and the live one.
+  test.each([
+    { name: "ink only", note: items.filter((i) => i.kind !== "ruler"), opening: 3 },
+    { name: "with a label", note: items, opening: 6 },
+  ])("$name: a gesture and its settle make no canvas", async ({ note, opening }) => {
+    const first = scene({ ...base, items: note });
+    const at = (view: { x: number; y: number; zoom: number }, live: Item[] = []) =>
+      scene({ ...base, items: note, view, live });
+    const panned = { x: 12.3, y: -7.6, zoom: 1 };
+    const pinched = { x: 20.1, y: -2.4, zoom: 1.3 };
+    const stroke = pen("lp", [
+      [10, 10],
+      [90, 60],
+    ]);
+    const steps = [
+      { scene: at(panned), moving: true },
+      { scene: at(pinched), moving: true },
+      { scene: at(pinched) },
+      { scene: at(pinched, [stroke]) },
+      { scene: at(panned), moving: true },
+      { scene: at(panned, [stroke]), moving: true },
+      { scene: at(panned) },
+    ];
+    const got = await call<{ opening: number; steps: number[] }>("canvasesMade", first, steps);
+    expect(got).toEqual({ opening, steps: steps.map(() => 0) });
+  });
 });

@@ -79,6 +79,23 @@ const animationFrames: FrameScheduler = {
   cancel: (id) => cancelAnimationFrame(id),
 };
 
+/** Runs a callback once after a delay; the returned function cancels it. */
+export type Later = (cb: () => void, ms: number) => () => void;
+
+const timeouts: Later = (cb, ms) => {
+  const id = setTimeout(cb, ms);
+  return () => clearTimeout(id);
+};
+
+/**
+ * How long the board must have had no input before the renderer makes a buffer a later frame
+ * needs: making one holds the page for a moment, which nobody sees while no hand is on the board,
+ * and a hand that just lifted rarely comes back this fast.
+ */
+export const prepareAfterMs = 250;
+/** Between two buffers made in a row: a few frames, so a note's first fill goes on meanwhile. */
+export const prepareGapMs = 50;
+
 /**
  * Wheel events closer together than this count as one burst: the board shows its kept layers moved
  * until the wheel has rested this long, then draws the exact frame. Notches of a wheel or a
@@ -118,6 +135,9 @@ export class BoardController {
   /** Until this clock time a wheel burst counts as under way. */
   wheelUntil = -Infinity;
   readonly renderer: SceneRenderer;
+  private cancelPrepare: (() => void) | null = null;
+  /** Clock time of the last pointer or wheel event. */
+  private inputAt = -Infinity;
 
   constructor(
     props: BoardProps,
@@ -125,6 +145,7 @@ export class BoardController {
     private readonly frames: FrameScheduler = animationFrames,
     private readonly clock: () => number = () => performance.now(),
     renderer?: SceneRenderer,
+    private readonly later: Later = timeouts,
   ) {
     this.renderer = renderer ?? createSceneRenderer({ now: clock });
     this.props = props;
@@ -228,6 +249,7 @@ export class BoardController {
     this.renderer.render(ctx, scene, { moving, note: this.props.page.id });
     // A wheel burst ends without an event of its own, and the exact layers fill in over frames.
     if (this.renderer.pending || (moving && this.panPointers.size === 0)) this.requestDraw();
+    this.schedulePrepare();
     ctx.setTransform(scene.dpr, 0, 0, scene.dpr, 0, 0);
     if (this.props.tool === "hand") {
       // The note's pictures are kept per list: a pan frame does not walk every stroke.
@@ -240,6 +262,29 @@ export class BoardController {
         drawEraserCircle(ctx, a.screen, a.item.size, scene.view.zoom, String(scene.theme));
       }
     }
+  }
+
+  /**
+   * Once no hand has been on the board for a moment, the renderer makes the buffers later frames
+   * need, one per turn; a draw asks again, so a resize is caught up on.
+   */
+  private schedulePrepare(delay = prepareAfterMs): void {
+    if (this.cancelPrepare) return;
+    this.cancelPrepare = this.later(() => {
+      this.cancelPrepare = null;
+      const canvas = this.canvas;
+      if (!canvas) return;
+      const idle = this.clock() - this.inputAt;
+      if (this.actions.size > 0 || this.panPointers.size > 0) {
+        this.schedulePrepare();
+        return;
+      }
+      if (idle < prepareAfterMs) {
+        this.schedulePrepare(prepareAfterMs - idle);
+        return;
+      }
+      if (this.renderer.prepare(canvas)) this.schedulePrepare(prepareGapMs);
+    }, delay);
   }
 
   /** A resize report: new backing store, drawn at once because resizing cleared it. */
@@ -272,6 +317,8 @@ export class BoardController {
       if (imageLoadListener.onLoad === this.requestDraw) imageLoadListener.onLoad = () => {};
       if (this.frame !== 0) this.frames.cancel(this.frame);
       this.frame = 0;
+      this.cancelPrepare?.();
+      this.cancelPrepare = null;
       this.canvas = null;
     };
   }
@@ -311,6 +358,7 @@ export class BoardController {
   // ---- input ---------------------------------------------------------------------------------
 
   handlePointerDown(e: PointerEvent): void {
+    this.inputAt = this.clock();
     this.props.onPointerStart?.();
     try {
       this.canvas?.setPointerCapture(e.pointerId);
@@ -387,6 +435,7 @@ export class BoardController {
   }
 
   handlePointerMove(e: PointerEvent): void {
+    this.inputAt = this.clock();
     if (this.panPointers.has(e.pointerId)) {
       this.panPointers.set(e.pointerId, this.localPoint(e));
       if (!this.pinch) return;
@@ -411,6 +460,7 @@ export class BoardController {
   }
 
   handlePointerUp(e: PointerEvent): void {
+    this.inputAt = this.clock();
     if (this.panPointers.delete(e.pointerId)) {
       this.resetPanAnchor();
       // The gesture may have settled: the next frame starts the exact redraw.
@@ -438,6 +488,7 @@ export class BoardController {
   }
 
   handleWheel(e: WheelEvent): void {
+    this.inputAt = this.clock();
     this.wheelUntil = this.clock() + wheelSettleMs;
     this.setView(wheelView(this.currentView(), e, this.localPoint(e)));
   }

@@ -391,12 +391,13 @@ export interface LayerProgress {
 /**
  * Draws the note's items from position `from` on onto both kept layers (ink and labels), as
  * `drawCommittedInk` and `drawLabels` would, and stops after the first item that drew something
- * once `stop` says so; a frame can thus spread a long note over several frames. Leaves both
- * layers' transforms at identity.
+ * once `stop` says so; a frame can thus spread a long note over several frames. Without a label
+ * layer (no item may carry a label) only the ink is drawn. Leaves both layers' transforms at
+ * identity.
  */
 export function drawCommittedSlice(
   ink: Ctx2D,
-  labels: Ctx2D,
+  labels: Ctx2D | null,
   scene: Scene,
   from: number,
   labelled: boolean,
@@ -407,19 +408,19 @@ export function drawCommittedSlice(
   const style = labelStyleOf(scene);
   const items = scene.items;
   setWorldTransform(ink, scene);
-  setWorldTransform(labels, scene);
+  if (labels) setWorldTransform(labels, scene);
   let i = from;
   while (i < items.length) {
     const item = items[i++]!;
     let drew = drawInkItem(ink, scene, item, r);
-    if (labelItem(labels, scene, style, item, false, labelled, lr)) {
+    if (labels && labelItem(labels, scene, style, item, false, labelled, lr)) {
       drew = true;
       if (item.kind !== "erase") labelled = true;
     }
     if (drew && stop()) break;
   }
   ink.setTransform(1, 0, 0, 1, 0, 0);
-  labels.setTransform(1, 0, 0, 1, 0, 0);
+  labels?.setTransform(1, 0, 0, 1, 0, 0);
   return { next: i, labelled };
 }
 
@@ -460,10 +461,28 @@ export function renderScene(ctx: Ctx2D, given: Scene): void {
   composite(ctx, ink, labelled ? labelCanvas : null);
 }
 
-function mayLabel(scene: Scene): boolean {
+const measuring = (item: unknown) => isDrawableItem(item) && isMeasuringItem(item);
+// Item lists never change once built, so whether one holds a measuring item is found once.
+const measuringLists = new WeakMap<readonly Item[], boolean>();
+
+/** Whether any of the note's own items may carry a label in this scene. */
+export function itemsMayLabel(scene: Scene): boolean {
   if (scene.measure?.show === true) return true;
-  const measuring = (item: unknown) => isDrawableItem(item) && isMeasuringItem(item);
-  return scene.items.some(measuring) || scene.live.some(measuring);
+  let any = measuringLists.get(scene.items);
+  if (any === undefined) {
+    any = scene.items.some(measuring);
+    measuringLists.set(scene.items, any);
+  }
+  return any;
+}
+
+/** Whether any of the live items may carry a label in this scene. */
+export function liveMayLabel(scene: Scene): boolean {
+  return scene.measure?.show === true || scene.live.some(measuring);
+}
+
+function mayLabel(scene: Scene): boolean {
+  return itemsMayLabel(scene) || liveMayLabel(scene);
 }
 
 /** Frees the layers kept for a target canvas that will not be drawn again (an export's). */

@@ -14,8 +14,10 @@ import {
   drawLabels,
   drawTargetBase,
   inkLayer,
+  itemsMayLabel,
   labelLayer,
   labelStyleOf,
+  liveMayLabel,
   makeCanvas,
   setWorldTransform,
   type AnyCanvas,
@@ -115,10 +117,13 @@ function fit(canvas: AnyCanvas | null, w: number, h: number): AnyCanvas {
   return canvas;
 }
 
-/** A pair of kept layers and how far through its key's items they are drawn. */
+/**
+ * A pair of kept layers and how far through its key's items they are drawn. The label layer is
+ * only made once an item may carry a label: a full-size canvas costs its first use.
+ */
 interface Layers {
   ink: AnyCanvas;
-  labels: AnyCanvas;
+  labels: AnyCanvas | null;
   key: CacheKey;
   note: string | undefined;
   drawn: number;
@@ -148,6 +153,12 @@ export interface SceneRendererOptions {
 
 export interface SceneRenderer {
   render(ctx: Ctx2D, scene: Scene, options?: RenderOptions): void;
+  /**
+   * Gets one of the buffers a later frame will need ready for `target`'s size (the back buffer
+   * the next settle fills, the layer live ink is drawn on), so no gesture or stroke waits for a
+   * canvas's first use. Says whether it had one to make; the caller calls it again later.
+   */
+  prepare(target: AnyCanvas): boolean;
   /** True while the frame shown is not yet the exact one: the caller schedules another. */
   readonly pending: boolean;
   /** How many times the committed layers were started afresh (for tests and benchmarks). */
@@ -156,45 +167,82 @@ export interface SceneRenderer {
   readonly extensions: number;
 }
 
+function drawMovedLayer(
+  ctx: Ctx2D,
+  layer: AnyCanvas,
+  x: number,
+  y: number,
+  w: number,
+  h: number,
+  scaled: boolean,
+): void {
+  if (!scaled) {
+    ctx.drawImage(layer, x, y, w, h);
+    return;
+  }
+  const smooth = ctx.imageSmoothingEnabled;
+  ctx.imageSmoothingEnabled = false;
+  ctx.drawImage(layer, x, y, w, h);
+  ctx.imageSmoothingEnabled = smooth;
+}
+
 export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRenderer {
   const budgetMs = options.budgetMs ?? layerBudgetMs;
   const now = options.now ?? (() => performance.now());
   const every = Math.max(1, options.flushEvery ?? flushEvery);
-  // The layers shown, the back buffer being filled for the settled view, and a spare pair.
+  // The layers shown, the back buffer being filled for the settled view, a spare ink layer and
+  // spare label layers. Canvases are reused, never dropped: a fresh one costs its size in memory
+  // first touched, 50–120 ms for a 1920 × 1080 one in Chromium on a loaded machine.
   let kept: Layers | null = null;
   let job: Layers | null = null;
-  let spare: { ink: AnyCanvas; labels: AnyCanvas } | null = null;
+  let spareInk: AnyCanvas | null = null;
+  const spareLabels: AnyCanvas[] = [];
   let pending = false;
   let rebuilds = 0;
   let extensions = 0;
   // A long live stroke keeps its settled part drawn, so its frames cost what a short one's do.
   const liveInk = createLiveInk();
+  // Canvases whose backing store exists at their current size.
+  const touched = new WeakMap<AnyCanvas, string>();
+  const sizeOf = (c: AnyCanvas) => `${c.width}x${c.height}`;
+
+  function retire(l: Layers): void {
+    // One spare is all a settle needs; a second (made while one was being prepared) is let go.
+    spareInk ??= l.ink;
+    if (l.labels) spareLabels.push(l.labels);
+  }
 
   function startJob(k: CacheKey, note: string | undefined): Layers {
-    const ink = fit(spare?.ink ?? null, k.pixelW, k.pixelH);
-    const labels = fit(spare?.labels ?? null, k.pixelW, k.pixelH);
-    spare = null;
+    const ink = fit(spareInk, k.pixelW, k.pixelH);
+    spareInk = null;
     clearLayer(context2d(ink));
-    clearLayer(context2d(labels));
     rebuilds++;
-    return { ink, labels, key: k, note, drawn: 0, labelled: false };
+    return { ink, labels: null, key: k, note, drawn: 0, labelled: false };
   }
 
   /** Draws `l` on towards `k`'s items until the frame's budget is spent. */
   function fill(l: Layers, scene: Scene, k: CacheKey, deadline: number): void {
     l.key = k;
     if (complete(l)) return;
+    if (!l.labels && itemsMayLabel(scene)) {
+      // Items before this point carried no label, so an empty layer is all of theirs.
+      l.labels = fit(spareLabels.pop() ?? null, k.pixelW, k.pixelH);
+      clearLayer(context2d(l.labels));
+    }
     const ink = context2d(l.ink);
     let drew = 0;
     const spent = () => {
-      if (++drew % every !== 0) return false;
+      // The clock is read after every item (a stroke's first outline can cost a millisecond);
+      // the recorded drawing is rastered every few items and at the end of the slice.
+      const late = now() >= deadline;
+      if (!late && ++drew % every !== 0) return false;
       // Reading a pixel back makes the layer raster what it has recorded so far.
       ink.getImageData(0, 0, 1, 1);
-      return now() >= deadline;
+      return late || now() >= deadline;
     };
     const progress = drawCommittedSlice(
       ink,
-      context2d(l.labels),
+      l.labels ? context2d(l.labels) : null,
       scene,
       l.drawn,
       l.labelled,
@@ -230,10 +278,14 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     ink.drawImage(l.ink, 0, 0);
     setWorldTransform(ink, scene);
     liveInk.draw(ink, scene);
+    if (!l.labelled && !liveMayLabel(scene)) {
+      composite(ctx, ink, null);
+      return;
+    }
     const labelCanvas = labelLayer(target);
     const labels = context2d(labelCanvas);
     clearLayer(labels);
-    if (l.labelled) labels.drawImage(l.labels, 0, 0);
+    if (l.labelled && l.labels) labels.drawImage(l.labels, 0, 0);
     setWorldTransform(labels, scene);
     const any = drawLabels(labels, scene, labelStyleOf(scene), true, l.labelled);
     composite(ctx, ink, any ? labelCanvas : null);
@@ -259,22 +311,29 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
         ? l.drawn
         : k.items.length;
     const hasLiveInk = scene.live.some((item) => item.kind !== "image");
+    // Scaling by nearest pixels costs a quarter of smoothing it; the exact frame follows.
+    const scaled = dw !== l.ink.width || dh !== l.ink.height;
     if (!hasLiveInk && !l.labelled && newer === k.items.length) {
       ctx.setTransform(1, 0, 0, 1, 0, 0);
-      ctx.drawImage(l.ink, tx, ty, dw, dh);
+      drawMovedLayer(ctx, l.ink, tx, ty, dw, dh, scaled);
       return;
     }
     const target = ctx.canvas;
     const ink = context2d(inkLayer(target));
     clearLayer(ink);
-    ink.drawImage(l.ink, tx, ty, dw, dh);
+    drawMovedLayer(ink, l.ink, tx, ty, dw, dh, scaled);
     setWorldTransform(ink, scene);
     drawCommittedInk(ink, scene, newer);
     liveInk.draw(ink, scene);
+    const newerMayLabel = newer < k.items.length && itemsMayLabel(scene);
+    if (!l.labelled && !newerMayLabel && !liveMayLabel(scene)) {
+      composite(ctx, ink, null);
+      return;
+    }
     const labelCanvas = labelLayer(target);
     const labels = context2d(labelCanvas);
     clearLayer(labels);
-    if (l.labelled) labels.drawImage(l.labels, tx, ty, dw, dh);
+    if (l.labelled && l.labels) drawMovedLayer(labels, l.labels, tx, ty, dw, dh, scaled);
     setWorldTransform(labels, scene);
     const style = labelStyleOf(scene);
     let any = drawLabels(labels, scene, style, false, l.labelled, newer);
@@ -290,7 +349,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     const deadline = now() + budgetMs;
     if (kept && serves(kept, k)) {
       // The common frame: the kept layers fit, at most items were appended to draw on.
-      if (job) spare = { ink: job.ink, labels: job.labels };
+      if (job) retire(job);
       job = null;
       if (kept.key.items !== k.items && complete(kept)) extensions++;
       fill(kept, scene, k, deadline);
@@ -305,12 +364,12 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
       return;
     }
     if (!job || !serves(job, k) || job.note !== opts.note) {
-      if (job) spare = { ink: job.ink, labels: job.labels };
+      if (job) retire(job);
       job = startJob(k, opts.note);
     }
     fill(job, scene, k, deadline);
     if (complete(job)) {
-      if (kept) spare = { ink: kept.ink, labels: kept.labels };
+      if (kept) retire(kept);
       kept = job;
       job = null;
       pending = false;
@@ -323,8 +382,50 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     else showExact(ctx, scene, job);
   }
 
+  function touch(c: AnyCanvas): void {
+    const ctx = context2d(c);
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, 1, 1);
+    ctx.getImageData(0, 0, 1, 1);
+    touched.set(c, sizeOf(c));
+  }
+
+  function prepare(target: AnyCanvas): boolean {
+    const w = target.width;
+    const h = target.height;
+    if (w === 0 || h === 0) return false;
+    // A settle after the next gesture fills a second ink layer while the kept one is shown moved;
+    // while a note's first layers are filled that one is still to come.
+    const ready = (c: AnyCanvas | null) => c !== null && touched.get(c) === `${w}x${h}`;
+    if (!(kept && job) && !ready(spareInk)) {
+      spareInk = fit(spareInk, w, h);
+      touch(spareInk);
+      return true;
+    }
+    const scratch = inkLayer(target);
+    if (touched.get(scratch) !== sizeOf(scratch)) {
+      touch(scratch);
+      return true;
+    }
+    // A note with labels needs the same again for them.
+    if (!kept?.labels) return false;
+    if (!job?.labels && !spareLabels.some(ready)) {
+      const labels = fit(spareLabels.pop() ?? null, w, h);
+      touch(labels);
+      spareLabels.push(labels);
+      return true;
+    }
+    const labelScratch = labelLayer(target);
+    if (touched.get(labelScratch) !== sizeOf(labelScratch)) {
+      touch(labelScratch);
+      return true;
+    }
+    return false;
+  }
+
   return {
     render,
+    prepare,
     get pending() {
       return pending;
     },
