@@ -41,11 +41,13 @@ const penAt = (k, y0) => ({
 // the canvas finish its drawing inside that span. Intervals are those between frame callbacks.
 // A run that has not ended within 12 s stops early (the driver allows a script 30 s, and a
 // gesture script holds two runs): its
-// figures then cover fewer frames, as \`frames\` says.
-const run = (steps, eventsAt, settle) => new Promise((resolve) => {
+// figures then cover fewer frames, as \`frames\` says. A run that follows another at once starts
+// from that one's last frame (\`since\`), so the frame between them, which draws the first
+// frame after a release, is counted too.
+const run = (steps, eventsAt, settle, since = 0) => new Promise((resolve) => {
   const gaps = [], work = [];
   const began = performance.now();
-  let k = 0, t0 = 0, last = 0;
+  let k = 0, t0 = 0, last = since;
   const start = () => { t0 = performance.now(); };
   const end = () => { ctx.getImageData(0, 0, 1, 1); work.push(performance.now() - t0); };
   const frame = (now) => {
@@ -55,7 +57,7 @@ const run = (steps, eventsAt, settle) => new Promise((resolve) => {
       if (k < steps) for (const e of eventsAt(steps - 1)) if (e.type === "pointerup") canvas.dispatchEvent(e);
       resolve({
         medianMs: pct(gaps, 0.5), p95Ms: pct(gaps, 0.95), maxMs: Math.max(...gaps),
-        workMs: work.length ? pct(work, 0.5) : 0, frames: gaps.length,
+        workMs: work.length ? pct(work, 0.5) : 0, frames: gaps.length, lastFrame: now,
       });
       return;
     }
@@ -112,7 +114,7 @@ run(steps, (k) => {
   const evs = [pointer("pointermove", { ...at(k + 1), buttons: 4 })];
   if (k === steps - 1) evs.push(pointer("pointerup", { ...at(k + 1), button: 1 }));
   return evs;
-}, 0).then((moving) => run(0, () => [], settle).then((after) => done({ moving, after })));`;
+}, 0).then((moving) => run(0, () => [], settle, moving.lastFrame).then((after) => done({ moving, after })));`;
 
 /**
  * Two pointers spreading apart (a pinch zooming in), then the frames after they lift. Middle
@@ -128,7 +130,7 @@ run(steps, (k) => {
   const evs = [-1, 1].map((s) => pointer("pointermove", { ...at(k + 1, s), buttons: 4 }));
   if (k === steps - 1) for (const s of [-1, 1]) evs.push(pointer("pointerup", { ...at(k + 1, s), button: 1 }));
   return evs;
-}, 0).then((moving) => run(0, () => [], settle).then((after) => done({ moving, after })));`;
+}, 0).then((moving) => run(0, () => [], settle, moving.lastFrame).then((after) => done({ moving, after })));`;
 
 /**
  * Pen strokes one after another, each `length` frames long with one point a frame, for `steps`
