@@ -466,20 +466,24 @@ describe("a note too big for one frame", () => {
 
   // A fresh canvas the size of the board costs tens of milliseconds at its first use: once the
   // renderer has prepared its buffers, no gesture, settle or stroke makes one. A note without
-  // labels has its ink layers only: the shown one, the one a settle fills and the live one.
+  // labels has its ink layers only: the shown one, the one a settle fills, the one live ink is
+  // drawn on and a long stroke's two.
   test.each([
-    { name: "ink only", note: items.filter((i) => i.kind !== "ruler"), opening: 3 },
-    { name: "with a label", note: items, opening: 6 },
+    { name: "ink only", note: items.filter((i) => i.kind !== "ruler"), opening: 5 },
+    { name: "with a label", note: items, opening: 8 },
   ])("$name: a gesture and its settle make no canvas", async ({ note, opening }) => {
     const first = scene({ ...base, items: note });
     const at = (view: { x: number; y: number; zoom: number }, live: Item[] = []) =>
       scene({ ...base, items: note, view, live });
     const panned = { x: 12.3, y: -7.6, zoom: 1 };
     const pinched = { x: 20.1, y: -2.4, zoom: 1.3 };
-    const stroke = pen("lp", [
-      [10, 10],
-      [90, 60],
+    // Long enough for live ink's own bitmap, a pen's and a highlighter's.
+    const trail = Array.from({ length: 80 }, (_, k): [number, number] => [
+      10 + k * 2,
+      50 + (k % 9),
     ]);
+    const stroke = pen("lp", trail);
+    const marker = { ...pen("lh", trail), kind: "highlighter" } as Item;
     const steps = [
       { scene: at(panned), moving: true },
       { scene: at(pinched), moving: true },
@@ -487,6 +491,8 @@ describe("a note too big for one frame", () => {
       { scene: at(pinched, [stroke]) },
       { scene: at(panned), moving: true },
       { scene: at(panned, [stroke]), moving: true },
+      { scene: at(panned) },
+      { scene: at(panned, [marker]) },
       { scene: at(panned) },
     ];
     const got = await call<{ opening: number; steps: number[] }>("canvasesMade", first, steps);

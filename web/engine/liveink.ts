@@ -9,8 +9,10 @@ import type { LiveOutline } from "./liveoutline";
 import {
   context2d,
   drawItem,
+  fitCanvas,
   highlighterAlpha,
   makeCanvas,
+  touchCanvas,
   type AnyCanvas,
   type Ctx2D,
   type Scene,
@@ -175,12 +177,18 @@ export interface LiveInk {
   draw(ink: Ctx2D, scene: Scene): void;
   /** Lets go of the bitmaps of strokes no longer live. */
   keep(live: readonly Item[]): void;
+  /**
+   * Makes one bitmap a long stroke will need at this size ahead (a fresh one costs its first use);
+   * says whether it made one.
+   */
+  prepare(width: number, height: number): boolean;
 }
 
 export function createLiveInk(): LiveInk {
   const states = new Map<Item, LiveState>();
   const pool: AnyCanvas[] = [];
   let scratch: AnyCanvas | null = null;
+  const prepared = new WeakMap<AnyCanvas, string>();
 
   function layerFor(st: LiveState, ink: Ctx2D, key: string): Ctx2D {
     const { width, height } = ink.canvas;
@@ -319,6 +327,20 @@ export function createLiveInk(): LiveInk {
         release(st);
         states.delete(item);
       }
+    },
+    prepare(width, height) {
+      const size = `${width}x${height}`;
+      const ready = (c: AnyCanvas | null) => c !== null && prepared.get(c) === size;
+      let c: AnyCanvas;
+      if (states.size === 0 && !pool.some(ready)) {
+        c = fitCanvas(pool.pop() ?? null, width, height);
+        pool.push(c);
+      } else if (!ready(scratch)) {
+        c = scratch = fitCanvas(scratch, width, height);
+      } else return false;
+      touchCanvas(c);
+      prepared.set(c, size);
+      return true;
     },
   };
 }

@@ -216,6 +216,27 @@ export function makeCanvas(width: number, height: number): AnyCanvas {
   return new OffscreenCanvas(width, height);
 }
 
+/** `canvas` at the given size (made when there is none); resizing clears it. */
+export function fitCanvas(canvas: AnyCanvas | null, width: number, height: number): AnyCanvas {
+  if (!canvas) return makeCanvas(width, height);
+  if (canvas.width !== width || canvas.height !== height) {
+    canvas.width = width;
+    canvas.height = height;
+  }
+  return canvas;
+}
+
+/**
+ * Makes the canvas get its backing store now: the first drawing on a fresh canvas pays for its
+ * memory, tens of milliseconds for one the size of a board.
+ */
+export function touchCanvas(canvas: AnyCanvas): void {
+  const ctx = context2d(canvas);
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.clearRect(0, 0, 1, 1);
+  ctx.getImageData(0, 0, 1, 1);
+}
+
 function layerFor(map: WeakMap<object, AnyCanvas>, target: AnyCanvas): AnyCanvas {
   let layer = map.get(target);
   if (!layer) {

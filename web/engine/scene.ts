@@ -13,13 +13,14 @@ import {
   drawCommittedSlice,
   drawLabels,
   drawTargetBase,
+  fitCanvas,
   inkLayer,
   itemsMayLabel,
   labelLayer,
   labelStyleOf,
   liveMayLabel,
-  makeCanvas,
   setWorldTransform,
+  touchCanvas,
   type AnyCanvas,
   type Ctx2D,
   type Scene,
@@ -106,15 +107,6 @@ function sameExceptItems(a: CacheKey, b: CacheKey): boolean {
     a.pixelH === b.pixelH &&
     sameHidden(a, b)
   );
-}
-
-function fit(canvas: AnyCanvas | null, w: number, h: number): AnyCanvas {
-  if (!canvas) return makeCanvas(w, h);
-  if (canvas.width !== w || canvas.height !== h) {
-    canvas.width = w;
-    canvas.height = h;
-  }
-  return canvas;
 }
 
 /**
@@ -213,7 +205,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
   }
 
   function startJob(k: CacheKey, note: string | undefined): Layers {
-    const ink = fit(spareInk, k.pixelW, k.pixelH);
+    const ink = fitCanvas(spareInk, k.pixelW, k.pixelH);
     spareInk = null;
     clearLayer(context2d(ink));
     rebuilds++;
@@ -226,7 +218,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     if (complete(l)) return;
     if (!l.labels && itemsMayLabel(scene)) {
       // Items before this point carried no label, so an empty layer is all of theirs.
-      l.labels = fit(spareLabels.pop() ?? null, k.pixelW, k.pixelH);
+      l.labels = fitCanvas(spareLabels.pop() ?? null, k.pixelW, k.pixelH);
       clearLayer(context2d(l.labels));
     }
     const ink = context2d(l.ink);
@@ -383,10 +375,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
   }
 
   function touch(c: AnyCanvas): void {
-    const ctx = context2d(c);
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.clearRect(0, 0, 1, 1);
-    ctx.getImageData(0, 0, 1, 1);
+    touchCanvas(c);
     touched.set(c, sizeOf(c));
   }
 
@@ -398,7 +387,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     // while a note's first layers are filled that one is still to come.
     const ready = (c: AnyCanvas | null) => c !== null && touched.get(c) === `${w}x${h}`;
     if (!(kept && job) && !ready(spareInk)) {
-      spareInk = fit(spareInk, w, h);
+      spareInk = fitCanvas(spareInk, w, h);
       touch(spareInk);
       return true;
     }
@@ -407,10 +396,12 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
       touch(scratch);
       return true;
     }
+    // A long live stroke's bitmaps.
+    if (liveInk.prepare(w, h)) return true;
     // A note with labels needs the same again for them.
     if (!kept?.labels) return false;
     if (!job?.labels && !spareLabels.some(ready)) {
-      const labels = fit(spareLabels.pop() ?? null, w, h);
+      const labels = fitCanvas(spareLabels.pop() ?? null, w, h);
       touch(labels);
       spareLabels.push(labels);
       return true;
