@@ -11,6 +11,7 @@ import {
   PINCH,
   QUIET,
   READY,
+  TAP,
   WRITING,
   type FrameRun,
 } from "./board-scripts";
@@ -36,6 +37,13 @@ const STROKE_FRAMES = 60;
 const MOVE_FRAMES = 8;
 const MOVE_ROUNDS = 6;
 const LATENCY_SAMPLES = 120;
+// The tap note: 10,000 handwritten strokes over two screens; rounds of edit, first tap, warm tap
+// (moves and strokes alternate); frames left after an edit or a tap, so its own draws have passed.
+const TAP_ITEMS = 10_000;
+const TAP_ROUNDS = 6;
+const TAP_GAP_FRAMES = 5;
+// Taps land on strokes in this part of the first screen, clear of the rail and the dock.
+const TAP_AREA = { minX: 300, maxX: 1600, minY: 150, maxY: 850 };
 /** The pause the page must keep up with: a frame gap above it is a visible stall. */
 export const STALL_MS = 50;
 // A page counts as quiet after this many frames in a row no longer than QUIET_MS.
@@ -73,6 +81,16 @@ interface Moves {
   medianMs: number;
   workMs: number;
 }
+interface Taps {
+  firstMs: number;
+  firstMaxMs: number;
+  afterMoveMs: number;
+  afterStrokeMs: number;
+  warmMs: number;
+  warmMaxMs: number;
+  taps: number;
+  missed: number;
+}
 interface Latency {
   medianMs: number;
   p95Ms: number;
@@ -88,12 +106,55 @@ export interface NoteFigures {
   move1000?: Moves;
 }
 
+/** The tap note, and for each round a point on three different strokes of its first screen. */
+export function tapDocument(): { doc: BoardDocument; rounds: { x: number; y: number }[][] } {
+  const items = handwriting(TAP_ITEMS, { screens: 2, seed: 21, prefix: "t" });
+  const a = TAP_AREA;
+  const points = items
+    .map((it) => (it.kind === "pen" ? it.points[Math.floor(it.points.length / 2)]! : null))
+    .filter((p) => p !== null && p[0] >= a.minX && p[0] <= a.maxX && p[1] >= a.minY && p[1] <= a.maxY)
+    .map((p) => ({ x: p![0], y: p![1] }));
+  // Spread over the area, so no round taps where the one before edited.
+  const step = Math.floor(points.length / (TAP_ROUNDS * 3));
+  const rounds = Array.from({ length: TAP_ROUNDS }, (_, r) =>
+    [0, 1, 2].map((k) => points[(r * 3 + k) * step]!),
+  );
+  const doc: BoardDocument = {
+    version: 1,
+    theme: "light",
+    current: 0,
+    setupSkipped: true,
+    pages: [{ id: "taps", background: "grid", items }],
+  };
+  return { doc, rounds };
+}
+
+async function ready(page: BoardPage): Promise<NoteFigures["canvas"]> {
+  let canvas: NoteFigures["canvas"] | null = null;
+  for (let i = 0; i < 600 && !canvas; i++) canvas = await page.run(READY);
+  if (!canvas) throw new Error("the board never became ready");
+  return canvas;
+}
+
+export async function tapFigures(open: OpenPage): Promise<Taps & { mb: number }> {
+  const { doc, rounds } = tapDocument();
+  const text = JSON.stringify(doc);
+  const page = await open(text);
+  try {
+    await ready(page);
+    await page.run(QUIET, QUIET_FRAMES, QUIET_MS, QUIET_MOST_MS);
+    const taps = await page.run<Taps>(TAP, rounds, TAP_GAP_FRAMES);
+    console.log(JSON.stringify({ taps }));
+    return { ...taps, mb: text.length / 1e6 };
+  } finally {
+    await page.close();
+  }
+}
+
 async function noteFigures(open: OpenPage, text: string, moves: boolean): Promise<NoteFigures> {
   const page = await open(text);
   try {
-    let canvas: NoteFigures["canvas"] | null = null;
-    for (let i = 0; i < 600 && !canvas; i++) canvas = await page.run(READY);
-    if (!canvas) throw new Error("the board never became ready");
+    const canvas = await ready(page);
     const quiet = () => page.run(QUIET, QUIET_FRAMES, QUIET_MS, QUIET_MOST_MS);
     await quiet();
     const pan = await page.run<Gesture>(PAN, GESTURE_FRAMES, SETTLE_FRAMES);
@@ -126,6 +187,7 @@ export async function boardFigures(open: OpenPage, where: string): Promise<strin
   const emptyText = JSON.stringify(benchDocument(false));
   const full = await noteFigures(open, fullText, false);
   const empty = await noteFigures(open, emptyText, true);
+  const taps = await tapFigures(open);
   const mb = (fullText.length / 1e6).toFixed(1);
   const c = full.canvas;
   const gesture = (name: string, a: Gesture, b: Gesture) => [
@@ -148,5 +210,8 @@ export async function boardFigures(open: OpenPage, where: string): Promise<strin
       ` → +${f(full.latency.medianMs - empty.latency.medianMs)} / +${f(full.latency.p95Ms - empty.latency.p95Ms)} ms (goal: no more than one frame added)`,
     `  pointer moves on one stroke, 1,000 points / 10 points: frame interval ${f(m1000.medianMs)} / ${f(m10.medianMs)} ms → ${x(m1000.medianMs, m10.medianMs)} (goal ≤ 1.5×);` +
       ` work in the frame, live outline included, ${f(m1000.workMs)} / ${f(m10.workMs)} ms → ${x(m1000.workMs, m10.workMs)}`,
+    `  select tap on ${TAP_ITEMS.toLocaleString("en")} handwritten strokes (${taps.mb.toFixed(1)} MB), pointerdown to the frame showing the selection:` +
+      ` first tap after an edit ${f(taps.firstMs)} ms (after a move ${f(taps.afterMoveMs)}, after a stroke ${f(taps.afterStrokeMs)}, longest ${f(taps.firstMaxMs)})` +
+      ` / warm tap ${f(taps.warmMs)} ms (longest ${f(taps.warmMaxMs)}) → ${x(taps.firstMs, taps.warmMs)} (reported; ${taps.taps} taps each${taps.missed ? `, ${taps.missed} frames without the selection` : ""})`,
   ].join("\n");
 }

@@ -214,3 +214,79 @@ const next = () => {
   });
 };
 setTimeout(next, 0);`;
+
+/**
+ * The select tool's tap on a large note: each round edits the note (moves an item with the select
+ * tool, or commits a pen stroke), lets its frames pass, then taps an item (the first tap after the
+ * edit, when every list-keyed index is stale) and taps another with nothing changed (warm). A tap
+ * is timed from its pointerdown to the end of the frame whose draw shows the selection. Args: the
+ * rounds' points on items (css px in the canvas) as [drag, first tap, warm tap] triples, frames
+ * left between an edit and its tap. `missed` counts taps whose frame showed no selection.
+ */
+export const TAP = `${PRELUDE}
+const [rounds, gap] = args;
+const button = (prefix) => document.querySelector('button[aria-label^="' + prefix + '"]');
+const frames = (n) => new Promise((r) => { const f = () => (n-- <= 0 ? r() : requestAnimationFrame(f)); f(); });
+const tap = (p) => new Promise((resolve) => {
+  const down = pointer("pointerdown", { ...p, button: 0, buttons: 1 });
+  canvas.dispatchEvent(down);
+  canvas.dispatchEvent(pointer("pointerup", { ...p, button: 0 }));
+  // Asked for after the press's draw request, so it runs once that draw is done.
+  requestAnimationFrame(() => {
+    ctx.getImageData(0, 0, 1, 1);
+    const ms = performance.now() - down.timeStamp;
+    if (!framed()) missed++;
+    resolve(ms);
+  });
+});
+// The selection frame's blue is on the canvas (read after the timing): the tap showed it.
+let missed = 0;
+const framed = () => {
+  const d = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
+  let n = 0;
+  for (let i = 0; i < d.length; i += 4) {
+    if (Math.abs(d[i] - 0x3b) < 12 && Math.abs(d[i + 1] - 0x82) < 12 && Math.abs(d[i + 2] - 0xf6) < 12) n++;
+  }
+  return n >= 20;
+};
+const moveItem = async (p) => {
+  canvas.dispatchEvent(pointer("pointerdown", { ...p, button: 0, buttons: 1 }));
+  for (let k = 1; k <= 6; k++) {
+    canvas.dispatchEvent(pointer("pointermove", { x: p.x + 6 * k, y: p.y + 4 * k, buttons: 1 }));
+    await frames(1);
+  }
+  canvas.dispatchEvent(pointer("pointerup", { x: p.x + 36, y: p.y + 24, button: 0 }));
+};
+const writeStroke = async (p) => {
+  button("Pen").click();
+  await frames(1);
+  canvas.dispatchEvent(pointer("pointerdown", { ...penAt(0, p.y), button: 0, buttons: 1 }));
+  for (let k = 1; k <= 120; k++) {
+    canvas.dispatchEvent(pointer("pointermove", { ...penAt(k, p.y), buttons: 1 }));
+    if (k % 4 === 0) await frames(1);
+  }
+  canvas.dispatchEvent(pointer("pointerup", { ...penAt(120, p.y), button: 0 }));
+  await frames(1);
+  button("Select").click();
+};
+(async () => {
+  button("Select").click();
+  await frames(2);
+  const first = { move: [], stroke: [] }, warm = [];
+  for (let r = 0; r < rounds.length; r++) {
+    const [drag, cold, again] = rounds[r];
+    const kind = r % 2 === 0 ? "move" : "stroke";
+    if (kind === "move") await moveItem(drag); else await writeStroke(drag);
+    await frames(gap);
+    first[kind].push(await tap(cold));
+    await frames(gap);
+    warm.push(await tap(again));
+    await frames(gap);
+  }
+  const all = [...first.move, ...first.stroke];
+  done({
+    firstMs: pct(all, 0.5), firstMaxMs: Math.max(...all),
+    afterMoveMs: pct(first.move, 0.5), afterStrokeMs: pct(first.stroke, 0.5),
+    warmMs: pct(warm, 0.5), warmMaxMs: Math.max(...warm), taps: all.length, missed,
+  });
+})();`;
