@@ -39,7 +39,7 @@ async function open(text: string): Promise<BoardPage> {
 }
 
 try {
-  console.log(await boardFigures(open, "Chromium (headless, 1920 × 1080)"));
+  console.log(await boardFigures(open, "Chromium (headless, 1920 × 1080)", "board-chromium"));
 } finally {
   await server.close();
 }

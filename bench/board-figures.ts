@@ -112,7 +112,9 @@ export function tapDocument(): { doc: BoardDocument; rounds: { x: number; y: num
   const a = TAP_AREA;
   const points = items
     .map((it) => (it.kind === "pen" ? it.points[Math.floor(it.points.length / 2)]! : null))
-    .filter((p) => p !== null && p[0] >= a.minX && p[0] <= a.maxX && p[1] >= a.minY && p[1] <= a.maxY)
+    .filter(
+      (p) => p !== null && p[0] >= a.minX && p[0] <= a.maxX && p[1] >= a.minY && p[1] <= a.maxY,
+    )
     .map((p) => ({ x: p![0], y: p![1] }));
   // Spread over the area, so no round taps where the one before edited.
   const step = Math.floor(points.length / (TAP_ROUNDS * 3));
@@ -144,7 +146,6 @@ export async function tapFigures(open: OpenPage): Promise<Taps & { mb: number }>
     await ready(page);
     await page.run(QUIET, QUIET_FRAMES, QUIET_MS, QUIET_MOST_MS);
     const taps = await page.run<Taps>(TAP, rounds, TAP_GAP_FRAMES);
-    console.log(JSON.stringify({ taps }));
     return { ...taps, mb: text.length / 1e6 };
   } finally {
     await page.close();
@@ -171,8 +172,6 @@ async function noteFigures(open: OpenPage, text: string, moves: boolean): Promis
       await quiet();
       out.move1000 = await page.run<Moves>(LONG_STROKE, 1000, MOVE_FRAMES, MOVE_ROUNDS);
     }
-    // The raw figures too, for the closing note's spread over runs.
-    console.log(JSON.stringify(out));
     return out;
   } finally {
     await page.close();
@@ -182,7 +181,42 @@ async function noteFigures(open: OpenPage, text: string, moves: boolean): Promis
 const f = (v: number) => v.toFixed(2);
 const x = (a: number, b: number) => `${(a / b).toFixed(2)} ×`;
 
-export async function boardFigures(open: OpenPage, where: string): Promise<string> {
+/** The figures a spread over runs is taken of (tools/bench-spread.mjs reads the `figures` line). */
+function keyFigures(full: NoteFigures, empty: NoteFigures, taps: Taps) {
+  const r = (a: number, b: number) => Math.round((a / b) * 100) / 100;
+  const ms = (v: number) => Math.round(v * 100) / 100;
+  const gesture = (a: Gesture, b: Gesture) => ({
+    ratio: r(a.moving.medianMs, b.moving.medianMs),
+    medianMs: ms(a.moving.medianMs),
+    emptyMedianMs: ms(b.moving.medianMs),
+    afterMaxMs: ms(a.after.maxMs),
+  });
+  return {
+    pan: gesture(full.pan, empty.pan),
+    pinch: gesture(full.pinch, empty.pinch),
+    writing: {
+      ratio: r(full.writing.maxMs, empty.writing.maxMs),
+      maxMs: ms(full.writing.maxMs),
+      emptyMaxMs: ms(empty.writing.maxMs),
+    },
+    latency: {
+      addedMedianMs: ms(full.latency.medianMs - empty.latency.medianMs),
+      addedP95Ms: ms(full.latency.p95Ms - empty.latency.p95Ms),
+    },
+    moves: {
+      ratio: r(empty.move1000!.medianMs, empty.move10!.medianMs),
+      workRatio: r(empty.move1000!.workMs, empty.move10!.workMs),
+    },
+    tap: {
+      ratio: r(taps.firstMs, taps.warmMs),
+      firstMs: ms(taps.firstMs),
+      warmMs: ms(taps.warmMs),
+    },
+  };
+}
+
+/** The figures as lines to read; `key` names the page kind in the `figures` line. */
+export async function boardFigures(open: OpenPage, where: string, key: string): Promise<string> {
   const fullText = JSON.stringify(benchDocument(true));
   const emptyText = JSON.stringify(benchDocument(false));
   const full = await noteFigures(open, fullText, false);
@@ -199,6 +233,7 @@ export async function boardFigures(open: OpenPage, where: string): Promise<strin
   const we = empty.writing;
   const m10 = empty.move10!;
   const m1000 = empty.move1000!;
+  console.log(`figures ${JSON.stringify({ [key]: keyFigures(full, empty, taps) })}`);
   return [
     `board in ${where}, ${c.w} × ${c.h} css px at dpr ${c.dpr}; full note: ${IN_VIEW} handwritten strokes in view` +
       ` + ${NEXT_SCREEN} on the next screen (100–300 points, varying pressure; ${mb} MB document); figures full / empty note:`,

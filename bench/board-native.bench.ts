@@ -23,7 +23,8 @@ async function open(text: string): Promise<BoardPage> {
 }
 
 const enabled = !!process.env.INKORA_BIN;
-if (enabled) console.log(await boardFigures(open, "the host window (WebKit, maximized)"));
+if (enabled)
+  console.log(await boardFigures(open, "the host window (WebKit, maximized)", "board-host"));
 
 describe.skipIf(!enabled)("board in the host window", () => {
   bench("figures above were measured in the page", () => {}, { iterations: 1, time: 0 });

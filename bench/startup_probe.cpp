@@ -1,12 +1,16 @@
 // Starts one program on the X display and reports when its window first paints the screen's
 // centre, then the peak memory of its process tree while it settles. With --board=RRGGBB it waits
-// instead for the board itself: a square at the centre mostly of that colour, and with --ink also
-// holding ink (pixels far from the board colour), so a blank window does not count.
-// Usage: startup_probe <settle-ms> [--board=RRGGBB [--ink]] <program> [args...]
+// instead for the board itself: a square at the centre mostly of that colour, or with --ink some of
+// that colour and ink (pixels far from the board colour), so a blank window does not count. With
+// --evict-list=FILE it first drops the files named in FILE (one path a line) from the page cache,
+// for a cold start without the rights to drop every cache; pages that a running process has mapped
+// stay.
+// Usage: startup_probe <settle-ms> [--board=RRGGBB [--ink]] [--evict-list=FILE] <program> [args...]
 // Prints: paint_ms=<n> peak_rss_kib=<n> processes=<n>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +38,9 @@ constexpr int kBoardBlock = 256;
 constexpr int kInkDistance = 100;
 // Ink pixels the square must hold, so a stray anti-aliased pixel does not count.
 constexpr int kInkPixels = 16;
+// With ink asked for, this many pixels of exactly the board colour are enough: 5,000 strokes
+// leave well under 1% of the square bare, while a blank window or a page still loading has none.
+constexpr int kBoardPixelsWithInk = 16;
 
 // Screen polling interval; small against start-up times of hundreds of milliseconds.
 constexpr auto kPollInterval = std::chrono::milliseconds(2);
@@ -117,7 +124,23 @@ bool board_visible(Display* d, Window root, int cx, int cy, unsigned long board,
     }
   }
   XDestroyImage(img);
-  return same * 2 > kBoardBlock * kBoardBlock && (!ink || inked >= kInkPixels);
+  const int total = kBoardBlock * kBoardBlock;
+  if (!ink) return same * 2 > total;
+  return same >= kBoardPixelsWithInk && inked >= kInkPixels;
+}
+
+// Drops the clean cached pages of every file named in `list`; gives the files dropped.
+int evict(const std::string& list) {
+  std::ifstream in(list);
+  int n = 0;
+  for (std::string path; std::getline(in, path);) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    fdatasync(fd);
+    if (posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0) ++n;
+    close(fd);
+  }
+  return n;
 }
 
 long rss_kib(int pid) {
@@ -132,7 +155,9 @@ long rss_kib(int pid) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <settle-ms> [--board=RRGGBB [--ink]] <program> [args...]\n",
+    std::fprintf(stderr,
+                 "usage: %s <settle-ms> [--board=RRGGBB [--ink]] [--evict-list=FILE] <program> "
+                 "[args...]\n",
                  argv[0]);
     return 2;
   }
@@ -144,6 +169,7 @@ int main(int argc, char** argv) {
     const std::string flag = argv[first];
     if (flag.rfind("--board=", 0) == 0) board = std::strtol(flag.c_str() + 8, nullptr, 16);
     if (flag == "--ink") ink = true;
+    if (flag.rfind("--evict-list=", 0) == 0) evict(flag.substr(13));
   }
   if (first >= argc) return 2;
   Display* d = XOpenDisplay(nullptr);

@@ -26,7 +26,7 @@ npx vitest bench --run --config vitest.bench.config.ts bench/document.bench.ts
 step "hit testing: the board's tap (pickItem) over 10,000 mixed items, cold and warm, vs a plain box loop (goal ≤ 3×), with hitTest on every item as a reference; shape geometry per kind (Chromium)"
 npx vitest bench --run --config vitest.bench.config.ts bench/hittest.bench.ts
 
-step "board (Chromium, built page, 1920 × 1080): pan and pinch frame intervals on 5,000 handwritten strokes in view vs an empty note (goal ≤ 1.5×), the gaps after the release (goal ≤ 50 ms); longest frame gap while writing during autosaves of a 27 MB document vs an empty one (goal ≤ 1.5×); input to paint; pointer moves on a 1,000- vs 10-point stroke (goal ≤ 1.5×)"
+step "board (Chromium, built page, 1920 × 1080): pan and pinch frame intervals on 5,000 handwritten strokes in view vs an empty note (goal ≤ 1.5×), the gaps after the release (goal ≤ 50 ms); longest frame gap while writing during autosaves of a 27 MB document vs an empty one (goal ≤ 1.5×); input to paint; pointer moves on a 1,000- vs 10-point stroke (goal ≤ 1.5×); the select tap on 10,000 strokes, first after an edit vs warm (reported). The spread over runs: tools/bench-board.sh [runs]"
 npx vitest bench --run --config vitest.bench.config.ts bench/board-chromium.bench.ts
 
 step "PNG export: exportPng of a 5,000-stroke handwritten note at the 8,000 px cap, cold and warm; render vs encoding; the page's peak memory against the picture's raw size (Chromium)"
@@ -50,7 +50,7 @@ step "updates: update_fetch in the host window downloading a 20 MB package vs ch
     npx vitest bench --run --config vitest.bench.config.ts bench/update-host.bench.ts
 )
 
-step "host window: start-up to the board visible (its colour, and ink when written) vs Chromium --app on the same page and document: empty, 20 MB over 20 notes, 5,000 strokes (goal ≤ 1×); peak memory with an empty board (the first paint of the window, blank, is printed as well); canvas with acceleration off vs on"
+step "host window: start-up to the board visible (its colour, and ink when written) vs Chromium --app on the same page and document: empty, 20 MB over 20 notes, 5,000 strokes, cold and warm (goal ≤ 1×); peak memory with an empty board (the first paint of the window, blank, is printed as well); canvas with acceleration off vs on"
 (
   in_xsession
   probe=$(mktemp -d)/startup_probe
