@@ -43,6 +43,10 @@ step "permission check: an admitted shell command (lookup, window pattern, scope
 cmake --build "${1:-build}" --target acl_bench -j"$(nproc)" >/dev/null
 "./${1:-build}/tools/acl_bench"
 
+step "host: the UI thread's longest stall (a 1 ms GLib timeout's lateness) while the host takes a 20 MB autosave of handwriting, read, checked and written off the UI thread vs on it as before (goal: no stall above 50 ms)"
+cmake --build "${1:-build}" --target save_stall_bench -j"$(nproc)" >/dev/null
+"./${1:-build}/tools/save_stall_bench" "$(mktemp -d)"
+
 step "updates: update_fetch in the host window downloading a 20 MB package vs checking the held version (manifest only); the host's memory while holding it (× the package)"
 (
   in_xsession

@@ -100,6 +100,46 @@ void route_invoke(ShellCore& core, BridgeMessage message, InvokeOrigin origin,
   }
 }
 
+void receive_message(ShellCore& core, std::shared_ptr<const char> text, std::size_t size,
+                     InvokeOrigin origin, Responder responder) {
+  if (core.intake_ahead == 0 && size < kOffThreadMessageBytes) {
+    auto message = parse_bridge_message(std::string_view(text.get(), size), core.key);
+    text.reset();
+    if (!message) return responder.reject(message.error());
+    return route_invoke(core, std::move(message.value()), std::move(origin), std::move(responder));
+  }
+  // Everything behind a long message goes this way too, so that none overtakes it.
+  ++core.intake_ahead;
+  core.intake.post([&core, text = std::move(text), size, origin = std::move(origin),
+                    responder = std::move(responder)]() mutable {
+    auto message = parse_bridge_message(std::string_view(text.get(), size), core.key);
+    text.reset();
+    {
+      std::lock_guard lock(core.intake_mutex);
+      core.intake_parsed.push_back([&core, message = std::move(message), origin = std::move(origin),
+                                    responder = std::move(responder)]() mutable {
+        if (!message) return responder.reject(message.error());
+        route_invoke(core, std::move(message.value()), std::move(origin), std::move(responder));
+      });
+    }
+    core.handle->run_on_main([&core] { route_parsed_messages(core); });
+  });
+}
+
+void route_parsed_messages(ShellCore& core) {
+  for (;;) {
+    std::function<void()> route;
+    {
+      std::lock_guard lock(core.intake_mutex);
+      if (core.intake_parsed.empty()) return;
+      route = std::move(core.intake_parsed.front());
+      core.intake_parsed.pop_front();
+    }
+    --core.intake_ahead;
+    route();
+  }
+}
+
 std::string bridge_script(std::string_view key, std::string_view window_label) {
   const std::string k = Json(std::string(key)).dump();
   const std::string label = Json(std::string(window_label)).dump();

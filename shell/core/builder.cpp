@@ -140,6 +140,8 @@ Result<std::unique_ptr<App>> Builder::build(AppContext context) {
 }
 
 void finish_file_writes(ShellCore& core) {
+  // A save still being parsed reaches the file queue first.
+  if (core.intake.drain(kExitDrainLimit)) route_parsed_messages(core);
   if (!core.files.drain(kExitDrainLimit))
     std::fputs("inkora: gave up waiting for the board to be written\n", stderr);
 }

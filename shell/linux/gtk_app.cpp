@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string_view>
@@ -171,10 +172,11 @@ void GtkApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
 gboolean GtkApp::on_message(WebKitUserContentManager*, JSCValue* value,
                             WebKitScriptMessageReply* reply, gpointer data) {
   auto* self = static_cast<GtkApp*>(data);
-  // Parsed straight from WebKit's copy and freed at once: a saved board can be tens of MB.
+  // WebKit's copy is parsed in place and freed once parsed: a saved board can be tens of MB.
   char* raw = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
-  auto message = parse_bridge_message(raw != nullptr ? raw : "", self->core_->key);
-  g_free(raw);
+  const std::size_t size = raw != nullptr ? std::strlen(raw) : 0;
+  std::shared_ptr<const char> text(raw != nullptr ? raw : g_strdup(""),
+                                   [](const char* p) { g_free(const_cast<char*>(p)); });
 
   webkit_script_message_reply_ref(reply);
   auto* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
@@ -199,17 +201,13 @@ gboolean GtkApp::on_message(WebKitUserContentManager*, JSCValue* value,
     });
   });
 
-  if (!message) {
-    responder.reject(message.error());
-    return TRUE;
-  }
   const char* uri = self->view_ != nullptr ? webkit_web_view_get_uri(self->view_) : nullptr;
   InvokeOrigin origin;
   origin.window_label = self->window_config_.label;
   origin.webview_label = self->window_config_.label;
   origin.url = uri != nullptr ? uri : "";
   origin.local = is_app_url(origin.url);
-  route_invoke(*self->core_, std::move(message.value()), std::move(origin), std::move(responder));
+  receive_message(*self->core_, std::move(text), size, std::move(origin), std::move(responder));
   return TRUE;
 }
 

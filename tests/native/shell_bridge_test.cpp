@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <set>
 #include <thread>
 
@@ -128,6 +129,76 @@ TEST_F(RouteTest, OwnCommandsReachTheHandlerAndUnhandledNamesAreNotFound) {
     EXPECT_EQ(a.ok, c.ok) << c.name;
     EXPECT_EQ(a.body, c.body) << c.name;
   }
+}
+
+// A backend whose UI thread is the test's: what is posted to it waits until the test runs it.
+class PostedBackend final : public Backend {
+ public:
+  void run_on_main(std::function<void()> fn) override {
+    std::lock_guard l(mutex);
+    posted.push_back(std::move(fn));
+  }
+  [[noreturn]] void exit(int) override { std::abort(); }
+  Folders folders() const override { return {}; }
+  void run_posted() {
+    std::vector<std::function<void()>> now;
+    {
+      std::lock_guard l(mutex);
+      now.swap(posted);
+    }
+    for (auto& fn : now) fn();
+  }
+  std::mutex mutex;
+  std::vector<std::function<void()>> posted;
+};
+
+std::shared_ptr<const char> message_text(const std::string& key, const std::string& name,
+                                         const std::string& data) {
+  const std::string text = Json{{"key", key}, {"name", name}, {"args", {{"data", data}}}}.dump();
+  char* copy = new char[text.size() + 1];
+  std::memcpy(copy, text.c_str(), text.size() + 1);
+  return std::shared_ptr<const char>(copy, [](const char* p) { delete[] p; });
+}
+
+TEST_F(RouteTest, LongMessagesAreReadOffTheUiThreadAndNothingOvertakesThem) {
+  PostedBackend backend;
+  core.backend = &backend;
+  core.key = "k";
+  std::vector<std::thread::id> threads;
+  core.handler = [&](Invoke& invoke) {
+    handled.push_back(invoke.name);
+    threads.push_back(std::this_thread::get_id());
+    invoke.responder.resolve("null");
+    return true;
+  };
+  InvokeOrigin origin;
+  origin.local = true;
+  const std::string long_data(kOffThreadMessageBytes, 'x');
+  auto receive = [&](const std::string& key, const std::string& name, const std::string& data,
+                     Answer& a) {
+    auto text = message_text(key, name, data);
+    const std::size_t size = std::strlen(text.get());
+    receive_message(core, std::move(text), size, origin, recording(a));
+  };
+
+  Answer first, second, refused, alone;
+  receive("k", "first", long_data, first);
+  receive("k", "second", "{}", second);  // short, but behind a long one
+  receive("wrong", "third", long_data, refused);
+  EXPECT_TRUE(handled.empty());
+  ASSERT_TRUE(core.intake.drain(std::chrono::seconds(10)));
+  EXPECT_TRUE(handled.empty());  // routing waits for the UI thread
+  backend.run_posted();
+  EXPECT_EQ(handled, (std::vector<std::string>{"first", "second"}));
+  for (auto id : threads) EXPECT_EQ(id, std::this_thread::get_id());
+  EXPECT_TRUE(first.answered && first.ok);
+  EXPECT_TRUE(second.answered && second.ok);
+  EXPECT_TRUE(refused.answered && !refused.ok);
+  EXPECT_EQ(refused.body, R"("invoke refused: wrong invoke key")");
+
+  receive("k", "alone", "{}", alone);  // nothing ahead: routed at once
+  EXPECT_EQ(handled.back(), "alone");
+  EXPECT_TRUE(alone.answered);
 }
 
 TEST_F(RouteTest, OwnCommandsFromARemotePageAreRefusedWithoutRunning) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -29,6 +30,11 @@ inline constexpr unsigned kRuntimeThreads = 4;
 // reaches even a slow SD card well within it; only a disk that hangs (a lost network home) is
 // given up on, so the process cannot linger unseen for good.
 inline constexpr std::chrono::milliseconds kExitDrainLimit{30000};
+
+// A bridge message this long is parsed on a worker, not the UI thread: the message of a 20 MB
+// save takes the JSON reader hundreds of milliseconds. Shorter ones (every other command) are
+// parsed at once, unless a long one is still ahead of them.
+inline constexpr std::size_t kOffThreadMessageBytes = 256 * 1024;
 
 // The shell's answer for a window label that names no window.
 inline constexpr std::string_view kWindowNotFound = "window not found";
@@ -72,8 +78,12 @@ struct ShellCore {
   Options options;
   std::string key;
   Runtime runtime{kRuntimeThreads};
-  SerialQueue files;           // AppHandle::file_queue
-  std::mutex authority_mutex;  // guards reads of context.authority
+  SerialQueue files;             // AppHandle::file_queue
+  SerialQueue intake;            // parses long bridge messages
+  std::size_t intake_ahead = 0;  // messages handed to the intake, not yet routed; UI thread only
+  std::mutex intake_mutex;       // guards intake_parsed
+  std::deque<std::function<void()>> intake_parsed;  // their routing, in the order they came
+  std::mutex authority_mutex;                       // guards reads of context.authority
   Backend* backend = nullptr;
   std::shared_ptr<AppHandle> handle;  // made by make_app_handle
 };
@@ -101,6 +111,15 @@ struct BridgeMessage {
 };
 // Parses the JSON text the bridge script posts; refuses a missing or wrong key.
 Result<BridgeMessage> parse_bridge_message(std::string_view body, std::string_view key);
+
+// Takes one message the bridge script posted, on the UI thread, and routes it there; messages are
+// routed in the order they came. `text` is the message's JSON text; it is released once parsed.
+void receive_message(ShellCore& core, std::shared_ptr<const char> text, std::size_t size,
+                     InvokeOrigin origin, Responder responder);
+
+// On the UI thread: routes the messages the intake has parsed, in the order they came. The
+// intake asks for this itself; the app's way out calls it once more after the last parse.
+void route_parsed_messages(ShellCore& core);
 
 // Routes one invoke: "plugin:" names through the permission check to their plug-in, the
 // program's own commands to the handler (own pages only); answers the not-found and ACL errors.
