@@ -57,6 +57,19 @@ std::optional<FileId>& kept_in_place() {
   return id;
 }
 
+// The board link of the last load, as stored (its key sealed), when its key could not be opened
+// for a passing reason: the page got the notes without it, and could not have removed a link it
+// never saw, so saves of that board put it back until the page sends a link of its own or a
+// later load opens it. Guarded by file_mutex().
+struct HeldLink {
+  std::filesystem::path board;
+  std::string member;  // "board":{…}, bytes as stored
+};
+std::optional<HeldLink>& held_link() {
+  static std::optional<HeldLink> link;
+  return link;
+}
+
 // An exclusive lock on the folder's lock file, shared with every other process; released when
 // the holder goes.
 class FolderLock {
@@ -248,9 +261,11 @@ std::string without_board(std::string text, const std::vector<Span>& members) {
 }
 
 // Opens every protected board key of a JSON text; one that will not open drops the link, never
-// the notes.
+// the notes. A link dropped only because the key could not be read just now is held for the
+// saves that follow.
 std::string open_keys(std::string text, const JsonShape& shape,
-                      const std::filesystem::path& folder) {
+                      const std::filesystem::path& board) {
+  const std::filesystem::path folder = board.parent_path();
   std::vector<std::pair<Span, std::string>> opened;
   const shell::UserSecretBox box(protection_key_path(folder));
   for (const Span& span : shape.board_keys) {
@@ -258,14 +273,34 @@ std::string open_keys(std::string text, const JsonShape& shape,
         json_unescape(std::string_view(text).substr(span.begin, span.end - span.begin));
     if (!is_protected(key)) continue;
     auto sealed = base64_decode(std::string_view(key).substr(kProtectedKeyPrefix.size()));
-    auto plain = sealed ? box.open(*sealed) : Result<std::string>(Error{sealed.error()});
-    if (!plain) return without_board(std::move(text), shape.board_members);
+    bool passing = false;
+    auto plain = sealed ? box.open(*sealed, &passing) : Result<std::string>(Error{sealed.error()});
+    if (!plain) {
+      if (passing && !shape.board_members.empty()) {
+        // The last member is the one a reader of the document takes.
+        const Span& last = shape.board_members.back();
+        held_link() = HeldLink{board, text.substr(last.begin, last.end - last.begin)};
+      }
+      return without_board(std::move(text), shape.board_members);
+    }
     opened.emplace_back(span, json_quote(*plain));
   }
   // In place, from the back: an opened key is shorter than its sealed form, so nothing grows.
   for (auto it = opened.rbegin(); it != opened.rend(); ++it)
     text.replace(it->first.begin, it->first.end - it->first.begin, it->second);
   return text;
+}
+
+// Where a held link goes back into a document sent without one: just inside its opening brace,
+// with a comma when members follow. npos for a text that is no object.
+std::size_t object_start(std::string_view data, bool* empty) {
+  std::size_t i = 0;
+  while (i < data.size() && is_json_space(data[i])) ++i;
+  if (i == data.size() || data[i] != '{') return std::string_view::npos;
+  std::size_t j = i + 1;
+  while (j < data.size() && is_json_space(data[j])) ++j;
+  *empty = j < data.size() && data[j] == '}';
+  return i + 1;
 }
 
 }  // namespace
@@ -286,6 +321,7 @@ Result<std::optional<std::string>> load_boards(const shell::AppHandle& app) {
   if (!path) return Error{path.error()};
   const std::filesystem::path folder = path->parent_path();
   std::lock_guard lock(file_mutex());
+  held_link().reset();  // each load decides afresh
   // Best effort: a folder this user may only read still loads.
   auto folder_lock = FolderLock::take(folder);
   clean_partial_copies(folder);
@@ -325,7 +361,7 @@ Result<std::optional<std::string>> load_boards(const shell::AppHandle& app) {
     return std::optional<std::string>(std::move(text));
   }
   if (!shape->usable_document()) keep_unreadable(folder, *path, text);
-  return std::optional<std::string>(open_keys(std::move(text), *shape, folder));
+  return std::optional<std::string>(open_keys(std::move(text), *shape, *path));
 }
 
 Result<void> save_boards(const shell::AppHandle& app, std::string_view data) {
@@ -335,12 +371,29 @@ Result<void> save_boards(const shell::AppHandle& app, std::string_view data) {
   if (!path) return Error{path.error()};
   const std::filesystem::path folder = path->parent_path();
 
+  // A document sent without a link keeps the one its load could not open just now.
+  std::optional<HeldLink> held;
+  {
+    std::lock_guard lock(file_mutex());
+    if (held_link() && held_link()->board == *path) held = held_link();
+  }
+  bool empty_object = false;
+  const std::size_t insert_at = held && shape->board_members.empty()
+                                    ? object_start(data, &empty_object)
+                                    : std::string_view::npos;
+
   // The text to write: `data` as sent, with each board key replaced by its sealed form.
   std::vector<std::string> tokens;
   std::vector<std::string_view> pieces;
   tokens.reserve(shape->board_keys.size());  // the pieces point into these
   const shell::UserSecretBox box(protection_key_path(folder));
   std::size_t at = 0;
+  if (insert_at != std::string_view::npos) {
+    pieces.push_back(data.substr(0, insert_at));
+    pieces.push_back(held->member);
+    if (!empty_object) pieces.push_back(",");
+    at = insert_at;
+  }
   for (const Span& span : shape->board_keys) {
     // Every key is sealed, even one that looks sealed: the page only ever holds opened keys.
     const std::string key = json_unescape(data.substr(span.begin, span.end - span.begin));
@@ -356,6 +409,9 @@ Result<void> save_boards(const shell::AppHandle& app, std::string_view data) {
   std::lock_guard lock(file_mutex());
   auto folder_lock = FolderLock::take(folder);
   if (!folder_lock) return Error{folder_lock.error()};
+  // A link of the page's own replaces the held one.
+  if (!shape->board_members.empty() && held_link() && held_link()->board == *path)
+    held_link().reset();
 
   struct stat st {};
   const bool present = ::lstat(path->c_str(), &st) == 0;

@@ -150,12 +150,16 @@ Result<std::string> UserSecretBox::seal(std::string_view plain) const {
   return out;
 }
 
-Result<std::string> UserSecretBox::open(std::string_view sealed) const {
+Result<std::string> UserSecretBox::open(std::string_view sealed, bool* passing) const {
+  if (passing) *passing = !sodium_ready();
   if (!sodium_ready()) return err("the protection library could not start");
   if (sealed.size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
     return err("the protected value is damaged");
   Key key;
-  if (KeyRead r = load_key(key_file_, key); r.state != KeyFile::loaded) return r.error;
+  if (KeyRead r = load_key(key_file_, key); r.state != KeyFile::loaded) {
+    if (passing) *passing = r.state == KeyFile::failed;
+    return r.error;
+  }
   const auto* nonce = reinterpret_cast<const unsigned char*>(sealed.data());
   std::string out(sealed.size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
   if (crypto_secretbox_open_easy(

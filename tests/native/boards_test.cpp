@@ -601,6 +601,64 @@ TEST_F(BoardFile, AKeyFileThatCannotBeReadIsNeverReplaced) {
   EXPECT_EQ(slurp(board()), kDoc);
 }
 
+// A key file that cannot be read for now (here: no access for the user running the app) drops the
+// link from the loaded document only: the saves that follow keep it as stored, until the page
+// sends a link of its own.
+TEST_F(BoardFile, ALinkWhoseKeyCannotBeOpenedForNowIsKeptBySaves) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to keep the key from nobody for a while";
+  fs::create_directories(data_dir());
+  for (const fs::path& p : {root_.path(), root_.path() / "data"})
+    fs::permissions(p, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(data_dir(), fs::perms::all);
+  ASSERT_TRUE(save_boards(app_, kLinked).ok());  // the key file is root's, 0600
+  for (const auto& e : fs::directory_iterator(data_dir())) {
+    if (e.path() == protection_key_path(data_dir())) continue;
+    ASSERT_EQ(::chown(e.path().c_str(), kNobody, kNobody), 0);
+  }
+  const auto stored = nlohmann::json::parse(slurp(board()));
+  const std::string edited = R"({"version":1,"theme":"light","pages":[{"id":"q","items":[]}]})";
+  auto report = in_child([&]() -> std::string {
+    if (::setegid(kNobody) != 0 || ::seteuid(kNobody) != 0) return "not nobody";
+    std::string out;
+    auto loaded = load_boards(app_);
+    out += (loaded.ok() && loaded->has_value() ? **loaded : "load failed") + "\n";
+    for (const std::string& doc : {edited, std::string("{ }")}) {
+      auto saved = save_boards(app_, doc);
+      out += (saved.ok() ? slurp(board()) : "save failed: " + saved.error()) + "\n";
+    }
+    if (::seteuid(0) != 0) return "not root again";
+    auto relinked = save_boards(app_, R"({"board":{"key":"fresh"}})");
+    auto unlinked = save_boards(app_, edited);
+    out += relinked.ok() && unlinked.ok() ? slurp(board()) : "save failed";
+    return out;
+  });
+  ASSERT_TRUE(report);
+  ASSERT_NE(*report, "not nobody");
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, nl; (nl = report->find('\n', at)) != std::string::npos; at = nl + 1)
+    lines.push_back(report->substr(at, nl - at));
+  lines.push_back(report->substr(report->rfind('\n') + 1));
+  ASSERT_EQ(lines.size(), 4u) << *report;
+  for (const auto& line : lines) ASSERT_TRUE(line.starts_with("{")) << *report;
+
+  auto loaded = nlohmann::json::parse(lines[0]);
+  EXPECT_FALSE(loaded.contains("board"));
+  EXPECT_EQ(loaded["pages"], stored["pages"]);
+  // Each save of the board puts the link back as stored, the key still sealed.
+  auto kept = nlohmann::json::parse(lines[1]);
+  EXPECT_EQ(kept["board"], stored["board"]);
+  kept.erase("board");
+  EXPECT_EQ(kept, nlohmann::json::parse(edited));
+  EXPECT_EQ(nlohmann::json::parse(lines[2]), nlohmann::json({{"board", stored["board"]}}));
+  // The page's own link replaces it; after that, a save without a link has none.
+  EXPECT_EQ(lines[3], edited);
+  // Read again with the key: the link of the first save, as typed.
+  spit(board(), lines[2]);
+  auto r = load_boards(app_);
+  ASSERT_TRUE(r.ok() && r->has_value());
+  EXPECT_EQ(nlohmann::json::parse(**r)["board"]["key"], kKeyAsTyped);
+}
+
 // A stored text that is JSON but no usable document is answered with its key opened; the copy
 // kept of it holds the key protected.
 TEST_F(BoardFile, AKeyInAnUnusableDocumentIsOpened) {

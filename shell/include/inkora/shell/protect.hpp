@@ -17,7 +17,10 @@ class UserSecretBox {
   // Nonce followed by the authenticated ciphertext; creates the key file when it is missing.
   Result<std::string> seal(std::string_view plain) const;
   // The plain bytes, or an error when there is no key or the box was not sealed with it.
-  Result<std::string> open(std::string_view sealed) const;
+  // `passing`, when given, tells whether the failure may pass: the key file is there but could
+  // not be read just now (too many open files, a read error, no access), so the value may open
+  // later and must be kept. A missing or damaged key, or another key, never opens it.
+  Result<std::string> open(std::string_view sealed, bool* passing = nullptr) const;
 
  private:
   std::filesystem::path key_file_;
