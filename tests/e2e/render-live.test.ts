@@ -99,26 +99,36 @@ test.each([
     item: { id: "live", kind: "erase", size: 18, points: [] } as Item,
     stylus: false,
   },
-])("$name: short and 1,000-point live strokes", async ({ item, stylus, dpr = 1, every = 3 }) => {
-  const pts = hand(1000, stylus);
-  if (item.kind === "erase") for (const p of pts) p.length = 2;
-  const checks = await web.page.evaluate(
-    async ([s, it, p, tol, step]) => {
-      const m = await window.__load("/tests/e2e/render-page.ts");
-      const run = m.liveStrokeFrames as (...a: unknown[]) => LiveCheck[];
-      return [
-        ...run(s, it, (p as number[][]).slice(0, 10), 1, [10], tol),
-        ...run(s, it, p, step, [200, 500, 1000], tol),
-      ];
-    },
-    [{ ...scene, dpr }, item, pts, TOLERANCE, every] as const,
-  );
-  const [short, ...long] = checks;
-  // A short stroke is drawn whole, as before.
-  expect(short).toMatchObject({ points: 10, over: 0 });
-  for (const c of long) {
-    expect(c.inked).toBeGreaterThan(0);
-    expect(c.over / (c.inked * 3)).toBeLessThan(MAX_SEAM_SHARE);
-    expect(c.most).toBeLessThanOrEqual(MAX_SEAM_STEP);
-  }
-});
+  // More live strokes than hold a bitmap: the rest are drawn whole.
+  {
+    name: "six fingers at once",
+    item: stroke("pen", false, 6, "#2563eb"),
+    stylus: false,
+    copies: 6,
+  },
+])(
+  "$name: short and 1,000-point live strokes",
+  async ({ item, stylus, dpr = 1, every = 4, copies = 1 }) => {
+    const pts = hand(1000, stylus);
+    if (item.kind === "erase") for (const p of pts) p.length = 2;
+    const checks = await web.page.evaluate(
+      async ([s, it, p, tol, step, n]) => {
+        const m = await window.__load("/tests/e2e/render-page.ts");
+        const run = m.liveStrokeFrames as (...a: unknown[]) => LiveCheck[];
+        return [
+          ...run(s, it, (p as number[][]).slice(0, 10), 1, [10], tol, n),
+          ...run(s, it, p, step, [200, 500, 1000], tol, n),
+        ];
+      },
+      [{ ...scene, dpr }, item, pts, TOLERANCE, every, copies] as const,
+    );
+    const [short, ...long] = checks;
+    // A short stroke is drawn whole, as before.
+    expect(short).toMatchObject({ points: 10, over: 0 });
+    for (const c of long) {
+      expect(c.inked).toBeGreaterThan(0);
+      expect(c.over / (c.inked * 3)).toBeLessThan(MAX_SEAM_SHARE);
+      expect(c.most).toBeLessThanOrEqual(MAX_SEAM_STEP);
+    }
+  },
+);

@@ -195,8 +195,8 @@ export interface LiveCheck {
 }
 
 /**
- * Grows a live item point by point, as the tools do (the same object, points pushed), rendering a
- * frame through one renderer every `every` points; at each length in `checks` compares the frame
+ * Grows a live item (or `copies` of it at once) point by point, as the tools do (the same object,
+ * points pushed), rendering a frame through one renderer every `every` points; at each length in `checks` compares the frame
  * with the straightforward one of the same scene.
  */
 export function liveStrokeFrames(
@@ -206,15 +206,24 @@ export function liveStrokeFrames(
   every: number,
   checks: number[],
   tolerance: number,
+  copies = 1,
 ): LiveCheck[] {
   const renderer = createSceneRenderer();
   const c = target(s);
   const ctx = c.getContext("2d")!;
-  const grown = { ...item, points: [] as number[][] } as Item & { points: number[][] };
-  const frame = { ...s, live: [grown] };
+  // Several fingers: the copies are the same stroke moved down by a row each.
+  const grown = Array.from(
+    { length: copies },
+    (_, i) =>
+      ({ ...item, id: `${item.id}${i}`, points: [] as number[][] }) as Item & {
+        points: number[][];
+      },
+  );
+  const frame = { ...s, live: grown };
   const out: LiveCheck[] = [];
   for (let n = 1; n <= points.length; n++) {
-    grown.points.push(points[n - 1]!);
+    const p = points[n - 1]!;
+    grown.forEach((g, i) => g.points.push([p[0]!, p[1]! + i * 60, ...p.slice(2)]));
     const check = checks.includes(n);
     if (n % every !== 0 && !check) continue;
     renderer.render(ctx, toScene(frame));

@@ -29,6 +29,11 @@ export const seamOverlap = 1;
 const boxPad = 3;
 /** Freed bitmaps kept for the next strokes (each is the size of the board). */
 const poolSize = 2;
+/**
+ * Live strokes that hold a bitmap at once: each costs a board-sized bitmap (33 MB on a 4K
+ * panel), so a whole class of fingers on the board draws its further strokes whole instead.
+ */
+export const maxLiveBitmaps = 4;
 
 type Vec = readonly [number, number] | readonly number[];
 
@@ -208,6 +213,13 @@ export function createLiveInk(): LiveInk {
     return ctx;
   }
 
+  function mayHoldLayer(st: LiveState): boolean {
+    if (st.layer) return true;
+    let held = 0;
+    for (const other of states.values()) if (other.layer) held++;
+    return held < maxLiveBitmaps;
+  }
+
   function release(st: LiveState): void {
     if (!st.layer) return;
     if (pool.length < poolSize) pool.push(st.layer);
@@ -233,7 +245,7 @@ export function createLiveInk(): LiveInk {
     const st = stateOf(item);
     st.outline ??= createLiveOutline(item);
     const o = st.outline;
-    if (!extendLiveOutline(o, item.points) || o.passed < liveBitmapFrom) {
+    if (!extendLiveOutline(o, item.points) || o.passed < liveBitmapFrom || !mayHoldLayer(st)) {
       drawItem(ink, item, scene.theme, true);
       return;
     }
@@ -281,7 +293,7 @@ export function createLiveInk(): LiveInk {
   function drawErase(ink: Ctx2D, scene: Scene, item: EraseItem): void {
     const pts = item.points;
     const st = stateOf(item);
-    if (pts.length < liveBitmapFrom) {
+    if (pts.length < liveBitmapFrom || !mayHoldLayer(st)) {
       drawItem(ink, item, scene.theme, true);
       return;
     }
