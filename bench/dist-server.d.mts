@@ -4,6 +4,9 @@ export interface DistServer {
   close(): Promise<void>;
 }
 
+/** The command line of Chromium opening `url` as an app window, maximized, on its own profile. */
+export function chromiumApp(url: string, profile: string): string[];
+
 export function serveDist(options?: {
   /** Texts answered as JSON by path, read at each request. */
   routes?: Readonly<Record<string, () => string>>;

@@ -1,6 +1,6 @@
 // The built page (what the host embeds) served on 127.0.0.1 for benchmarks in Chromium, with a
 // few extra texts by path and, where a page must not depend on an init script, HTML written at
-// the start of its <head>.
+// the start of its <head>; and Chromium's command line to open it as an app window.
 /* global process, URL */
 import { existsSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
@@ -14,6 +14,17 @@ const TYPES = {
   ".css": "text/css",
   ".svg": "image/svg+xml",
 };
+
+/** The command line of Chromium opening `url` as an app window, maximized, on its own profile. */
+export const chromiumApp = (url, profile) => [
+  "chromium",
+  "--no-sandbox",
+  `--user-data-dir=${profile}`,
+  "--no-first-run",
+  "--no-default-browser-check",
+  "--start-maximized",
+  `--app=${url}`,
+];
 
 export async function serveDist({ routes = {}, head = "" } = {}) {
   const server = createServer((req, res) => {

@@ -21,7 +21,7 @@ import { promisify } from "node:util";
 import { bench, describe } from "vitest";
 import type { BoardDocument } from "../web/document/model";
 import { handwriting } from "./board-strokes";
-import { serveDist } from "./dist-server.mjs";
+import { chromiumApp, serveDist } from "./dist-server.mjs";
 
 const DIST = process.env.INKORA_WEB_DIST ?? join(process.cwd(), "dist");
 const inkora = process.env.INKORA_BIN;
@@ -174,15 +174,7 @@ if (enabled) {
         const chromiumEvict = join(dir, "chromium-files");
         writeFileSync(chromiumEvict, [...chromiumList, docFile].join("\n"));
         const env = { XDG_DATA_HOME: data, XDG_CACHE_HOME: join(dir, "cache") };
-        const args = [
-          "chromium",
-          "--no-sandbox",
-          `--user-data-dir=${join(dir, "profile")}`,
-          "--no-first-run",
-          "--no-default-browser-check",
-          "--start-maximized",
-          `--app=${url}`,
-        ];
+        const args = chromiumApp(url, join(dir, "profile"));
         // Cold: files just written, then dropped from the cache with the program's own; warm: the
         // next start with the same data or profile.
         const starts = async (

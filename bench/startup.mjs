@@ -6,7 +6,7 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { serveDist } from "./dist-server.mjs";
+import { chromiumApp, serveDist } from "./dist-server.mjs";
 
 const [probe, inkora] = process.argv.slice(2);
 // Alternating launches of each program; medians are reported.
@@ -33,20 +33,7 @@ for (let i = 0; i < RUNS; i++) {
   host.push(launch([inkora], { XDG_DATA_HOME: data }));
   rmSync(data, { recursive: true, force: true });
   const profile = mkdtempSync(join(tmpdir(), "chromium-bench-"));
-  chromium.push(
-    launch(
-      [
-        "chromium",
-        "--no-sandbox",
-        `--user-data-dir=${profile}`,
-        "--no-first-run",
-        "--no-default-browser-check",
-        "--start-maximized",
-        `--app=${url}`,
-      ],
-      {},
-    ),
-  );
+  chromium.push(launch(chromiumApp(url, profile), {}));
   rmSync(profile, { recursive: true, force: true });
 }
 await server.close();
