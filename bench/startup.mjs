@@ -2,10 +2,11 @@
 // built page from 127.0.0.1, and the peak memory of each process tree with an empty board.
 // Usage: node bench/startup.mjs <startup_probe binary> <inkora binary>
 /* global process, console */
-import { execFileSync } from "node:child_process";
+import { execFile } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { promisify } from "node:util";
 import { chromiumApp, serveDist } from "./dist-server.mjs";
 
 const [probe, inkora] = process.argv.slice(2);
@@ -16,8 +17,11 @@ const SETTLE_MS = 4000;
 const server = await serveDist();
 const url = `${server.url}index.html`;
 
-function launch(args, env) {
-  const out = execFileSync(probe, [String(SETTLE_MS), ...args], {
+const run = promisify(execFile);
+
+// Asynchronous, so this process's server answers the page while the probe waits.
+async function launch(args, env) {
+  const { stdout: out } = await run(probe, [String(SETTLE_MS), ...args], {
     encoding: "utf8",
     env: { ...process.env, ...env },
   });
@@ -30,10 +34,10 @@ const host = [];
 const chromium = [];
 for (let i = 0; i < RUNS; i++) {
   const data = mkdtempSync(join(tmpdir(), "inkora-bench-"));
-  host.push(launch([inkora], { XDG_DATA_HOME: data }));
+  host.push(await launch([inkora], { XDG_DATA_HOME: data }));
   rmSync(data, { recursive: true, force: true });
   const profile = mkdtempSync(join(tmpdir(), "chromium-bench-"));
-  chromium.push(launch(chromiumApp(url, profile), {}));
+  chromium.push(await launch(chromiumApp(url, profile), {}));
   rmSync(profile, { recursive: true, force: true });
 }
 await server.close();
