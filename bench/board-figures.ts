@@ -106,6 +106,8 @@ export interface NoteFigures {
   move1000?: Moves;
 }
 
+const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
+
 /** The tap note, and for each round a point on three different strokes of its first screen. */
 export function tapDocument(): { doc: BoardDocument; rounds: { x: number; y: number }[][] } {
   const items = handwriting(TAP_ITEMS, { screens: 2, seed: 21, prefix: "t" });
@@ -145,7 +147,32 @@ export async function tapFigures(open: OpenPage): Promise<Taps & { mb: number }>
   try {
     await ready(page);
     await page.run(QUIET, QUIET_FRAMES, QUIET_MS, QUIET_MOST_MS);
-    const taps = await page.run<Taps>(TAP, rounds, TAP_GAP_FRAMES);
+    const first: Record<string, number[]> = { move: [], stroke: [] };
+    const warm: number[] = [];
+    let missed = 0;
+    for (const [r, points] of rounds.entries()) {
+      const kind = r % 2 === 0 ? "move" : "stroke";
+      const t = await page.run<{ firstMs: number; warmMs: number; missed: number }>(
+        TAP,
+        points,
+        kind,
+        TAP_GAP_FRAMES,
+      );
+      first[kind]!.push(t.firstMs);
+      warm.push(t.warmMs);
+      missed += t.missed;
+    }
+    const all = [...first.move!, ...first.stroke!];
+    const taps: Taps = {
+      firstMs: median(all),
+      firstMaxMs: Math.max(...all),
+      afterMoveMs: median(first.move!),
+      afterStrokeMs: median(first.stroke!),
+      warmMs: median(warm),
+      warmMaxMs: Math.max(...warm),
+      taps: all.length,
+      missed,
+    };
     return { ...taps, mb: text.length / 1e6 };
   } finally {
     await page.close();

@@ -216,15 +216,15 @@ const next = () => {
 setTimeout(next, 0);`;
 
 /**
- * The select tool's tap on a large note: each round edits the note (moves an item with the select
- * tool, or commits a pen stroke), lets its frames pass, then taps an item (the first tap after the
- * edit, when every list-keyed index is stale) and taps another with nothing changed (warm). A tap
- * is timed from its pointerdown to the end of the frame whose draw shows the selection. Args: the
- * rounds' points on items (css px in the canvas) as [drag, first tap, warm tap] triples, frames
- * left between an edit and its tap. `missed` counts taps whose frame showed no selection.
+ * One round of the select tool's tap on a large note: edits the note (moves an item with the
+ * select tool, or commits a pen stroke), lets its frames pass, then taps an item (the first tap
+ * after the edit, when every list-keyed index is stale) and taps another with nothing changed
+ * (warm). A tap is timed from its pointerdown to the end of the frame whose draw shows the
+ * selection. One round a call keeps a slow window inside the driver's script limit. Args: points
+ * on items (css px in the canvas) [drag, first tap, warm tap], "move" or "stroke", frames left
+ * after an edit or a tap. `missed` counts taps whose frame showed no selection.
  */
 export const TAP = `${PRELUDE}
-const [rounds, gap] = args;
 const button = (prefix) => document.querySelector('button[aria-label^="' + prefix + '"]');
 const frames = (n) => new Promise((r) => { const f = () => (n-- <= 0 ? r() : requestAnimationFrame(f)); f(); });
 const tap = (p) => new Promise((resolve) => {
@@ -263,30 +263,20 @@ const writeStroke = async (p) => {
   canvas.dispatchEvent(pointer("pointerdown", { ...penAt(0, p.y), button: 0, buttons: 1 }));
   for (let k = 1; k <= 120; k++) {
     canvas.dispatchEvent(pointer("pointermove", { ...penAt(k, p.y), buttons: 1 }));
-    if (k % 4 === 0) await frames(1);
+    if (k % 8 === 0) await frames(1);
   }
   canvas.dispatchEvent(pointer("pointerup", { ...penAt(120, p.y), button: 0 }));
   await frames(1);
   button("Select").click();
 };
 (async () => {
+  const [[drag, cold, again], kind, gap] = args;
   button("Select").click();
-  await frames(2);
-  const first = { move: [], stroke: [] }, warm = [];
-  for (let r = 0; r < rounds.length; r++) {
-    const [drag, cold, again] = rounds[r];
-    const kind = r % 2 === 0 ? "move" : "stroke";
-    if (kind === "move") await moveItem(drag); else await writeStroke(drag);
-    await frames(gap);
-    first[kind].push(await tap(cold));
-    await frames(gap);
-    warm.push(await tap(again));
-    await frames(gap);
-  }
-  const all = [...first.move, ...first.stroke];
-  done({
-    firstMs: pct(all, 0.5), firstMaxMs: Math.max(...all),
-    afterMoveMs: pct(first.move, 0.5), afterStrokeMs: pct(first.stroke, 0.5),
-    warmMs: pct(warm, 0.5), warmMaxMs: Math.max(...warm), taps: all.length, missed,
-  });
+  await frames(1);
+  if (kind === "move") await moveItem(drag); else await writeStroke(drag);
+  await frames(gap);
+  const firstMs = await tap(cold);
+  await frames(gap);
+  const warmMs = await tap(again);
+  done({ firstMs, warmMs, missed });
 })();`;
