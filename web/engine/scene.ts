@@ -384,9 +384,11 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     const h = target.height;
     if (w === 0 || h === 0) return false;
     // A settle after the next gesture fills a second ink layer while the kept one is shown moved;
-    // while a note's first layers are filled that one is still to come.
+    // while layers are filled the kept ones are that second layer, unless drawn at another size
+    // (the board's first frame, before it had its size).
     const ready = (c: AnyCanvas | null) => c !== null && touched.get(c) === `${w}x${h}`;
-    if (!(kept && job) && !ready(spareInk)) {
+    const keptFits = kept !== null && kept.ink.width === w && kept.ink.height === h;
+    if (!(keptFits && job) && !ready(spareInk)) {
       spareInk = fitCanvas(spareInk, w, h);
       touch(spareInk);
       return true;
