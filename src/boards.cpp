@@ -276,7 +276,8 @@ std::string open_keys(std::string text, const JsonShape& shape,
     bool passing = false;
     auto plain = sealed ? box.open(*sealed, &passing) : Result<std::string>(Error{sealed.error()});
     if (!plain) {
-      if (passing && !shape.board_members.empty()) {
+      // Only a document the page will open: a fresh board never takes on another's link.
+      if (passing && shape.usable_document() && !shape.board_members.empty()) {
         // The last member is the one a reader of the document takes.
         const Span& last = shape.board_members.back();
         held_link() = HeldLink{board, text.substr(last.begin, last.end - last.begin)};
