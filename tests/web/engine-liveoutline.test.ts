@@ -34,8 +34,8 @@ describe("live outline", () => {
     { kind: "pen" as const, pen: true, size: 2 },
     { kind: "pen" as const, pen: true, size: 6 },
     { kind: "pen" as const, pen: false, size: 12 },
-    { kind: "pen" as const, pen: false, size: 2 },
-    { kind: "highlighter" as const, pen: false, size: 6 },
+    { kind: "pen" as const, pen: false, size: 3 },
+    { kind: "highlighter" as const, pen: false, size: 3 },
     { kind: "highlighter" as const, pen: true, size: 12 },
   ])("equals getStroke at every length: $kind, stylus $pen, size $size", ({ kind, pen, size }) => {
     for (const seed of [0, 1, 2]) {
