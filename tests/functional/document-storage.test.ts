@@ -13,13 +13,11 @@ import {
 } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { afterEach, describe, expect, it, type TestContext } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import { Session, waitFor } from "./webdriver";
 
 const APP_FOLDER = "com.brenlow.inkora";
 // Strokes need the board canvas; an entry that mounts none yet skips those cases, visibly.
-const NO_CANVAS = "the page mounts no board canvas";
-
 let homes: string[] = [];
 let sessions: Session[] = [];
 
@@ -68,14 +66,17 @@ const strokeIds = (doc: StoredDoc | undefined) =>
 
 type Box = { x: number; y: number; w: number; h: number };
 
-/** The board canvas's box, once the loaded board has been saved (so it has been drawn). */
-function canvasBox(session: Session): Promise<Box | null> {
-  return session.execute<Box | null>(
-    `const c = document.querySelector("canvas");
-     if (!c) return null;
-     const r = c.getBoundingClientRect();
-     return { x: r.left, y: r.top, w: r.width, h: r.height };`,
+/** The board canvas's box, waited for: a board that never shows its canvas fails the test. */
+async function canvasBox(session: Session): Promise<Box> {
+  const box = await waitFor(() =>
+    session.execute<Box | null>(
+      `const c = document.querySelector("canvas.board");
+       if (!c) return null;
+       const r = c.getBoundingClientRect();
+       return r.width > 0 && r.height > 0 ? { x: r.left, y: r.top, w: r.width, h: r.height } : null;`,
+    ),
   );
+  return box as Box;
 }
 
 /** Draws one pen stroke across the middle of the board canvas, as a mouse would. */
@@ -96,12 +97,11 @@ async function drawStroke(session: Session, rect: Box): Promise<void> {
 }
 
 /** A fresh home whose first board is saved, with one stroke drawn on it; skips without a canvas. */
-async function drawOnFreshBoard(ctx: TestContext): Promise<{ home: string; session: Session }> {
+async function drawOnFreshBoard(): Promise<{ home: string; session: Session }> {
   const home = dataHome();
   const session = await start(home);
   await waitFor(() => readBoards(home));
   const box = await canvasBox(session);
-  if (!box) ctx.skip(NO_CANVAS);
   await drawStroke(session, box);
   return { home, session };
 }
@@ -135,12 +135,11 @@ const consoleErrors = (session: Session) =>
   session.execute<string[]>("return window.__errors ?? []");
 
 describe.skipIf(!process.env.INKORA_BIN)("the board file of the real window", () => {
-  it("a save refused by a read-only folder is told once per run, and the next change saves it all", async (ctx) => {
+  it("a save refused by a read-only folder is told once per run, and the next change saves it all", async () => {
     const home = dataHome();
     const session = await startUnprivileged(home);
     await waitFor(() => readBoards(home));
     const box = await canvasBox(session);
-    if (!box) return ctx.skip(NO_CANVAS);
     await captureConsoleErrors(session);
     const folder = join(home, APP_FOLDER);
     const before = readFileSync(boardsFile(home), "utf8");
@@ -176,8 +175,8 @@ describe.skipIf(!process.env.INKORA_BIN)("the board file of the real window", ()
     expect(doc.pages).toEqual([{ id: expect.any(String), background: "plain", items: [] }]);
   });
 
-  it("a stroke survives a restart", async (ctx) => {
-    const { home, session: first } = await drawOnFreshBoard(ctx);
+  it("a stroke survives a restart", async () => {
+    const { home, session: first } = await drawOnFreshBoard();
     const ids = await waitFor(() => {
       const found = strokeIds(readBoards(home));
       return found.length === 1 ? found : undefined;
@@ -190,8 +189,8 @@ describe.skipIf(!process.env.INKORA_BIN)("the board file of the real window", ()
     expect(strokeIds(readBoards(home))).toEqual(ids);
   });
 
-  it("a stroke finished 100 ms before the window closes is kept", async (ctx) => {
-    const { home, session } = await drawOnFreshBoard(ctx);
+  it("a stroke finished 100 ms before the window closes is kept", async () => {
+    const { home, session } = await drawOnFreshBoard();
     await new Promise((r) => setTimeout(r, 100));
     await stop(session);
     expect(strokeIds(readBoards(home))).toHaveLength(1);
