@@ -239,8 +239,11 @@ export class BoardController {
     const ctx = canvas?.getContext("2d");
     if (!ctx) return;
     const scene = this.scene();
-    // A board of no width or height has an empty backing store, which drawImage refuses.
-    if (ctx.canvas.width > 0 && ctx.canvas.height > 0) this.drawFrame(ctx, scene);
+    // A board of no width or height has an empty backing store, which drawImage refuses. Until
+    // the first size report the canvas has its default backing store: layers drawn at that size
+    // would stand in, moved, for the whole first fill of a full note, showing it blank meanwhile.
+    const measured = scene.width > 0 && scene.height > 0;
+    if (measured && ctx.canvas.width > 0 && ctx.canvas.height > 0) this.drawFrame(ctx, scene);
     this.props.viewportRef.current = viewportOf(scene.view, scene.width, scene.height);
   }
 
