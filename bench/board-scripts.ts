@@ -139,15 +139,36 @@ run(steps, (k) => {
  */
 export const WRITING = `${PRELUDE}
 const [steps, length] = args;
-const bridge = window.__INKORA__;
 const saves = [];
-const invoke = bridge && bridge.invoke;
-if (invoke) bridge.invoke = function (name, a) {
-  const t = performance.now();
-  const p = invoke.call(this, name, a);
-  if (name === "save_boards") Promise.resolve(p).finally(() => saves.push(performance.now() - t));
-  return p;
-};
+const timed = (p, t) => Promise.resolve(p).finally(() => saves.push(performance.now() - t));
+// The host's bridge is frozen and the page holds it, so there the saves are seen where the bridge
+// posts them to the shell's message handler: its text starts with the key and the command's name.
+// A plain browser's stand-in bridge is wrapped itself.
+const bridge = window.__INKORA__;
+const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.inkora;
+// The key is JSON text, so the first quote that ends a string ends it.
+const NAME = '","name":"';
+const isSave = (text) => typeof text === "string" && text.startsWith(NAME + 'save_boards"', text.indexOf(NAME));
+let restore = () => {};
+if (handler) {
+  const post = handler.postMessage;
+  handler.postMessage = function (text) {
+    const t = performance.now();
+    const p = post.call(this, text);
+    if (isSave(text)) timed(p, t);
+    return p;
+  };
+  restore = () => { delete handler.postMessage; };
+} else if (bridge && bridge.invoke) {
+  const invoke = bridge.invoke;
+  bridge.invoke = function (name, a) {
+    const t = performance.now();
+    const p = invoke.call(this, name, a);
+    if (name === "save_boards") timed(p, t);
+    return p;
+  };
+  restore = () => { bridge.invoke = invoke; };
+}
 const strokeAt = (k) => {
   const s = Math.floor(k / length), i = k % length;
   return { s, i, p: penAt(i * 4, 200 + (s % 8) * 90) };
@@ -160,7 +181,7 @@ run(steps, (k) => {
   if (i === length - 1 || k === steps - 1) evs.push(pointer("pointerup", { ...p, button: 0 }));
   return evs;
 }, 0).then((r) => {
-  if (invoke) bridge.invoke = invoke;
+  restore();
   done({ ...r, saves: saves.length, longestSaveMs: saves.length ? Math.max(...saves) : 0 });
 });`;
 
