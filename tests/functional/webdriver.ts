@@ -118,12 +118,21 @@ export class Session {
     return session;
   }
 
-  /** When the setup screen shows, presses "Skip for now" and waits for the board. */
+  /**
+   * Waits for the loaded page (the setup screen or the board, not the loading element); on the
+   * setup screen presses "Skip for now" and waits for the board.
+   */
   async skipSetup(): Promise<void> {
+    const board = "return !!document.querySelector('.app:not(.loading)')";
+    await this.waitFor(() =>
+      this.execute<boolean>(
+        `return !!document.querySelector(".setup .setup-skip, .app:not(.loading)")`,
+      ),
+    );
     const pressed = await this.execute<boolean>(
       `const skip = document.querySelector(".setup .setup-skip"); skip?.click(); return !!skip;`,
     );
-    if (pressed) await this.waitFor(() => this.execute("return !!document.querySelector('.app')"));
+    if (pressed) await this.waitFor(() => this.execute(board));
   }
 
   private cmd(method: string, path: string, body?: unknown): Promise<unknown> {
