@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "boards.hpp"
+#include "config.hpp"
 #include "json_check.hpp"
 #include "save_png.hpp"
 #include "update.hpp"
@@ -98,7 +99,11 @@ bool run_update_fetch(shell::Invoke& invoke) {
     if (!pending) return task->responder.reject(pending.error());
     auto endpoint = task->take_string_arg("endpoint");
     if (!endpoint) return task->responder.reject(endpoint.error());
-    answer(*task, update::update_fetch(app, **pending, *endpoint));
+    // The answer comes from the download's own worker when there is a package to fetch; the
+    // callback holds the invoke, and through it the app and its pending state, until then.
+    update::update_fetch_then(
+        app, **pending, *endpoint, update_domain(),
+        [task](Result<std::optional<update::UpdateInfo>> r) { answer(*task, std::move(r)); });
   });
   return true;
 }

@@ -1,5 +1,9 @@
 #include "update.hpp"
 
+#include <future>
+#include <memory>
+#include <tuple>
+
 #include "config.hpp"
 #include "inkora/shell/url.hpp"
 #include "json_check.hpp"
@@ -16,10 +20,12 @@ Result<UpdaterPlugin*> updater_plugin(shell::AppHandle& app) {
   return plugin;
 }
 
-bool under_domain(std::string_view host, std::string_view domain) {
-  // The bare domain is refused: only a host that ends with "." + domain.
-  return !domain.empty() && host.size() > domain.size() + 1 && host.ends_with(domain) &&
-         host[host.size() - domain.size() - 1] == '.';
+// Packages download here, one at a time, on a worker of their own: a server that drips one
+// holds this lane (up to the package's time limit), never the runtime's workers, so other
+// checks and commands go on. Never destroyed: leaving the process does not wait for a download.
+shell::SerialQueue& download_lane() {
+  static auto* lane = new shell::SerialQueue();
+  return *lane;
 }
 
 }  // namespace
@@ -39,46 +45,64 @@ Result<std::optional<UpdateInfo>> update_fetch(shell::AppHandle& app, Pending& p
 Result<std::optional<UpdateInfo>> update_fetch_under(shell::AppHandle& app, Pending& pending,
                                                      const std::string& endpoint,
                                                      std::string_view allowed_domain) {
+  std::promise<Result<std::optional<UpdateInfo>>> answered;
+  auto answer = answered.get_future();
+  update_fetch_then(
+      app, pending, endpoint, allowed_domain,
+      [&answered](Result<std::optional<UpdateInfo>> r) { answered.set_value(std::move(r)); });
+  return answer.get();
+}
+
+void update_fetch_then(shell::AppHandle& app, Pending& pending, const std::string& endpoint,
+                       std::string_view allowed_domain, FetchDone done) {
   auto url = shell::parse_url(endpoint);
-  if (!url) return err(url.error());
-  if (url->scheme != "https" || !url->host || !under_domain(*url->host, allowed_domain)) {
-    return err("not an update server: " + endpoint);
+  if (!url) return done(err(url.error()));
+  if (url->scheme != "https" || !url->host ||
+      !shell::updater::host_under_domain(*url->host, allowed_domain)) {
+    return done(err("not an update server: " + endpoint));
   }
 
   auto plugin = updater_plugin(app);
-  if (!plugin) return err(plugin.error());
+  if (!plugin) return done(err(plugin.error()));
   auto config = (*plugin)->new_config();
-  if (!config) return err(config.error());
+  if (!config) return done(err(config.error()));
+  config->allowed_domain = std::string(allowed_domain);
   if (auto ok = shell::updater::set_endpoints(*config, {std::move(*url)}); !ok) {
-    return err(ok.error());
+    return done(err(ok.error()));
   }
   auto updater = Updater::build(std::move(*config));
-  if (!updater) return err(updater.error());
+  if (!updater) return done(err(updater.error()));
   auto offered = updater->check();
-  if (!offered) return err(offered.error());
-  if (!offered->has_value()) return std::optional<UpdateInfo>();
+  if (!offered) return done(err(offered.error()));
+  if (!offered->has_value()) return done(std::optional<UpdateInfo>());
   UpdateRecord record = std::move(**offered);
 
   {
     std::lock_guard lock(pending.mutex);
     if (pending.slot && pending.slot->record.version == record.version) {
-      return std::optional<UpdateInfo>(to_update_info(pending.slot->record));
+      std::optional<UpdateInfo> held(to_update_info(pending.slot->record));
+      return done(std::move(held));
     }
   }
 
-  auto bytes = updater->download(record);
-  if (!bytes) return err(bytes.error());
+  auto job = std::make_shared<std::tuple<Updater, UpdateRecord, FetchDone>>(
+      std::move(*updater), std::move(record), std::move(done));
+  download_lane().post([job, &pending] {
+    auto& [loader, offer, finish] = *job;
+    auto bytes = loader.download(offer);
+    if (!bytes) return finish(err(bytes.error()));
 
-  UpdateInfo info = to_update_info(record);
-  DownloadedUpdate incoming{std::move(record), std::move(*bytes)};
-  std::optional<DownloadedUpdate> replaced;
-  {
-    std::lock_guard lock(pending.mutex);
-    replaced = std::move(pending.slot);
-    pending.slot = std::move(incoming);
-  }
-  // The replaced package is freed here, outside the lock.
-  return std::optional<UpdateInfo>(std::move(info));
+    UpdateInfo info = to_update_info(offer);
+    DownloadedUpdate incoming{std::move(offer), std::move(*bytes)};
+    std::optional<DownloadedUpdate> replaced;
+    {
+      std::lock_guard lock(pending.mutex);
+      replaced = std::move(pending.slot);
+      pending.slot = std::move(incoming);
+    }
+    replaced.reset();  // the replaced package is freed here, outside the lock
+    finish(std::optional<UpdateInfo>(std::move(info)));
+  });
 }
 
 Result<void> update_install(shell::AppHandle& app, Pending& pending) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -45,6 +46,13 @@ Result<std::optional<UpdateInfo>> update_fetch(shell::AppHandle& app, Pending& p
 Result<std::optional<UpdateInfo>> update_fetch_under(shell::AppHandle& app, Pending& pending,
                                                      const std::string& endpoint,
                                                      std::string_view allowed_domain);
+
+// The same, answered through `done` exactly once. The check runs on the caller's thread; a
+// download is handed to a worker of its own and answered from there, so the caller is free
+// again once the manifest is read. `app` and `pending` must outlive the answer.
+using FetchDone = std::function<void(Result<std::optional<UpdateInfo>>)>;
+void update_fetch_then(shell::AppHandle& app, Pending& pending, const std::string& endpoint,
+                       std::string_view allowed_domain, FetchDone done);
 
 // Takes the held package out and installs it; on success the process ends.
 Result<void> update_install(shell::AppHandle& app, Pending& pending);

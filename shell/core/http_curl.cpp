@@ -1,6 +1,7 @@
 // The HTTPS client: libcurl with its system CA store.
 #include <curl/curl.h>
 
+#include <chrono>
 #include <limits>
 #include <mutex>
 
@@ -14,6 +15,8 @@ constexpr long kConnectTimeoutSeconds = 30;
 // A transfer slower than this many bytes a second for the period below is given up.
 constexpr long kLowSpeedBytes = 1024;
 constexpr long kLowSpeedSeconds = 60;
+// curl's timer may end a transfer this much before the deadline it was given.
+constexpr std::chrono::milliseconds kTimerSlack{100};
 // Redirect chains longer than this are refused.
 constexpr long kMaxRedirects = 5;
 
@@ -54,6 +57,11 @@ void init_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+std::string describe(std::chrono::milliseconds limit) {
+  const auto ms = limit.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
 }  // namespace
 
 Result<HttpResponse> http_get(const HttpGet& request) {
@@ -63,11 +71,10 @@ Result<HttpResponse> http_get(const HttpGet& request) {
   HttpResponse response;
   Sink sink{curl, &response.body, request.max_bytes};
   char error_text[CURL_ERROR_SIZE] = "";
-  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+  // Redirects are followed here, one by one, so each address can be checked before it is asked.
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   if (request.ca_bundle) {
@@ -83,11 +90,53 @@ Result<HttpResponse> http_get(const HttpGet& request) {
     curl_easy_setopt(curl, CURLOPT_USERAGENT, request.user_agent.c_str());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_data);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-  const CURLcode rc = curl_easy_perform(curl);
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+
+  const bool limited = request.time_limit.count() > 0;
+  const auto deadline = std::chrono::steady_clock::now() + request.time_limit;
+  const auto timed_out = [&] {
+    return err("no complete answer within " + describe(request.time_limit));
+  };
+  std::string url = request.url;
+  CURLcode rc = CURLE_OK;
+  for (long hops = 0;; ++hops) {
+    if (limited) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        curl_easy_cleanup(curl);
+        return timed_out();
+      }
+      curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    }
+    // A redirect's own body is not the answer.
+    response.body.clear();
+    sink.reserved = false;
+    error_text[0] = '\0';
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    rc = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    if (rc != CURLE_OK || response.status < 300 || response.status > 399) break;
+    char* next = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || next == nullptr) break;
+    if (hops + 1 > kMaxRedirects) {
+      curl_easy_cleanup(curl);
+      return err("more than " + std::to_string(kMaxRedirects) + " redirects");
+    }
+    url = next;
+    if (request.check_redirect) {
+      if (auto refused = request.check_redirect(url)) {
+        curl_easy_cleanup(curl);
+        return err(*refused);
+      }
+    }
+  }
   curl_easy_cleanup(curl);
   if (sink.too_large) {
     return err("the answer is larger than " + std::to_string(request.max_bytes) + " bytes");
+  }
+  if (rc == CURLE_OPERATION_TIMEDOUT && limited &&
+      std::chrono::steady_clock::now() >= deadline - kTimerSlack) {
+    return timed_out();
   }
   if (rc != CURLE_OK) {
     std::string reason = error_text[0] != '\0' ? error_text : curl_easy_strerror(rc);

@@ -74,8 +74,8 @@ Result<PublicKey> parse_public_key(std::string_view file_text) {
   return key;
 }
 
-Result<void> verify(const PublicKey& key, std::span<const std::uint8_t> message,
-                    std::string_view signature_file) {
+Result<std::string> verify(const PublicKey& key, std::span<const std::uint8_t> message,
+                           std::string_view signature_file) {
   const auto lines = lines_of(signature_file);
   if (lines.size() != 4 || !lines[0].starts_with(kUntrustedPrefix) ||
       !lines[2].starts_with(kTrustedPrefix)) {
@@ -119,7 +119,7 @@ Result<void> verify(const PublicKey& key, std::span<const std::uint8_t> message,
                                   signed_text.size(), key.key.data()) != 0) {
     return err("signature verification failed: the trusted comment was altered");
   }
-  return {};
+  return std::string(trusted);
 }
 
 }  // namespace inkora::shell::minisign

@@ -1,6 +1,7 @@
 // The update plug-in's platform-neutral part: settings, manifest check, download, verification.
 #include "inkora/shell/updater.hpp"
 
+#include <chrono>
 #include <cstdlib>
 
 #include "inkora/shell/http.hpp"
@@ -74,6 +75,37 @@ int compare_pre(const std::vector<std::string_view>& a, const std::vector<std::s
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+// The refusal of an address outside the update servers, or nothing when it is one of them.
+std::optional<std::string> refuse_address(const std::string& address, std::string_view domain) {
+  auto url = parse_url(address);
+  if (!url || url->scheme != "https" || !url->host ||
+      (!domain.empty() && !host_under_domain(*url->host, domain))) {
+    return "not an update server: " + address;
+  }
+  return std::nullopt;
+}
+
+// Checks the trusted comment that `verify` answered against the version offered.
+Result<void> signed_as(const Result<std::string>& verified, const UpdateRecord& record) {
+  if (!verified) return err(verified.error());
+  const std::string wanted = signed_comment(record.version);
+  if (verified.value() != wanted) {
+    return err("the package is signed as \"" + verified.value() +
+               "\", not as the offered version " + record.version +
+               ": its trusted comment must read \"" + wanted + "\"");
+  }
+  return {};
+}
+
+std::optional<std::chrono::milliseconds> test_limit(const char* name) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  char* end = nullptr;
+  const long long ms = std::strtoll(text, &end, 10);
+  if (*end != '\0' || ms <= 0) return std::nullopt;
+  return std::chrono::milliseconds(ms);
+}
+
 std::optional<std::string> string_member(const Json& object, const char* key) {
   const auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return std::nullopt;
@@ -81,6 +113,15 @@ std::optional<std::string> string_member(const Json& object, const char* key) {
 }
 
 }  // namespace
+
+bool host_under_domain(std::string_view host, std::string_view domain) {
+  return !domain.empty() && host.size() > domain.size() + 1 && host.ends_with(domain) &&
+         host[host.size() - domain.size() - 1] == '.';
+}
+
+std::string signed_comment(std::string_view version) {
+  return std::string(kSignedName) + " " + std::string(version);
+}
 
 std::optional<int> compare_versions(std::string_view a, std::string_view b) {
   const auto va = parse_semver(a), vb = parse_semver(b);
@@ -126,8 +167,11 @@ Result<Updater> Updater::build(Config config) {
 Result<std::optional<UpdateRecord>> Updater::check() const {
   std::string last_error = "no update endpoint is set";
   for (const Url& endpoint : config_.endpoints) {
+    const std::string& domain = config_.allowed_domain;
     auto response =
-        http_get({endpoint.href(), kMaxManifestBytes, config_.ca_bundle, config_.user_agent});
+        http_get({endpoint.href(), kMaxManifestBytes, config_.ca_bundle, config_.user_agent,
+                  config_.manifest_time_limit,
+                  [&domain](const std::string& to) { return refuse_address(to, domain); }});
     if (!response) {
       last_error = "update check failed: " + response.error();
       continue;
@@ -172,6 +216,9 @@ Result<std::optional<UpdateRecord>> Updater::check() const {
     if (!address || address->scheme != "https") {
       return err("invalid update manifest: the package address is not an https URL");
     }
+    if (auto refused = refuse_address(address->href(), config_.allowed_domain)) {
+      return err("invalid update manifest: the package address is " + *refused);
+    }
     record.download_url = address->href();
     auto sig_text = minisign::base64_decode(*signature);
     if (!sig_text) return err("invalid update manifest: the signature is not base64");
@@ -182,21 +229,26 @@ Result<std::optional<UpdateRecord>> Updater::check() const {
 }
 
 Result<std::vector<std::uint8_t>> Updater::download(const UpdateRecord& record) const {
-  auto response = http_get(
-      {record.download_url, config_.max_package_bytes, config_.ca_bundle, config_.user_agent});
+  const std::string& domain = config_.allowed_domain;
+  auto response =
+      http_get({record.download_url, config_.max_package_bytes, config_.ca_bundle,
+                config_.user_agent, config_.package_time_limit,
+                [&domain](const std::string& to) { return refuse_address(to, domain); }});
   if (!response) return err("update download failed: " + response.error());
   if (!is_success(response->status)) {
     return err("update download failed: the server answered status " +
                std::to_string(response->status));
   }
-  if (auto ok = minisign::verify(key_, response->body, record.signature); !ok) {
+  if (auto ok = signed_as(minisign::verify(key_, response->body, record.signature), record); !ok) {
     return err(ok.error());
   }
   return std::move(response->body);
 }
 
 Result<void> Updater::install(UpdateRecord record, std::vector<std::uint8_t> bytes) const {
-  if (auto ok = minisign::verify(key_, bytes, record.signature); !ok) return err(ok.error());
+  if (auto ok = signed_as(minisign::verify(key_, bytes, record.signature), record); !ok) {
+    return err(ok.error());
+  }
   const std::filesystem::path exe =
       config_.executable.empty() ? running_executable() : config_.executable;
   if (exe.empty()) return err("the running executable cannot be found");
@@ -246,6 +298,8 @@ Result<Config> UpdaterPlugin::new_config() const {
   c.user_agent = app_->config().product_name + "/" + app_->config().version;
   if (app_->automation()) {
     if (const char* ca = std::getenv(kTestCaEnv); ca != nullptr && *ca != '\0') c.ca_bundle = ca;
+    if (auto ms = test_limit(kTestManifestLimitEnv)) c.manifest_time_limit = *ms;
+    if (auto ms = test_limit(kTestPackageLimitEnv)) c.package_time_limit = *ms;
   }
   AppHandle* app = app_;
   c.exit = [app](int code) { app->exit(code); };

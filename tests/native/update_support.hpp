@@ -135,7 +135,7 @@ class UpdateServer {
   }
   // Requests of one path so far.
   int count(const std::string& path) const {
-    auto r = shell::http_get({url("/__stats"), 1 << 20, ca_, ""});
+    auto r = shell::http_get({url("/__stats"), 1 << 20, ca_, "", {}, {}});
     if (!r) return -1;
     const auto j = shell::Json::parse(r->body.begin(), r->body.end(), nullptr, false);
     return j.contains(path) ? j[path].get<int>() : 0;

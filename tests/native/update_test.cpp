@@ -153,16 +153,17 @@ class UpdateCommands : public Signatures {
   // Publishes `package` as version `version` under /v/<name>, signed by `signer`.
   static void publish(const std::string& version, std::optional<std::string> notes,
                       const std::string& name, const std::string& package,
-                      const testing::SigningKey& signer, std::string signature = {}) {
+                      const testing::SigningKey& signer, std::string signature = {},
+                      std::string address = {}) {
     const fs::path www = server_->www();
     fs::create_directories(www / "v");
     spit(www / "v" / name, package);
     if (signature.empty()) signature = signer.sign(www / "v" / name, "inkora " + version);
+    if (address.empty()) address = server_->url("/v/" + name);
     shell::Json manifest = {{"version", version}};
     manifest["notes"] = notes ? shell::Json(*notes) : shell::Json();
-    manifest["platforms"] = {
-        {shell::updater::platform_target(),
-         {{"url", server_->url("/v/" + name)}, {"signature", testing::base64(signature)}}}};
+    manifest["platforms"] = {{shell::updater::platform_target(),
+                              {{"url", address}, {"signature", testing::base64(signature)}}}};
     spit(www / "inkora.json", manifest.dump());
   }
 
@@ -303,6 +304,162 @@ TEST_F(UpdateCommands, FetchHoldsReusesAndKeeps) {
   EXPECT_EQ(held_version(), "0.6.0");
 }
 
+TEST_F(UpdateCommands, TheTrustedCommentMustNameTheOfferedVersion) {
+  const std::string package = "#!/bin/sh\necho 0.10.0\n";
+  const fs::path file = server_->www() / "v" / "p10";
+  publish("0.10.0", "ten", "p10", package, *key_);
+  // Validly signed by the update key each time, but as something other than "inkora 0.10.0".
+  for (const char* comment :
+       {"inkora 0.3.0", "inkora 0.10", "inkora 0.10.0 ", "Inkora 0.10.0", "inkora test"}) {
+    publish("0.10.0", "ten", "p10", package, *key_, key_->sign(file, comment));
+    auto r = fetch();
+    ASSERT_FALSE(r.ok()) << '"' << comment << '"';
+    EXPECT_EQ(r.error(), "the package is signed as \"" + std::string(comment) +
+                             "\", not as the offered version 0.10.0: its trusted comment must "
+                             "read \"inkora 0.10.0\"");
+    EXPECT_FALSE(held_version()) << comment;
+  }
+  publish("0.10.0", "ten", "p10", package, *key_);
+  auto r = fetch();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(held_version(), "0.10.0");
+}
+
+TEST_F(UpdateCommands, EveryAddressTheManifestLeadsToIsAnUpdateServer) {
+  const std::string port = std::to_string(server_->port());
+  const fs::path www = server_->www();
+  const std::string pkg = "#!/bin/sh\necho 0.11.0\n";
+  const auto on = [&](const std::string& host, const std::string& path) {
+    return "https://" + host + ":" + port + path;
+  };
+  struct Case {
+    const char* name;
+    std::string manifest_redirect;  // where /moved.json sends the check; empty: no redirect
+    std::string package_address;    // the manifest's package address; empty: /v/p11
+    std::string package_redirect;   // where /v/p11 sends the download; empty: no redirect
+    std::string error;              // empty: downloaded
+  };
+  const Case cases[] = {
+      {"manifest to the bare domain", on("localhost", "/inkora.json"), "", "",
+       "update check failed: not an update server: " + on("localhost", "/inkora.json")},
+      {"manifest to an address", on("127.0.0.1", "/inkora.json"), "", "",
+       "update check failed: not an update server: " + on("127.0.0.1", "/inkora.json")},
+      {"package on the bare domain", "", on("localhost", "/v/p11"), "",
+       "invalid update manifest: the package address is not an update server: " +
+           on("localhost", "/v/p11")},
+      {"package redirected off the domain", "", "", on("127.0.0.1", "/v/p11b"),
+       "update download failed: not an update server: " + on("127.0.0.1", "/v/p11b")},
+      {"package redirected to http", "", "", "http://updates.localhost:" + port + "/v/p11b",
+       "update download failed: not an update server: http://updates.localhost:" + port +
+           "/v/p11b"},
+      {"both redirected within the domain", on("updates.localhost", "/inkora.json"), "",
+       on("updates.localhost", "/v/p11b"), ""},
+  };
+  for (const auto& c : cases) {
+    fs::remove(www / "moved.json.redirect");
+    fs::remove(www / "v" / "p11.redirect");
+    publish("0.11.0", "eleven", "p11", pkg, *key_, {}, c.package_address);
+    spit(www / "v" / "p11b", pkg);
+    if (!c.manifest_redirect.empty()) spit(www / "moved.json.redirect", c.manifest_redirect);
+    if (!c.package_redirect.empty()) spit(www / "v" / "p11.redirect", c.package_redirect);
+    const int fetched = server_->count("/v/p11b");
+    auto r = fetch(server_->url(c.manifest_redirect.empty() ? "/inkora.json" : "/moved.json"));
+    if (c.error.empty()) {
+      ASSERT_TRUE(r.ok()) << c.name << ": " << r.error();
+      EXPECT_EQ(held_version(), "0.11.0") << c.name;
+    } else {
+      ASSERT_FALSE(r.ok()) << c.name;
+      EXPECT_EQ(r.error(), c.error) << c.name;
+      EXPECT_FALSE(held_version()) << c.name;
+      // A refused address is never asked.
+      EXPECT_EQ(server_->count("/v/p11b"), fetched) << c.name;
+    }
+  }
+  fs::remove(www / "moved.json.redirect");
+  fs::remove(www / "v" / "p11.redirect");
+}
+
+// Sets a test-only variable for one test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() { ::unsetenv(name_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+};
+
+TEST_F(UpdateCommands, DrippingServersAreCutOffAtTheTimeLimit) {
+  ScopedEnv manifest_limit(shell::updater::kTestManifestLimitEnv, "1000");
+  ScopedEnv package_limit(shell::updater::kTestPackageLimitEnv, "1500");
+  const fs::path www = server_->www();
+  // A manifest and a package sent at 1.2 KB/s: above curl's low-speed floor, so only the
+  // overall limit ends them.
+  publish("0.12.0", "twelve", "p12", std::string(40'000, '#'), *key_);
+  spit(www / "slow.json", slurp(www / "inkora.json") + std::string(40'000, ' '));
+  spit(www / "slow.json.drip", "120 100");
+  spit(www / "v" / "p12.drip", "120 100");
+  struct Case {
+    std::string endpoint;
+    std::string error;
+  };
+  const Case cases[] = {
+      {server_->url("/slow.json"), "update check failed: no complete answer within 1 s"},
+      {server_->url("/inkora.json"), "update download failed: no complete answer within 1500 ms"},
+  };
+  for (const auto& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    auto r = fetch(c.endpoint);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(r.ok()) << c.endpoint;
+    EXPECT_EQ(r.error(), c.error);
+    EXPECT_LT(took, std::chrono::seconds(10)) << c.endpoint;
+  }
+  EXPECT_FALSE(held_version());
+  fs::remove(www / "slow.json.drip");
+  fs::remove(www / "v" / "p12.drip");
+}
+
+TEST_F(UpdateCommands, ASlowDownloadLeavesTheRuntimeFree) {
+  constexpr int kLimitMs = 4000;
+  ScopedEnv package_limit(shell::updater::kTestPackageLimitEnv, std::to_string(kLimitMs));
+  const fs::path www = server_->www();
+  publish("0.13.0", "thirteen", "p13", std::string(40'000, '#'), *key_);
+  spit(www / "v" / "p13.drip", "120 100");
+  spit(www / "old.json", shell::Json{{"version", "0.4.0"}}.dump());
+
+  const auto start = std::chrono::steady_clock::now();
+  // As the dispatcher runs it: each fetch a task on the runtime's workers.
+  auto invoke = [&](const std::string& endpoint) {
+    auto answered = std::make_shared<std::promise<std::string>>();
+    app_.runtime().spawn([this, endpoint, answered] {
+      update::update_fetch_then(
+          app_, pending_, endpoint, "localhost",
+          [answered](Result<std::optional<update::UpdateInfo>> r) {
+            answered->set_value(!r.ok() ? r.error() : r->has_value() ? (*r)->version : "null");
+          });
+    });
+    return answered->get_future();
+  };
+  // As many slow downloads as the runtime has workers, then a check that offers nothing.
+  std::vector<std::future<std::string>> slow;
+  for (int i = 0; i < 2; ++i) slow.push_back(invoke(server_->url("/inkora.json")));
+  auto quick = invoke(server_->url("/old.json"));
+  ASSERT_EQ(quick.wait_for(std::chrono::milliseconds(kLimitMs / 2)), std::future_status::ready);
+  EXPECT_EQ(quick.get(), "null");
+  for (auto& f : slow) {
+    ASSERT_EQ(f.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(f.get(), "update download failed: no complete answer within 4 s");
+  }
+  // One download at a time: the second waited for the first.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2 * kLimitMs));
+  fs::remove(www / "v" / "p13.drip");
+}
+
 TEST_F(UpdateCommands, OverlappingFetchesBothDownload) {
   publish("0.7.0", "seven", "p7", "#!/bin/sh\necho 0.7.0\n", *key_);
   spit(server_->www() / "v" / "p7.delay", "300");
@@ -417,7 +574,7 @@ TEST_F(Install, ReplacesTheExecutableAndStartsIt) {
   spit(tmp_.path() / "package", package);
   shell::updater::UpdateRecord record;
   record.version = "0.5.0";
-  record.signature = key_->sign(tmp_.path() / "package");
+  record.signature = key_->sign(tmp_.path() / "package", "inkora 0.5.0");
 
   auto r = updater(exe, {exe.string(), "--automation", "two words"})
                .install(record, {package.begin(), package.end()});
@@ -443,11 +600,20 @@ TEST_F(Install, RefusedPackagesChangeNothing) {
   const std::string package = "#!/bin/sh\n";
   spit(tmp_.path() / "package", package);
   shell::updater::UpdateRecord record;
-  record.signature = key_->sign(tmp_.path() / "package");
+  record.version = "0.5.0";
+  record.signature = key_->sign(tmp_.path() / "package", "inkora 0.5.0");
 
   // A package that does not verify is never written.
   auto r = updater(exe, {}).install(record, {'x'});
   ASSERT_FALSE(r.ok());
+  EXPECT_EQ(slurp(exe), "old program");
+
+  // Nor is one signed as another version than the one it is installed as.
+  shell::updater::UpdateRecord older = record;
+  older.signature = key_->sign(tmp_.path() / "package", "inkora 0.3.0");
+  r = updater(exe, {}).install(older, {package.begin(), package.end()});
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("must read \"inkora 0.5.0\""), std::string::npos) << r.error();
   EXPECT_EQ(slurp(exe), "old program");
 
   // A folder the user may not write: the OS error, nothing changed.

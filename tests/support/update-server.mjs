@@ -1,9 +1,11 @@
-/* global process, URL, setTimeout */
+/* global process, URL, setTimeout, setInterval, clearInterval */
 // A test update server: HTTPS on 127.0.0.1 with a certificate made for this run only.
 // Usage: node update-server.mjs <folder>. Serves <folder>/www, answers GET /__stats with the
 // request count per path, and prints one line {"port", "ca"} once it listens. A file beside a
 // served one steers its answer: <name>.truncate sends half of the announced body and cuts the
-// connection; <name>.delay holds the answer for that many milliseconds. Ends when stdin closes.
+// connection; <name>.delay holds the answer for that many milliseconds; <name>.drip ("bytes ms")
+// sends the body that many bytes every that many milliseconds; <name>.redirect answers 302 to
+// the address it holds. Ends when stdin closes.
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:https";
@@ -93,6 +95,11 @@ const server = createServer({ key: readFileSync(key), cert: readFileSync(cert) }
   counts[path] = (counts[path] ?? 0) + 1;
   const file = join(www, normalize(path).replace(/^(\.\.[/\\])+/, ""));
   const answer = () => {
+    if (existsSync(`${file}.redirect`)) {
+      res.writeHead(302, { location: readFileSync(`${file}.redirect`, "utf8").trim() });
+      res.end("moved");
+      return;
+    }
     if (!existsSync(file)) {
       res.writeHead(404);
       res.end("not found");
@@ -105,6 +112,22 @@ const server = createServer({ key: readFileSync(key), cert: readFileSync(cert) }
     });
     if (existsSync(`${file}.truncate`)) {
       res.write(body.subarray(0, Math.floor(body.length / 2)), () => res.socket?.destroy());
+      return;
+    }
+    if (existsSync(`${file}.drip`)) {
+      const [chunk, every] = readFileSync(`${file}.drip`, "utf8").trim().split(/\s+/).map(Number);
+      let sent = 0;
+      const timer = setInterval(() => {
+        const next = body.subarray(sent, sent + chunk);
+        sent += next.length;
+        if (sent >= body.length) {
+          clearInterval(timer);
+          res.end(next);
+        } else {
+          res.write(next);
+        }
+      }, every);
+      res.on("close", () => clearInterval(timer));
       return;
     }
     res.end(body);

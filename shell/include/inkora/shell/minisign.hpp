@@ -22,8 +22,9 @@ Result<PublicKey> parse_public_key(std::string_view file_text);
 
 // Checks the signature file's text against the message: key id, the signature over the
 // message (or its BLAKE2b-512 hash for "ED"), and the global signature over the trusted comment.
-Result<void> verify(const PublicKey& key, std::span<const std::uint8_t> message,
-                    std::string_view signature_file);
+// Answers the trusted comment, which the signer vouches for together with the message.
+Result<std::string> verify(const PublicKey& key, std::span<const std::uint8_t> message,
+                           std::string_view signature_file);
 
 // Standard base64 (with padding) to bytes; nothing on a malformed text.
 Result<std::string> base64_decode(std::string_view text);
