@@ -207,3 +207,65 @@ test("a real install replaces the executable, starts the new one and ends with s
     await session.close();
   }
 });
+
+test("packages dripped by a slow server are cut off and leave other checks free", async () => {
+  // Four slow downloads, as many as the runtime has workers, then a check that offers nothing.
+  const limitMs = 2000;
+  const slowCount = 4;
+  const session = await Session.launch({
+    binary: hostCopy("app3"),
+    env: {
+      INKORA_TEST_UPDATE_CA: server.ca,
+      INKORA_TEST_UPDATE_PACKAGE_LIMIT_MS: String(limitMs),
+    },
+  });
+  try {
+    server.publish({
+      version: "0.8.0",
+      notes: "eight",
+      name: "p8slow",
+      bytes: "#".repeat(40_000),
+      key: build.key,
+    });
+    writeFileSync(join(server.www, "v", "p8slow.drip"), "120 100"); // 1.2 KB/s
+    writeFileSync(join(server.www, "old.json"), JSON.stringify({ version: "0.4.0" }));
+    const got = await session.executeAsync<{
+      quick: unknown;
+      quickMs: number;
+      slow: string[];
+      firstSlowMs: number;
+    }>(
+      `const [slowUrl, quickUrl, count] = arguments;
+       const done = arguments[arguments.length - 1];
+       const start = performance.now();
+       const fetch = (endpoint) => window.__INKORA__.invoke("update_fetch", { endpoint });
+       let firstSlowMs = 0;
+       const slow = Array.from({ length: count }, () =>
+         fetch(slowUrl).then(
+           () => "downloaded",
+           (e) => {
+             firstSlowMs = firstSlowMs || performance.now() - start;
+             return String(e);
+           },
+         ),
+       );
+       setTimeout(async () => {
+         const quick = await fetch(quickUrl);
+         const quickMs = performance.now() - start;
+         done({ quick, quickMs, slow: await Promise.all(slow), firstSlowMs });
+       }, 200);`,
+      server.url("/inkora.json"),
+      server.url("/old.json"),
+      slowCount,
+    );
+    expect(got.quick).toBeNull();
+    // The check answered while every slow download was still under way.
+    expect(got.quickMs).toBeLessThan(got.firstSlowMs);
+    expect(got.slow).toEqual(
+      Array(slowCount).fill("update download failed: no complete answer within 2 s"),
+    );
+  } finally {
+    unlinkSync(join(server.www, "v", "p8slow.drip"));
+    await session.close();
+  }
+});
