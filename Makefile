@@ -13,7 +13,10 @@ API_DEFINE = $(if $(API_HOST),-DINKORA_API_HOST=$(API_HOST)) \
   $(if $(UPDATE_DOMAIN),-DINKORA_UPDATE_DOMAIN=$(UPDATE_DOMAIN)) \
   $(if $(UPDATE_PUBKEY),-DINKORA_UPDATE_PUBKEY=$(UPDATE_PUBKEY))
 
-.PHONY: deps web native run test bench clean
+# Where make install puts the program, its desktop entry and its icons.
+PREFIX ?= /usr/local
+
+.PHONY: deps web native run test bench install clean
 
 deps:
 	bash tools/install-deps.sh
@@ -30,6 +33,9 @@ run: native
 
 test: native
 	bash tools/test-all.sh $(BUILD)
+
+install: native
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 bench: native
 	bash tools/bench-all.sh $(BUILD)

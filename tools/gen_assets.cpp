@@ -1,16 +1,14 @@
 // Build-time generator: compresses the built front end with brotli, lays the files out in
 // perfect-hash tables, computes the script hashes for the page's policy, draws the window icon
-// group, and writes all of it as one C++ source file.
+// group from the product mark, and writes all of it as one C++ source file.
 //
 //   gen_assets <out.cpp> <dist folder> <relative file>...
 
 #include <brotli/encode.h>
 #include <sodium.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "icon_art.hpp"
 #include "siphash.hpp"
 
 namespace {
@@ -35,8 +34,6 @@ constexpr int kMaxKeyTries = 10000;
 constexpr std::uint32_t kIconGroupId = 32512;
 // Icon sizes of the application's icon group.
 constexpr std::array<std::uint32_t, 6> kIconSizes = {16, 24, 32, 48, 64, 256};
-// Sub-samples per axis when drawing the icon, for smooth edges.
-constexpr int kIconSupersample = 4;
 
 [[noreturn]] void fail(const std::string& why) {
   std::cerr << "gen_assets: " << why << "\n";
@@ -136,119 +133,6 @@ std::optional<Layout> place(std::uint64_t key, const std::vector<std::string>& p
   return layout;
 }
 
-// ---- the window icon: the product mark (blue rounded square, white stroke) on a 64-unit box.
-
-struct Point {
-  double x, y;
-};
-
-std::vector<Point> icon_stroke() {
-  // Two cubic curves: (16,46) (24,44) (28,36) (34,28), then the smooth one to (48,20).
-  const std::array<std::array<Point, 4>, 2> curves = {{
-      {{{16, 46}, {24, 44}, {28, 36}, {34, 28}}},
-      {{{34, 28}, {40, 20}, {44, 18}, {48, 20}}},
-  }};
-  std::vector<Point> pts;
-  constexpr int kSteps = 24;
-  for (const auto& c : curves) {
-    for (int i = pts.empty() ? 0 : 1; i <= kSteps; ++i) {
-      const double t = double(i) / kSteps, u = 1 - t;
-      pts.push_back({u * u * u * c[0].x + 3 * u * u * t * c[1].x + 3 * u * t * t * c[2].x +
-                         t * t * t * c[3].x,
-                     u * u * u * c[0].y + 3 * u * u * t * c[1].y + 3 * u * t * t * c[2].y +
-                         t * t * t * c[3].y});
-    }
-  }
-  return pts;
-}
-
-double segment_distance(Point p, Point a, Point b) {
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  const double len2 = dx * dx + dy * dy;
-  double t = len2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0;
-  t = std::clamp(t, 0.0, 1.0);
-  const double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
-  return std::sqrt(ex * ex + ey * ey);
-}
-
-bool in_rounded_square(Point p) {
-  constexpr double kSize = 64, kRadius = 14;
-  if (p.x < 0 || p.y < 0 || p.x > kSize || p.y > kSize) return false;
-  const double cx = std::clamp(p.x, kRadius, kSize - kRadius);
-  const double cy = std::clamp(p.y, kRadius, kSize - kRadius);
-  return (p.x - cx) * (p.x - cx) + (p.y - cy) * (p.y - cy) <= kRadius * kRadius;
-}
-
-std::vector<std::uint8_t> draw_icon(std::uint32_t size, const std::vector<Point>& stroke) {
-  constexpr double kHalfStroke = 2.5;
-  constexpr std::array<double, 3> kBlue = {0x25, 0x63, 0xeb};
-  std::vector<std::uint8_t> rgba(std::size_t(size) * size * 4);
-  const double scale = 64.0 / size;
-  const int ss = kIconSupersample;
-  for (std::uint32_t y = 0; y < size; ++y) {
-    for (std::uint32_t x = 0; x < size; ++x) {
-      int opaque = 0, white = 0;
-      for (int sy = 0; sy < ss; ++sy) {
-        for (int sx = 0; sx < ss; ++sx) {
-          const Point p{(x + (sx + 0.5) / ss) * scale, (y + (sy + 0.5) / ss) * scale};
-          if (!in_rounded_square(p)) continue;
-          ++opaque;
-          for (std::size_t i = 1; i < stroke.size(); ++i) {
-            if (segment_distance(p, stroke[i - 1], stroke[i]) <= kHalfStroke) {
-              ++white;
-              break;
-            }
-          }
-        }
-      }
-      std::uint8_t* px = &rgba[(std::size_t(y) * size + x) * 4];
-      if (opaque > 0) {
-        const double w = double(white) / opaque;
-        for (int c = 0; c < 3; ++c) px[c] = std::uint8_t(std::lround(kBlue[c] * (1 - w) + 255 * w));
-      }
-      px[3] = std::uint8_t(std::lround(255.0 * opaque / (ss * ss)));
-    }
-  }
-  return rgba;
-}
-
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out.push_back(std::uint8_t(v >> s));
-}
-
-void put_chunk(std::vector<std::uint8_t>& out, const char* type,
-               const std::vector<std::uint8_t>& d) {
-  put_u32(out, std::uint32_t(d.size()));
-  std::vector<std::uint8_t> body(type, type + 4);
-  body.insert(body.end(), d.begin(), d.end());
-  out.insert(out.end(), body.begin(), body.end());
-  put_u32(out, std::uint32_t(crc32(0, body.data(), uInt(body.size()))));
-}
-
-// An 8-bit RGBA PNG, every row with filter 0.
-std::vector<std::uint8_t> encode_png(const std::vector<std::uint8_t>& rgba, std::uint32_t size) {
-  std::vector<std::uint8_t> raw;
-  for (std::uint32_t y = 0; y < size; ++y) {
-    raw.push_back(0);
-    raw.insert(raw.end(), rgba.begin() + std::ptrdiff_t(y) * size * 4,
-               rgba.begin() + std::ptrdiff_t(y + 1) * size * 4);
-  }
-  uLongf zsize = compressBound(uLong(raw.size()));
-  std::vector<std::uint8_t> z(zsize);
-  if (compress2(z.data(), &zsize, raw.data(), uLong(raw.size()), Z_BEST_COMPRESSION) != Z_OK)
-    fail("png compression failed");
-  z.resize(zsize);
-  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  std::vector<std::uint8_t> ihdr;
-  put_u32(ihdr, size);
-  put_u32(ihdr, size);
-  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, filter 0, no interlace
-  put_chunk(png, "IHDR", ihdr);
-  put_chunk(png, "IDAT", z);
-  put_chunk(png, "IEND", {});
-  return png;
-}
-
 // ---- output
 
 void emit_bytes(std::ostream& out, const std::string& name, const std::vector<std::uint8_t>& b) {
@@ -344,9 +228,10 @@ int main(int argc, char** argv) {
       << page_scripts.size() << ")}};\n";
   emit_displacements(out, "kPageDisplacements", *page_layout);
 
-  const auto stroke = icon_stroke();
-  for (auto size : kIconSizes)
-    emit_bytes(out, "kIcon" + std::to_string(size), encode_png(draw_icon(size, stroke), size));
+  for (auto size : kIconSizes) {
+    emit_bytes(out, "kIcon" + std::to_string(size),
+               inkora::icon_art::encode_png(inkora::icon_art::draw_mark(size), size));
+  }
   out << "constexpr IconImage kIconImages[] = {";
   for (auto size : kIconSizes) out << "{" << size << ", kIcon" << size << "}, ";
   out << "};\n\n}  // namespace\n\n";

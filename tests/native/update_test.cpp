@@ -646,5 +646,47 @@ TEST_F(Install, RefusedPackagesChangeNothing) {
   EXPECT_EQ(std::distance(fs::directory_iterator(app_dir), fs::directory_iterator()), 1);
 }
 
+TEST_F(Install, AnInstalledCopyTheUserMayNotReplaceStaysAsItWas) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to install a copy another user runs";
+  // Installed by root into a prefix every user may read, then updated by an ordinary user.
+  const fs::path prefix = tmp_.path() / "prefix";
+  fs::permissions(tmp_.path(), fs::perms(0755));
+  ASSERT_EQ(testing::run_quiet({"cmake", "--install", INKORA_BINARY_DIR, "--prefix", prefix}), 0);
+  const fs::path exe = prefix / "bin" / "inkora";
+  const std::string installed = slurp(exe);
+  const std::string package = "#!/bin/sh\necho 0.5.0\n";
+  spit(tmp_.path() / "package", package);
+  shell::updater::UpdateRecord record;
+  record.version = "0.5.0";
+  record.signature = key_->sign(tmp_.path() / "package", "inkora 0.5.0");
+  auto as_user = updater(exe, {exe.string()});
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string report;
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+      report = "could not become nobody";
+    } else {
+      auto r = as_user.install(record, {package.begin(), package.end()});
+      report = r.ok() ? "installed" : r.error();
+    }
+    (void)!::write(fds[1], report.data(), report.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string report;
+  char buf[256];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, std::size_t(n));
+  ::close(fds[0]);
+  ::waitpid(pid, nullptr, 0);
+  EXPECT_EQ(report, "Permission denied");
+  EXPECT_EQ(slurp(exe), installed);
+  EXPECT_EQ(std::distance(fs::directory_iterator(prefix / "bin"), fs::directory_iterator()), 1);
+  EXPECT_TRUE(exits_.empty());
+}
+
 }  // namespace
 }  // namespace inkora

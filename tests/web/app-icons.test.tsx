@@ -1,4 +1,6 @@
 // @vitest-environment jsdom
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { renderToStaticMarkup } from "react-dom/server";
 import { describe, expect, it } from "vitest";
 import { Icon, ShapeIcon } from "../../web/app/icons";
@@ -85,5 +87,28 @@ describe("ShapeIcon", () => {
     const svg = svgOf(renderToStaticMarkup(<ShapeIcon kind={kind} size={30} />));
     expect([...svg.children].map((c) => c.tagName)).toEqual(Array(count).fill("path"));
     expect(svg.getAttribute("width")).toBe("30");
+  });
+});
+
+describe("the product icon file", () => {
+  // One shape a line in the file's order, two-space indent, CRLF line ends: 384 bytes.
+  const shapes = [
+    '<rect x="64" y="64" width="896" height="896" rx="220" fill="#18181b"/>',
+    '<path d="M250 430c40-90 110-120 150-60s20 190 70 230 110-160 160-180 90 60 110 140" ' +
+      'fill="none" stroke="#fafafa" stroke-width="64" stroke-linecap="round" stroke-linejoin="round"/>',
+    '<circle cx="760" cy="300" r="56" fill="#3b82f6"/>',
+  ];
+  const expected =
+    '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 1024 1024">\r\n' +
+    shapes.map((s) => `  ${s}\r\n`).join("") +
+    "</svg>\r\n";
+
+  it("is the mark's text byte for byte", () => {
+    const bytes = readFileSync(join(__dirname, "../../web/public/inkora.svg"));
+    expect(bytes.length).toBe(384);
+    expect(bytes.toString("utf8")).toBe(expected);
+    const svg = svgOf(bytes.toString("utf8"));
+    expect(svg.getAttribute("viewBox")).toBe("0 0 1024 1024");
+    expect([...svg.children].map((c) => c.tagName)).toEqual(["rect", "path", "circle"]);
   });
 });
