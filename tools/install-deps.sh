@@ -11,7 +11,7 @@ PACKAGES=(
   xvfb xauth openbox webkit2gtk-driver xdotool x11-utils
   chromium fonts-dejavu-core
   openssl ca-certificates
-  libicu-dev minisign
+  libicu-dev minisign desktop-file-utils
 )
 
 missing=()
