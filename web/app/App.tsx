@@ -10,6 +10,8 @@ import type { Viewport } from "../engine/view";
 import { Dock } from "./Dock";
 import { toggleFullscreen } from "./fullscreen";
 import { Rail } from "./Rail";
+import { BoardFailed, RenderGuard, SetupFailed } from "./RenderGuard";
+import { redactKey } from "../services/boardApi";
 import { makeSyncOnce } from "../services/sync";
 import { SetupScreen } from "./setup";
 import { handleShortcut } from "./shortcuts";
@@ -106,7 +108,16 @@ export function App({ services = pageServices }: { services?: AppServices }) {
   const page = doc ? currentPage(doc) : undefined;
   if (!doc || !page) return <div className="app loading" />;
   if (SetupScreen && doc.board === undefined && doc.setupSkipped !== true) {
-    return <SetupScreen onDone={actions.handleSetupDone} onSkip={actions.handleSetupSkip} />;
+    return (
+      <RenderGuard
+        key="setup"
+        fallback={(failure, retry) => (
+          <SetupFailed failure={failure} retry={retry} onSkip={actions.handleSetupSkip} />
+        )}
+      >
+        <SetupScreen onDone={actions.handleSetupDone} onSkip={actions.handleSetupSkip} />
+      </RenderGuard>
+    );
   }
 
   const theme = drawTheme(doc);
@@ -119,47 +130,69 @@ export function App({ services = pageServices }: { services?: AppServices }) {
   const saveAsImage = () =>
     void exportNote({ doc: handle.docRef.current, viewport: viewportRef.current, toast: setToast });
 
+  // A failed render shows what failed in place of the part, never a blank window: the canvas's
+  // own guard keeps rail and dock, and so the other notes, within reach.
+  const linkKey = doc.board?.key;
+  const mask = (text: string) => (typeof linkKey === "string" ? redactKey(text, linkKey) : text);
   return (
-    <div className="app" data-theme={theme} style={{ background: themeColors(theme).board }}>
-      <Board
-        page={page}
-        theme={theme}
-        tool={choices.activeTool}
-        color={choices.activeColor}
-        size={choices.activeSize}
-        onCommit={actions.commitItems}
-        onPointerStart={onPointerStart}
-        viewportRef={viewportRef}
-        measure={measure}
-      />
-      <div className="brand">
-        <img src="/inkora.svg" alt="" />
-        <span>inkora</span>
+    <RenderGuard
+      key="board"
+      mask={mask}
+      fallback={(failure, retry) => (
+        <div className="app" data-theme={theme}>
+          <BoardFailed what="The board could not be shown." failure={failure} retry={retry} />
+        </div>
+      )}
+    >
+      <div className="app" data-theme={theme} style={{ background: themeColors(theme).board }}>
+        <RenderGuard
+          resetKey={page.id}
+          mask={mask}
+          fallback={(failure, retry) => (
+            <BoardFailed what="This note could not be drawn." failure={failure} retry={retry} />
+          )}
+        >
+          <Board
+            page={page}
+            theme={theme}
+            tool={choices.activeTool}
+            color={choices.activeColor}
+            size={choices.activeSize}
+            onCommit={actions.commitItems}
+            onPointerStart={onPointerStart}
+            viewportRef={viewportRef}
+            measure={measure}
+          />
+        </RenderGuard>
+        <div className="brand">
+          <img src="/inkora.svg" alt="" />
+          <span>inkora</span>
+        </div>
+        <Rail
+          choices={choices}
+          theme={theme}
+          canClear={pageItems(page).length > 0}
+          canUndo={actions.histories.canStep(page.id, "undo")}
+          canRedo={actions.histories.canStep(page.id, "redo")}
+          clear={() => actions.commitItems(clearAll)}
+          undoRedo={actions.undoRedo}
+        />
+        <Dock
+          doc={doc}
+          page={page}
+          current={current}
+          measure={measure}
+          choices={choices}
+          actions={actions}
+          updateOffer={updateOffer}
+          updating={updating}
+          deleteNote={deleteNote}
+          runUpdate={runUpdate}
+          saveAsImage={saveAsImage}
+          toggleFullscreen={toggleFullscreen}
+        />
+        {toastText !== null && <div className="toast">{toastText}</div>}
       </div>
-      <Rail
-        choices={choices}
-        theme={theme}
-        canClear={pageItems(page).length > 0}
-        canUndo={actions.histories.canStep(page.id, "undo")}
-        canRedo={actions.histories.canStep(page.id, "redo")}
-        clear={() => actions.commitItems(clearAll)}
-        undoRedo={actions.undoRedo}
-      />
-      <Dock
-        doc={doc}
-        page={page}
-        current={current}
-        measure={measure}
-        choices={choices}
-        actions={actions}
-        updateOffer={updateOffer}
-        updating={updating}
-        deleteNote={deleteNote}
-        runUpdate={runUpdate}
-        saveAsImage={saveAsImage}
-        toggleFullscreen={toggleFullscreen}
-      />
-      {toastText !== null && <div className="toast">{toastText}</div>}
-    </div>
+    </RenderGuard>
   );
 }
