@@ -6,7 +6,7 @@ import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 
 const KEY = "GUAR-DKEY-0000-0021";
-const broken = vi.hoisted(() => ({ setup: true, notes: new Set<string>() }));
+const broken = vi.hoisted(() => ({ setup: true, rail: false, notes: new Set<string>() }));
 
 vi.mock("../../web/app/setup", () => ({
   SetupScreen: () => {
@@ -16,10 +16,20 @@ vi.mock("../../web/app/setup", () => ({
 }));
 vi.mock("../../web/engine/BoardCanvas", () => ({
   BoardCanvas: ({ page }: { page: { id: string } }) => {
-    if (broken.notes.has(page.id)) throw new Error(`note broke for key ${KEY.toLowerCase()}`);
+    if (broken.notes.has(page.id)) throw new Error(`note ${page.id} broke`);
     return <canvas data-note={page.id} />;
   },
 }));
+
+vi.mock("../../web/app/Rail", async (original) => {
+  const real = await original<typeof import("../../web/app/Rail")>();
+  return {
+    Rail: (props: Parameters<typeof real.Rail>[0]) => {
+      if (broken.rail) throw new Error(`rail broke for key ${KEY.toLowerCase()}`);
+      return real.Rail(props);
+    },
+  };
+});
 
 const { App } = await import("../../web/app/App");
 
@@ -30,6 +40,7 @@ let el: HTMLElement;
 beforeEach(() => {
   localStorage.clear();
   broken.setup = true;
+  broken.rail = false;
   broken.notes.clear();
   // React reports each caught failure to the console; that is not what these tests look at.
   vi.spyOn(console, "error").mockImplementation(() => {});
@@ -71,19 +82,21 @@ it("a setup screen that fails shows what failed; Skip for now to the notes, or a
   expect(el.textContent).toContain("the setup screen");
 });
 
-it("a note that fails to draw keeps rail and dock; the next note draws, the key never shows", async () => {
+const linked = {
+  version: 1,
+  theme: "light",
+  current: 0,
+  pages: [note("bad"), note("good")],
+  board: { key: KEY, classId: 1, label: "Standard 5 A", schoolName: "Hill School" },
+};
+
+it("a note that fails to draw keeps rail and dock; the next note draws", async () => {
   broken.notes.add("bad");
-  await mount({
-    version: 1,
-    theme: "light",
-    current: 0,
-    pages: [note("bad"), note("good")],
-    board: { key: KEY, classId: 1, label: "Standard 5 A", schoolName: "Hill School" },
-  });
+  await mount(linked);
   const failed = el.querySelector(".render-failed");
   expect(failed?.textContent).toContain("This note could not be drawn.");
-  expect(failed?.textContent).toContain("note broke for key [board key]");
-  expect(el.querySelector(".rail")).not.toBeNull();
+  expect(failed?.textContent).toContain("note bad broke");
+  expect(el.querySelector(".rail-tools")).not.toBeNull();
   await press("Next note");
   expect(el.querySelector(".render-failed")).toBeNull();
   expect(el.querySelector("canvas")?.dataset.note).toBe("good");
@@ -92,5 +105,18 @@ it("a note that fails to draw keeps rail and dock; the next note draws, the key 
   expect(el.querySelector(".render-failed")).not.toBeNull();
   broken.notes.clear();
   await press("Try again");
+  expect(el.querySelector("canvas")?.dataset.note).toBe("bad");
+});
+
+it("a board view that fails shows what failed without the key, and comes back on another try", async () => {
+  broken.rail = true;
+  await mount(linked);
+  const failed = el.querySelector(".render-failed");
+  expect(failed?.textContent).toContain("The board could not be shown.");
+  expect(failed?.textContent).toContain("rail broke for key [board key]");
+  expect(el.innerHTML.toLowerCase()).not.toContain(KEY.toLowerCase());
+  broken.rail = false;
+  await press("Try again");
+  expect(el.querySelector(".rail-tools")).not.toBeNull();
   expect(el.querySelector("canvas")?.dataset.note).toBe("bad");
 });

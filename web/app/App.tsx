@@ -10,8 +10,7 @@ import type { Viewport } from "../engine/view";
 import { Dock } from "./Dock";
 import { toggleFullscreen } from "./fullscreen";
 import { Rail } from "./Rail";
-import { BoardFailed, RenderGuard, SetupFailed } from "./RenderGuard";
-import { redactKey } from "../services/boardApi";
+import { guardBoardView, guardCanvas, guardSetup } from "./RenderGuard";
 import { makeSyncOnce } from "../services/sync";
 import { SetupScreen } from "./setup";
 import { handleShortcut } from "./shortcuts";
@@ -24,8 +23,9 @@ import { useChoices } from "./useChoices";
 import { useDocumentActions } from "./useDocumentActions";
 import { useToast } from "./useToast";
 
-// The canvas renders only when one of its own props changes, never because App did.
-const Board = memo(BoardCanvas);
+// The canvas renders only when one of its own props changes, never because App did. A note that
+// fails to draw shows what failed in its place; rail and dock, and so the other notes, stay.
+const Board = memo(guardCanvas(BoardCanvas));
 
 const initialViewport = (): Viewport => ({
   view: { x: 0, y: 0, zoom: 1 },
@@ -108,15 +108,9 @@ export function App({ services = pageServices }: { services?: AppServices }) {
   const page = doc ? currentPage(doc) : undefined;
   if (!doc || !page) return <div className="app loading" />;
   if (SetupScreen && doc.board === undefined && doc.setupSkipped !== true) {
-    return (
-      <RenderGuard
-        key="setup"
-        fallback={(failure, retry) => (
-          <SetupFailed failure={failure} retry={retry} onSkip={actions.handleSetupSkip} />
-        )}
-      >
-        <SetupScreen onDone={actions.handleSetupDone} onSkip={actions.handleSetupSkip} />
-      </RenderGuard>
+    return guardSetup(
+      actions.handleSetupSkip,
+      <SetupScreen onDone={actions.handleSetupDone} onSkip={actions.handleSetupSkip} />,
     );
   }
 
@@ -130,69 +124,49 @@ export function App({ services = pageServices }: { services?: AppServices }) {
   const saveAsImage = () =>
     void exportNote({ doc: handle.docRef.current, viewport: viewportRef.current, toast: setToast });
 
-  // A failed render shows what failed in place of the part, never a blank window: the canvas's
-  // own guard keeps rail and dock, and so the other notes, within reach.
-  const linkKey = doc.board?.key;
-  const mask = (text: string) => (typeof linkKey === "string" ? redactKey(text, linkKey) : text);
-  return (
-    <RenderGuard
-      key="board"
-      mask={mask}
-      fallback={(failure, retry) => (
-        <div className="app" data-theme={theme}>
-          <BoardFailed what="The board could not be shown." failure={failure} retry={retry} />
-        </div>
-      )}
-    >
-      <div className="app" data-theme={theme} style={{ background: themeColors(theme).board }}>
-        <RenderGuard
-          resetKey={page.id}
-          mask={mask}
-          fallback={(failure, retry) => (
-            <BoardFailed what="This note could not be drawn." failure={failure} retry={retry} />
-          )}
-        >
-          <Board
-            page={page}
-            theme={theme}
-            tool={choices.activeTool}
-            color={choices.activeColor}
-            size={choices.activeSize}
-            onCommit={actions.commitItems}
-            onPointerStart={onPointerStart}
-            viewportRef={viewportRef}
-            measure={measure}
-          />
-        </RenderGuard>
-        <div className="brand">
-          <img src="/inkora.svg" alt="" />
-          <span>inkora</span>
-        </div>
-        <Rail
-          choices={choices}
-          theme={theme}
-          canClear={pageItems(page).length > 0}
-          canUndo={actions.histories.canStep(page.id, "undo")}
-          canRedo={actions.histories.canStep(page.id, "redo")}
-          clear={() => actions.commitItems(clearAll)}
-          undoRedo={actions.undoRedo}
-        />
-        <Dock
-          doc={doc}
-          page={page}
-          current={current}
-          measure={measure}
-          choices={choices}
-          actions={actions}
-          updateOffer={updateOffer}
-          updating={updating}
-          deleteNote={deleteNote}
-          runUpdate={runUpdate}
-          saveAsImage={saveAsImage}
-          toggleFullscreen={toggleFullscreen}
-        />
-        {toastText !== null && <div className="toast">{toastText}</div>}
+  return guardBoardView(
+    theme,
+    doc.board?.key,
+    <div className="app" data-theme={theme} style={{ background: themeColors(theme).board }}>
+      <Board
+        page={page}
+        theme={theme}
+        tool={choices.activeTool}
+        color={choices.activeColor}
+        size={choices.activeSize}
+        onCommit={actions.commitItems}
+        onPointerStart={onPointerStart}
+        viewportRef={viewportRef}
+        measure={measure}
+      />
+      <div className="brand">
+        <img src="/inkora.svg" alt="" />
+        <span>inkora</span>
       </div>
-    </RenderGuard>
+      <Rail
+        choices={choices}
+        theme={theme}
+        canClear={pageItems(page).length > 0}
+        canUndo={actions.histories.canStep(page.id, "undo")}
+        canRedo={actions.histories.canStep(page.id, "redo")}
+        clear={() => actions.commitItems(clearAll)}
+        undoRedo={actions.undoRedo}
+      />
+      <Dock
+        doc={doc}
+        page={page}
+        current={current}
+        measure={measure}
+        choices={choices}
+        actions={actions}
+        updateOffer={updateOffer}
+        updating={updating}
+        deleteNote={deleteNote}
+        runUpdate={runUpdate}
+        saveAsImage={saveAsImage}
+        toggleFullscreen={toggleFullscreen}
+      />
+      {toastText !== null && <div className="toast">{toastText}</div>}
+    </div>,
   );
 }

@@ -1,6 +1,7 @@
 // Keeps one failed render from taking the whole window down: the part that failed shows what went
 // wrong in its place, while the application component, its autosave and its timers carry on.
-import { Component, type ReactNode } from "react";
+import { Component, type ComponentType, type ReactNode } from "react";
+import { redactKey } from "../services/boardApi";
 
 /** Longest failure text shown: React's own messages carry a long address. */
 export const maxFailureTextLength = 300;
@@ -88,4 +89,54 @@ export function BoardFailed(props: { what: string; failure: string; retry(): voi
       </button>
     </div>
   );
+}
+
+/**
+ * The setup screen, guarded: one that fails shows what failed, another try, and "Skip for now",
+ * the way to the notes. Keyed, so that the board view's guard never inherits its failure.
+ */
+export function guardSetup(onSkip: () => void, screen: ReactNode): ReactNode {
+  return (
+    <RenderGuard
+      key="setup"
+      fallback={(failure, retry) => <SetupFailed failure={failure} retry={retry} onSkip={onSkip} />}
+    >
+      {screen}
+    </RenderGuard>
+  );
+}
+
+/** The whole board view, guarded; what it shows of a failure never holds the board key. */
+export function guardBoardView(theme: string, key: string | undefined, view: ReactNode): ReactNode {
+  return (
+    <RenderGuard
+      key="board"
+      mask={(text) => (typeof key === "string" ? redactKey(text, key) : text)}
+      fallback={(failure, retry) => (
+        <div className="app" data-theme={theme}>
+          <BoardFailed what="The board could not be shown." failure={failure} retry={retry} />
+        </div>
+      )}
+    >
+      {view}
+    </RenderGuard>
+  );
+}
+
+/** The board canvas, guarded per note: another note gets its own try. */
+export function guardCanvas<P extends { page: { id: string } }>(
+  Canvas: ComponentType<P>,
+): ComponentType<P> {
+  return function GuardedCanvas(props: P) {
+    return (
+      <RenderGuard
+        resetKey={props.page.id}
+        fallback={(failure, retry) => (
+          <BoardFailed what="This note could not be drawn." failure={failure} retry={retry} />
+        )}
+      >
+        <Canvas {...props} />
+      </RenderGuard>
+    );
+  };
 }
