@@ -204,6 +204,14 @@ describe("board API client", () => {
     if (streamed) await waitFor(() => streamed.closedAt !== undefined, 10_000);
   });
 
+  it("an ink upload whose answer never ends fails at the cap, and the next batch is not sent", async () => {
+    srv.fault = () => ({ flood: true });
+    expect(
+      await call("sendPageLog", KEY, { id: "n1", log: log(250) }, { timeoutMs: FLOOD_LIMIT_MS }),
+    ).toEqual({ ok: false, kind: "BoardApiError", message: CAP_TEXT });
+    expect(srv.requests.length).toBe(1);
+  });
+
   it("an answer just under the cap is read whole", async () => {
     srv.fault = () => ({ status: 200, body: padded(500 * 1024) });
     expect(await call("fetchBoardInfo", KEY)).toEqual({

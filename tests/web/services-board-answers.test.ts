@@ -5,7 +5,9 @@ import {
   BoardApiError,
   boardRequest,
   fetchBoardInfo,
+  linkClass,
   redactKey,
+  sendPageLog,
   type BoardInfo,
 } from "../../web/services/boardApi";
 
@@ -79,6 +81,24 @@ describe("fetchBoardInfo checks the answer where it enters", () => {
       BoardApiError,
     );
   });
+});
+
+it("every operation asks with the cache off and no cookies", async () => {
+  const inits: RequestInit[] = [];
+  const opts = {
+    fetch: (async (_url: string, init: RequestInit) => {
+      inits.push(init);
+      return new Response('{"schoolName":"S","classes":[]}');
+    }) as typeof fetch,
+  };
+  await fetchBoardInfo(KEY, opts);
+  await linkClass(KEY, 3, opts);
+  await sendPageLog(KEY, { id: "n1", log: [{ t: 1, add: [], del: [] }] }, opts);
+  expect(inits.map((i) => [i.method, i.cache, i.credentials])).toEqual([
+    ["GET", "no-store", "omit"],
+    ["POST", "no-store", "omit"],
+    ["POST", "no-store", "omit"],
+  ]);
 });
 
 describe("a refusal's error text", () => {
