@@ -15,9 +15,9 @@ export const inkBatchSize = 200;
 export const requestTimeoutMs = 60_000;
 
 /**
- * Most bytes of an answer that are read. The largest board answer is a school's class list, a few
- * KiB even for a big school; past this it is no board answer, and reading it whole (a never-ending
- * or gigabyte body) would hold the page for minutes.
+ * Most bytes of an answer that are read. The largest board answer is a school's class list, some
+ * tens of KiB even for a big school; past this it is no board answer, and reading it whole (a
+ * never-ending or gigabyte body) would hold the page for minutes.
  */
 export const maxAnswerBytes = 512 * 1024;
 
@@ -234,7 +234,7 @@ export function toClassInfo(entry: unknown): ClassInfo | undefined {
 /**
  * The `BoardInfo` of an answer, checked where it enters: an answer without a class list is refused
  * as a general error; entries that are no class are dropped; a school name that is not text counts
- * as absent, a class id that names no class as none.
+ * as absent, a class id that is neither text nor a number as none.
  */
 export function toBoardInfo(answer: unknown): BoardInfo {
   if (!isRecord(answer) || !Array.isArray(answer.classes)) {
