@@ -407,7 +407,10 @@ Result<void> GtkApp::create_window() {
   if (config.windows.empty()) return err("the configuration names no window");
   window_config_ = config.windows.front();
 
-  web_context_ = webkit_web_context_get_default();
+  // A context that keeps nothing on disk: no HTTP cache, where a board API answer would put the
+  // key it echoes or be handed to the next key's request, and no website data. The page's own
+  // files come from memory, and it keeps its board in the host's file, not in local storage.
+  web_context_ = webkit_web_context_new_ephemeral();
   webkit_web_context_register_uri_scheme(web_context_, std::string(kAppScheme).c_str(),
                                          on_scheme_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);

@@ -1,6 +1,7 @@
 // The board API client in Chromium against a real HTTPS server on loopback, reached as the
 // production API host.
 import { beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { waitFor } from "../functional/webdriver";
 import { setUpBoardApiPage, type BoardServer, type Fault } from "./board-server";
 
 const KEY = "ABCD-EFGH-IJKL-MNOP";
@@ -159,5 +160,63 @@ describe("board API client", () => {
       [200, 200],
       [200, 200],
     ]);
+  });
+
+  // Far longer than reading the cap takes, so only the cap can end a flood in time.
+  const FLOOD_LIMIT_MS = 30_000;
+  const CAP_TEXT = "The board API's answer is larger than 512 KiB";
+  const padded = (bytes: number) =>
+    JSON.stringify({ schoolName: "S", classes: [], pad: "x".repeat(bytes) });
+
+  it.each<{ name: string; fault: Fault; timeoutMs: number; message: string }>([
+    {
+      name: "a body that never ends stops at the cap",
+      fault: { flood: true },
+      timeoutMs: FLOOD_LIMIT_MS,
+      message: CAP_TEXT,
+    },
+    {
+      name: "a declared length past the cap is refused unread",
+      fault: { status: 200, body: padded(600 * 1024) },
+      timeoutMs: FLOOD_LIMIT_MS,
+      message: CAP_TEXT,
+    },
+    {
+      name: "an error body past the cap",
+      fault: { status: 500, body: padded(600 * 1024) },
+      timeoutMs: FLOOD_LIMIT_MS,
+      message: CAP_TEXT,
+    },
+    {
+      name: "a body dripped slower than the time limit",
+      fault: { drip: true },
+      timeoutMs: 1500,
+      message: "No answer from the board API within 1.5 s",
+    },
+  ])("$name: a general error, and the read stops", async ({ fault, timeoutMs, message }) => {
+    srv.fault = () => fault;
+    expect(await call("fetchBoardInfo", KEY, { timeoutMs })).toEqual({
+      ok: false,
+      kind: "BoardApiError",
+      message,
+    });
+    const streamed = srv.requests[0]!.streamed;
+    if (streamed) await waitFor(() => streamed.closedAt !== undefined, 10_000);
+  });
+
+  it("an ink upload whose answer never ends fails at the cap, and the next batch is not sent", async () => {
+    srv.fault = () => ({ flood: true });
+    expect(
+      await call("sendPageLog", KEY, { id: "n1", log: log(250) }, { timeoutMs: FLOOD_LIMIT_MS }),
+    ).toEqual({ ok: false, kind: "BoardApiError", message: CAP_TEXT });
+    expect(srv.requests.length).toBe(1);
+  });
+
+  it("an answer just under the cap is read whole", async () => {
+    srv.fault = () => ({ status: 200, body: padded(500 * 1024) });
+    expect(await call("fetchBoardInfo", KEY)).toEqual({
+      ok: true,
+      value: { schoolName: "S", classId: null, classes: [] },
+    });
   });
 });

@@ -28,12 +28,16 @@ export interface RecordedRequest {
   json?: unknown;
   /** The answer given: a status, or how the request was failed. */
   outcome: number | "reset" | "hang";
+  /** Body bytes written for a flooded or dripped answer, and when the client hung up. */
+  streamed?: { bytes: number; closedAt?: number };
 }
 
 /** How to fail one request. */
 export type Fault =
-  | { status: number; body?: string }
+  | { status: number; body?: string; headers?: Record<string, string> }
   | { reset: true }
+  | { flood: true }
+  | { drip: true }
   | { hang: true }
   | { garbage: true }
   | { delayMs: number };
@@ -110,9 +114,49 @@ const cors = {
   "access-control-max-age": "600",
 };
 
-function send(res: ServerResponse, status: number, body: string, json = true) {
-  res.writeHead(status, { ...cors, "content-type": json ? "application/json" : "text/plain" });
+function send(
+  res: ServerResponse,
+  status: number,
+  body: string,
+  json = true,
+  headers: Record<string, string> = {},
+) {
+  res.writeHead(status, {
+    ...cors,
+    "content-type": json ? "application/json" : "text/plain",
+    ...headers,
+  });
   res.end(body);
+}
+
+// A flood writes this much per chunk, as fast as the client takes it; a drip one byte this often.
+const FLOOD_CHUNK = Buffer.alloc(64 * 1024, "[1,");
+const DRIP_EVERY_MS = 100;
+
+/** A 200 whose JSON-looking body never ends: written until the client hangs up. */
+function stream(res: ServerResponse, rec: RecordedRequest, how: "flood" | "drip") {
+  const streamed: { bytes: number; closedAt?: number } = { bytes: 0 };
+  rec.streamed = streamed;
+  rec.outcome = 200;
+  res.writeHead(200, { ...cors, "content-type": "application/json" });
+  let timer: NodeJS.Timeout | undefined;
+  res.on("close", () => {
+    streamed.closedAt = Date.now();
+    clearTimeout(timer);
+  });
+  const flood = () => {
+    while (!res.destroyed) {
+      streamed.bytes += FLOOD_CHUNK.length;
+      if (!res.write(FLOOD_CHUNK)) return void res.once("drain", flood);
+    }
+  };
+  const drip = () => {
+    if (res.destroyed) return;
+    streamed.bytes += 1;
+    res.write("[");
+    timer = setTimeout(drip, DRIP_EVERY_MS);
+  };
+  (how === "flood" ? flood : drip)();
 }
 
 export async function startBoardServer(): Promise<BoardServer> {
@@ -206,7 +250,11 @@ export async function startBoardServer(): Promise<BoardServer> {
       }
       if ("status" in fault) {
         rec.outcome = fault.status;
-        return send(res, fault.status, fault.body ?? "", false);
+        return send(res, fault.status, fault.body ?? "", false, fault.headers);
+      }
+      if ("flood" in fault || "drip" in fault) {
+        hanging.add(res);
+        return stream(res, rec, "flood" in fault ? "flood" : "drip");
       }
       if ("garbage" in fault) {
         // A success whose body is not JSON: the client reads it as an empty answer.

@@ -10,6 +10,7 @@ import type { Viewport } from "../engine/view";
 import { Dock } from "./Dock";
 import { toggleFullscreen } from "./fullscreen";
 import { Rail } from "./Rail";
+import { guardBoardView, guardCanvas, guardSetup } from "./RenderGuard";
 import { makeSyncOnce } from "../services/sync";
 import { SetupScreen } from "./setup";
 import { handleShortcut } from "./shortcuts";
@@ -22,8 +23,9 @@ import { useChoices } from "./useChoices";
 import { useDocumentActions } from "./useDocumentActions";
 import { useToast } from "./useToast";
 
-// The canvas renders only when one of its own props changes, never because App did.
-const Board = memo(BoardCanvas);
+// The canvas renders only when one of its own props changes, never because App did. A note that
+// fails to draw shows what failed in its place; rail and dock, and so the other notes, stay.
+const Board = memo(guardCanvas(BoardCanvas));
 
 const initialViewport = (): Viewport => ({
   view: { x: 0, y: 0, zoom: 1 },
@@ -106,7 +108,10 @@ export function App({ services = pageServices }: { services?: AppServices }) {
   const page = doc ? currentPage(doc) : undefined;
   if (!doc || !page) return <div className="app loading" />;
   if (SetupScreen && doc.board === undefined && doc.setupSkipped !== true) {
-    return <SetupScreen onDone={actions.handleSetupDone} onSkip={actions.handleSetupSkip} />;
+    return guardSetup(
+      actions.handleSetupSkip,
+      <SetupScreen onDone={actions.handleSetupDone} onSkip={actions.handleSetupSkip} />,
+    );
   }
 
   const theme = drawTheme(doc);
@@ -119,7 +124,9 @@ export function App({ services = pageServices }: { services?: AppServices }) {
   const saveAsImage = () =>
     void exportNote({ doc: handle.docRef.current, viewport: viewportRef.current, toast: setToast });
 
-  return (
+  return guardBoardView(
+    theme,
+    doc.board?.key,
     <div className="app" data-theme={theme} style={{ background: themeColors(theme).board }}>
       <Board
         page={page}
@@ -160,6 +167,6 @@ export function App({ services = pageServices }: { services?: AppServices }) {
         toggleFullscreen={toggleFullscreen}
       />
       {toastText !== null && <div className="toast">{toastText}</div>}
-    </div>
+    </div>,
   );
 }

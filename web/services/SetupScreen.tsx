@@ -77,10 +77,8 @@ export function SetupScreen({ onDone, onSkip }: SetupScreenProps) {
   const next = () =>
     runStep(async () => {
       const key = keyText.trim();
+      // Checked where it enters: an answer without a class list has failed already.
       const info = await fetchBoardInfo(key);
-      if (typeof info !== "object" || info === null || !Array.isArray(info.classes)) {
-        throw new Error("the answer holds no class list");
-      }
       const tied =
         info.classId === undefined || info.classId === null
           ? undefined

@@ -14,6 +14,13 @@ export const inkBatchSize = 200;
  */
 export const requestTimeoutMs = 60_000;
 
+/**
+ * Most bytes of an answer that are read. The largest board answer is a school's class list, some
+ * tens of KiB even for a big school; past this it is no board answer, and reading it whole (a
+ * never-ending or gigabyte body) would hold the page for minutes.
+ */
+export const maxAnswerBytes = 512 * 1024;
+
 export type ClassId = string | number;
 
 export interface ClassInfo {
@@ -59,13 +66,67 @@ export interface RequestOptions {
   timeoutMs?: number;
   fetch?: typeof fetch;
   now?: () => number;
+  /** Most bytes of an answer that are read; `maxAnswerBytes` by default. */
+  maxBytes?: number;
 }
 
 const keyMask = "[board key]";
 
-/** The text with every occurrence of the key masked: an answer may echo the request. */
+// What sets a key's groups apart ("ABCD-EFGH"): anything that is not a letter or a digit.
+const keySeparator = /[^\p{L}\p{N}]/gu;
+const keyGap = "[^\\p{L}\\p{N}]*";
+
+/**
+ * The text with every occurrence of the key masked: an answer may echo the request, and a server
+ * may echo it in another case, without its separators or grouped anew, so the key's letters and
+ * digits are matched in order, in any case, with any separators between them.
+ */
 export function redactKey(text: string, key: string): string {
-  return key === "" ? text : text.split(key).join(keyMask);
+  // Only letters and digits are left, so they need no escaping in the pattern.
+  const chars = Array.from(key.replace(keySeparator, ""));
+  if (chars.length === 0) return key === "" ? text : text.split(key).join(keyMask);
+  return text.replace(new RegExp(chars.join(keyGap), "giu"), keyMask);
+}
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+function tooLarge(maxBytes: number): BoardApiError {
+  return new BoardApiError(`The board API's answer is larger than ${maxBytes / 1024} KiB`);
+}
+
+/**
+ * The answer's body as text, read as a stream so that no more than `maxBytes` are ever held: past
+ * them the read stops, the rest is dropped, and the request fails as a general error.
+ */
+async function readCapped(res: Response, maxBytes: number): Promise<string> {
+  const declared = Number(res.headers.get("content-length") ?? NaN);
+  if (declared > maxBytes) {
+    void res.body?.cancel().catch(() => {});
+    throw tooLarge(maxBytes);
+  }
+  if (res.body === null) return "";
+  const reader = res.body.getReader();
+  const parts: Uint8Array[] = [];
+  let size = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    size += value.byteLength;
+    if (size > maxBytes) {
+      void reader.cancel().catch(() => {});
+      throw tooLarge(maxBytes);
+    }
+    parts.push(value);
+  }
+  const bytes = new Uint8Array(size);
+  let at = 0;
+  for (const p of parts) {
+    bytes.set(p, at);
+    at += p.byteLength;
+  }
+  return new TextDecoder().decode(bytes);
 }
 
 function errorText(err: unknown): string {
@@ -85,7 +146,8 @@ export async function boardRequest(
 ): Promise<unknown> {
   const doFetch = opts.fetch ?? globalThis.fetch.bind(globalThis);
   const timeoutMs = opts.timeoutMs ?? requestTimeoutMs;
-  const init: RequestInit = { credentials: "omit" };
+  // No cache either way: a cached answer would be the key's echo on disk, or another key's answer.
+  const init: RequestInit = { credentials: "omit", cache: "no-store" };
   if (body === undefined) {
     init.method = "GET";
     init.headers = { "X-Board-Key": key };
@@ -116,8 +178,9 @@ export async function boardRequest(
     let parsed: unknown = {};
     let text: string;
     try {
-      text = await res.text();
+      text = await readCapped(res, opts.maxBytes ?? maxAnswerBytes);
     } catch (err) {
+      if (err instanceof BoardApiError) throw err;
       throw new BoardApiError(redactKey(errorText(err), key));
     }
     try {
@@ -126,12 +189,9 @@ export async function boardRequest(
       parsed = {};
     }
     if (res.status < 200 || res.status > 299) {
-      const e =
-        typeof parsed === "object" && parsed !== null
-          ? (parsed as { error?: unknown }).error
-          : undefined;
-      const message =
-        e !== undefined && e !== null ? String(e) : `Something went wrong (${res.status})`;
+      // An `error` that is not text is treated as absent, as every text field of an answer is.
+      const e = isRecord(parsed) ? parsed.error : undefined;
+      const message = typeof e === "string" ? e : `Something went wrong (${res.status})`;
       throw new BoardApiError(redactKey(message, key));
     }
     return parsed;
@@ -145,9 +205,56 @@ export async function boardRequest(
   }
 }
 
+function classIdOf(value: unknown): ClassId | undefined {
+  return typeof value === "string" || typeof value === "number" ? value : undefined;
+}
+
+function textOf(value: unknown): string {
+  return typeof value === "string" ? value : "";
+}
+
+/**
+ * One class of an answer, or nothing for an entry that is no class: not a record, or without an
+ * id that could be sent back. A grade or section that is not text counts as absent (it cannot be
+ * chosen), a count that is not a number as none.
+ */
+export function toClassInfo(entry: unknown): ClassInfo | undefined {
+  if (!isRecord(entry)) return undefined;
+  const id = classIdOf(entry.id);
+  if (id === undefined) return undefined;
+  const count = entry.studentCount;
+  return {
+    id,
+    grade: textOf(entry.grade),
+    section: textOf(entry.section),
+    studentCount: typeof count === "number" ? count : 0,
+  };
+}
+
+/**
+ * The `BoardInfo` of an answer, checked where it enters: an answer without a class list is refused
+ * as a general error; entries that are no class are dropped; a school name that is not text counts
+ * as absent, a class id that is neither text nor a number as none.
+ */
+export function toBoardInfo(answer: unknown): BoardInfo {
+  if (!isRecord(answer) || !Array.isArray(answer.classes)) {
+    throw new BoardApiError("The board API's answer holds no class list");
+  }
+  const classes: ClassInfo[] = [];
+  for (const entry of answer.classes as unknown[]) {
+    const c = toClassInfo(entry);
+    if (c) classes.push(c);
+  }
+  return {
+    schoolName: textOf(answer.schoolName),
+    classId: classIdOf(answer.classId) ?? null,
+    classes,
+  };
+}
+
 /** GET /v2/board/me: the school and classes of the key. */
 export async function fetchBoardInfo(key: string, opts: RequestOptions = {}): Promise<BoardInfo> {
-  return (await boardRequest(key, "/v2/board/me", undefined, opts)) as BoardInfo;
+  return toBoardInfo(await boardRequest(key, "/v2/board/me", undefined, opts));
 }
 
 /** POST /v2/board/link: ties the key to one class. */
