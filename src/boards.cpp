@@ -377,6 +377,7 @@ Result<std::filesystem::path> boards_path(const shell::AppHandle& app) {
   auto dir = app.app_data_dir();
   if (!dir) return Error{dir.error()};
   if (auto r = shell::create_private_dirs(*dir); !r) return Error{r.error()};
+  app.renew_instance_claim();  // a folder made anew has lost the window's lock
   return *dir / kBoardFile;
 }
 

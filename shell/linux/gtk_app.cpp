@@ -47,6 +47,7 @@ class GtkApp final : public App, public Backend {
   Result<void> set_fullscreen(std::string_view label, bool value,
                               std::function<void()> settled) override;
   Result<void> open_url(std::string_view url) override { return platform_open_url(url); }
+  void renew_instance_claim() override { reclaim_instance(); }
   // A second start of the app brings this window to the front.
   void present() {
     if (window_ != nullptr) gtk_window_present(GTK_WINDOW(window_));
