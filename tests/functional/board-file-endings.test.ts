@@ -21,6 +21,8 @@ const APP_FOLDER = "com.brenlow.inkora";
 // display goes; four of them outlast the moment the display is killed by well over a second.
 const SLOW_RENAME_MS = 700;
 const QUEUED_SAVES = 4;
+// Strokes in one of them: a message past the size the host parses off its UI thread (256 KiB).
+const LONG_SAVE_STROKES = 5000;
 // Time for the posted saves to reach the host before its display is killed.
 const DELIVERY_MS = 300;
 // The queued saves take about QUEUED_SAVES × SLOW_RENAME_MS; the host's exit limit is 30 s.
@@ -124,8 +126,14 @@ describe.skipIf(!process.env.INKORA_BIN)("when the display goes away", () => {
     });
     await afterAutosave(home.board, inode);
     const host = s.hostPid()!;
+    // The second is long enough to be read off the window's thread, and those after it with it.
     const saves = Array.from({ length: QUEUED_SAVES }, (_, i) =>
-      docWith(`save-${i + 1}`, [stroke("kept", 100), stroke(`s${i + 1}`, 200)]),
+      docWith(`save-${i + 1}`, [
+        stroke("kept", 100),
+        ...Array.from({ length: i === 1 ? LONG_SAVE_STROKES : 1 }, (_, k) =>
+          stroke(`s${i + 1}-${k}`, 200),
+        ),
+      ]),
     );
     await s.execute(
       `for (const data of arguments[0]) window.__INKORA__.invoke("save_boards", { data });`,
