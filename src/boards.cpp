@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <mutex>
@@ -36,6 +37,10 @@ constexpr mode_t kPrivateFile = 0600;
 // about one byte in two hundred), so the answer is built in the buffer the file was read into.
 constexpr std::size_t kQuoteRoomDivisor = 8;
 constexpr std::size_t kQuoteRoomMin = 64;
+// Copies set aside for the teacher ("boards.recovered-…"), newest first, beyond this many go:
+// enough to find the work of the last few sessions that a kill cut short, while a machine that
+// is often switched off mid-save does not fill its disk with boards.
+constexpr std::size_t kRecoveredCopiesKept = 5;
 // A read that fails is tried once more before the file is set aside: a passing fault (a file
 // another program holds for a moment) should not cost the teacher the board on screen.
 constexpr int kReadAttempts = 2;
@@ -222,6 +227,64 @@ void clean_partial_copies(const std::filesystem::path& folder) {
   for (const auto& p : partial) ::unlink(p.c_str());
 }
 
+bool before(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// Keeps the newest few recovered copies, by the age of what they hold.
+void prune_recovered(const std::filesystem::path& folder) {
+  struct Copy {
+    std::filesystem::path path;
+    timespec written;
+  };
+  std::vector<Copy> copies;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(kRecoveredPrefix) || !name.ends_with(kCopySuffix)) continue;
+    struct stat st {};
+    if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    copies.push_back({entry.path(), st.st_mtim});
+  }
+  if (copies.size() <= kRecoveredCopiesKept) return;
+  std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) {
+    if (before(b.written, a.written) || before(a.written, b.written))
+      return before(b.written, a.written);
+    return b.path < a.path;
+  });
+  for (std::size_t i = kRecoveredCopiesKept; i < copies.size(); ++i)
+    ::unlink(copies[i].path.c_str());
+  sync_folder(folder);
+}
+
+// A kill between a save's flushed write and its rename leaves the last save in the temporary
+// file. When that is a whole, usable document written after "boards.json", it takes the board
+// file's place, and the older file is kept as a recovered copy. True when promoted.
+bool promote_newer_temp(const std::filesystem::path& folder, const std::filesystem::path& board) {
+  const std::filesystem::path tmp = folder / kTempFile;
+  struct stat t {};
+  struct stat b {};
+  if (::lstat(tmp.c_str(), &t) != 0 || !S_ISREG(t.st_mode) || t.st_size == 0) return false;
+  if (::lstat(board.c_str(), &b) != 0 || !S_ISREG(b.st_mode)) return false;
+  if (before(t.st_mtim, b.st_mtim)) return false;  // not the board's successor
+  const Read left = read_regular(tmp, 0);
+  if (left.error != 0 || same_content(board, left.text)) return false;
+  auto shape = check_json(left.text);
+  if (!shape || !shape->usable_document()) return false;
+  // The older file gets its second name first, so a kill at any step leaves a whole board.
+  const std::filesystem::path aside = free_name(folder, kRecoveredPrefix);
+  if (::link(board.c_str(), aside.c_str()) != 0) {
+    const Read old = read_regular(board, 0);  // a folder without hard links: a copy
+    if (old.error != 0 || !write_copy(folder, kRecoveredPrefix, old.text)) return false;
+  }
+  if (::rename(tmp.c_str(), board.c_str()) != 0) {
+    ::unlink(aside.c_str());
+    return false;
+  }
+  sync_folder(folder);
+  return true;
+}
+
 // A temporary file left by a save that never reached its rename may hold the newest work. When
 // it is a usable document other than the board file's, it is kept under its own name before any
 // save can overwrite it.
@@ -314,6 +377,7 @@ Result<std::filesystem::path> boards_path(const shell::AppHandle& app) {
   auto dir = app.app_data_dir();
   if (!dir) return Error{dir.error()};
   if (auto r = shell::create_private_dirs(*dir); !r) return Error{r.error()};
+  app.renew_instance_claim();  // a folder made anew has lost the window's lock
   return *dir / kBoardFile;
 }
 
@@ -326,6 +390,12 @@ Result<std::optional<std::string>> load_boards(const shell::AppHandle& app) {
   // Best effort: a folder this user may only read still loads.
   auto folder_lock = FolderLock::take(folder);
   clean_partial_copies(folder);
+  promote_newer_temp(folder, *path);
+  // Whichever way the load ends, the recovered copies are bounded before the lock goes.
+  struct PruneOnReturn {
+    const std::filesystem::path& folder;
+    ~PruneOnReturn() { prune_recovered(folder); }
+  } prune{folder};
 
   struct stat st {};
   if (::stat(path->c_str(), &st) != 0) {

@@ -80,8 +80,11 @@ bool run_save_png(shell::Invoke& invoke) {
 }
 
 bool run_load_boards(shell::Invoke& invoke) {
-  return run_on_file_queue<0>(invoke, {},
-                              [](const shell::AppHandle& app) { return load_boards(app); });
+  std::shared_ptr<shell::AppHandle> app = invoke.app;
+  run_on_file_queue<0>(invoke, {}, [](const shell::AppHandle& a) { return load_boards(a); });
+  // The page loads at start: a picture cut short by a kill goes then, once the board is answered.
+  app->file_queue().post([app] { remove_picture_leftovers(*app); });
+  return true;
 }
 
 bool run_save_boards(shell::Invoke& invoke) {

@@ -1,12 +1,15 @@
 #include "file_io.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <system_error>
+#include <vector>
 
 namespace inkora {
 
@@ -79,13 +82,51 @@ Result<std::string> read_file(const std::filesystem::path& path) {
   return out;
 }
 
+namespace {
+
+constexpr std::string_view kTempSuffix = ".tmp";
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The writer's process id in a name replace_file made (".<name>.<pid>-<n>.tmp"), or 0.
+pid_t temp_owner(std::string_view name) {
+  if (!name.starts_with('.') || !name.ends_with(kTempSuffix)) return 0;
+  name.remove_suffix(kTempSuffix.size());
+  const std::size_t dash = name.rfind('-');
+  if (dash == std::string_view::npos || !all_digits(name.substr(dash + 1))) return 0;
+  name = name.substr(0, dash);
+  const std::size_t dot = name.rfind('.');
+  if (dot == 0 || dot == std::string_view::npos) return 0;
+  const std::string_view pid = name.substr(dot + 1);
+  if (!all_digits(pid) || pid.size() > 9) return 0;
+  return static_cast<pid_t>(std::stol(std::string(pid)));
+}
+
+}  // namespace
+
+void remove_leftover_temps(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::vector<std::filesystem::path> gone;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const pid_t owner = temp_owner(entry.path().filename().string());
+    if (owner <= 0) continue;
+    // This process writes one file at a time, on its file queue, and cleans before it writes; a
+    // name of its own id is a leftover of an earlier process that had the same id.
+    if (owner == ::getpid() || (::kill(owner, 0) != 0 && errno == ESRCH))
+      gone.push_back(entry.path());
+  }
+  for (const auto& p : gone) ::unlink(p.c_str());
+}
+
 Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
   // Hidden, and unique per process and call: two writers never share a temporary file.
   static std::atomic<unsigned> counter{0};
   std::string name = ".";
   name.append(path.filename().string());
   name.append(".").append(std::to_string(::getpid()));
-  name.append("-").append(std::to_string(counter++)).append(".tmp");
+  name.append("-").append(std::to_string(counter++)).append(kTempSuffix);
   const std::filesystem::path tmp = path.parent_path() / name;
   const std::string_view pieces[] = {bytes};
   auto w = write_file(tmp, pieces, true, mode);

@@ -23,6 +23,10 @@ Result<void> write_file(const std::filesystem::path& path, std::span<const std::
 // `path` holds either its old content or all of the new one. The sibling goes on failure.
 Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes, mode_t mode);
 
+// Removes the temporary siblings replace_file made in `folder` whose writing process has ended
+// (a kill mid-write); those of running processes stay.
+void remove_leftover_temps(const std::filesystem::path& folder);
+
 // Flushes a folder's entries (a rename inside it) to the disk; best effort.
 void sync_folder(const std::filesystem::path& folder);
 

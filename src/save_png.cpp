@@ -30,6 +30,11 @@ Result<std::filesystem::path> base_folder(const shell::AppHandle& app) {
 
 }  // namespace
 
+void remove_picture_leftovers(const shell::AppHandle& app) {
+  auto base = base_folder(app);
+  if (base) remove_leftover_temps(*base / kSubfolder);
+}
+
 Result<std::string> save_png(const shell::AppHandle& app, std::string_view file_name,
                              std::string_view data_base64) {
   auto base = base_folder(app);
@@ -41,6 +46,7 @@ Result<std::string> save_png(const shell::AppHandle& app, std::string_view file_
   std::string stem = sanitize_file_name(file_name);
   if (stem.empty()) stem = kDefaultStem;
   const std::filesystem::path path = folder / (stem + std::string(kExtension));
+  remove_leftover_temps(folder);
   auto bytes = base64_decode(data_base64);
   if (!bytes) return Error{bytes.error()};
   // A crash mid-write must not leave a cut picture in place of an earlier one of that name.

@@ -13,4 +13,7 @@ namespace inkora {
 Result<std::string> save_png(const shell::AppHandle& app, std::string_view file_name,
                              std::string_view data_base64);
 
+// Removes the partial pictures a killed export left in the folder exports go to.
+void remove_picture_leftovers(const shell::AppHandle& app);
+
 }  // namespace inkora

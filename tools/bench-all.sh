@@ -72,6 +72,14 @@ step "board in the host window (WebKit, maximized on 1920 × 1080): the same fig
     npx vitest bench --run --config vitest.bench.config.ts bench/board-native.bench.ts
 )
 
+step "frame pace: the host window against Chromium --app under the same display, same page: frame intervals with nothing drawn, a small spot, the whole window and a pan-like frame changed per frame (acceleration off and on), and the display's own cost of a window-sized frame"
+(
+  in_xsession
+  blit=$(mktemp -d)/display_blit
+  g++ -std=c++20 -O2 bench/display_blit.cpp -lX11 -lXext -o "$blit"
+  INKORA_BIN="$PWD/${1:-build}/src/inkora" DISPLAY_BLIT="$blit" node bench/frame-pace.mjs
+)
+
 step "board file in the host window: load_boards of a 100 MB handwritten board, the host's peak memory against the file (goal ≤ 2.5×), and the page's wait against reading the file, cold and warm"
 (
   in_xsession

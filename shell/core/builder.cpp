@@ -57,6 +57,9 @@ class CoreHandle final : public AppHandle {
     fn();
   }
   bool automation() const override { return core_.options.automation; }
+  void renew_instance_claim() const override {
+    if (core_.backend) core_.backend->renew_instance_claim();
+  }
   void exit(int code) override {
     if (core_.backend) core_.backend->exit(code);
     finish_file_writes(core_);

@@ -1,9 +1,12 @@
 // The GTK 3 + WebKitGTK backend: one window, one web view, the app scheme and the bridge.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +47,7 @@ class GtkApp final : public App, public Backend {
   Result<void> set_fullscreen(std::string_view label, bool value,
                               std::function<void()> settled) override;
   Result<void> open_url(std::string_view url) override { return platform_open_url(url); }
+  void renew_instance_claim() override { reclaim_instance(); }
   // A second start of the app brings this window to the front.
   void present() {
     if (window_ != nullptr) gtk_window_present(GTK_WINDOW(window_));
@@ -511,6 +515,46 @@ void GtkApp::exit(int code) {
   std::_Exit(code);
 }
 
+// The display went away (a crashed X server, a logout that sends no signal), and GDK would end
+// the process at once, abandoning the saves it had accepted. They are written first, within the
+// exit limit; the status stays that of a lost display.
+constexpr int kDisplayLostStatus = 1;
+
+ShellCore*& display_core() {
+  static ShellCore* core = nullptr;
+  return core;
+}
+
+void end_for_lost_display() {
+  static std::atomic_flag ending = ATOMIC_FLAG_INIT;
+  if (ending.test_and_set()) return;  // an X call made while the writes finish: it just fails
+  std::fputs("inkora: the display went away; writing the board before ending\n", stderr);
+  if (ShellCore* core = display_core()) finish_file_writes(*core);
+  std::fflush(nullptr);
+  std::_Exit(kDisplayLostStatus);
+}
+
+int on_x_io_error(Display*) {
+  end_for_lost_display();
+  return 0;
+}
+
+void on_x_io_exit(Display*, void*) { end_for_lost_display(); }
+
+void on_display_closed(GdkDisplay*, gboolean is_error, gpointer) {
+  if (is_error) end_for_lost_display();
+}
+
+void watch_display(ShellCore& core) {
+  display_core() = &core;
+  GdkDisplay* display = gdk_display_get_default();
+  g_signal_connect(display, "closed", G_CALLBACK(on_display_closed), nullptr);
+  if (GDK_IS_X11_DISPLAY(display)) {
+    XSetIOErrorHandler(on_x_io_error);
+    XSetIOErrorExitHandler(gdk_x11_display_get_xdisplay(display), on_x_io_exit, nullptr);
+  }
+}
+
 }  // namespace
 
 Result<std::unique_ptr<App>> build_platform_app(std::shared_ptr<ShellCore> core) {
@@ -518,6 +562,7 @@ Result<std::unique_ptr<App>> build_platform_app(std::shared_ptr<ShellCore> core)
     const char* display = std::getenv("DISPLAY");
     return err(std::string("cannot open display: ") + (display != nullptr ? display : ""));
   }
+  watch_display(*core);
   g_set_prgname("inkora");
   g_set_application_name(core->context.config.product_name.c_str());
   auto app = std::make_unique<GtkApp>(core);

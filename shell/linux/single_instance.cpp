@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "inkora/shell/files.hpp"
@@ -15,7 +17,8 @@
 namespace inkora::shell {
 namespace {
 
-// Held for the life of the process; no save takes it (their lock is another file).
+// Held for the life of the process, and taken again when the folder is made anew; no save takes
+// it (their lock is another file).
 constexpr const char* kInstanceLock = "instance.lock";
 
 // The bus name: the identifier and a hash of the data folder, so that copies with their own
@@ -30,7 +33,52 @@ std::string bus_name(std::string_view identifier, const std::filesystem::path& d
 
 void on_activate(GApplication*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }
 
+// This process's claim on its board: the lock file it holds, once it is the one showing it.
+struct Claim {
+  std::mutex mutex;
+  std::filesystem::path file;  // empty while this process claims nothing
+  int fd = -1;                 // the locked descriptor, or -1 while no lock is held
+};
+Claim& claim() {
+  static Claim c;
+  return c;
+}
+
+// The descriptor of `file`, locked for this process; -1 when it cannot be had, with `held`
+// set when another process holds it.
+int take_lock(const std::filesystem::path& file, bool* held) {
+  *held = false;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    *held = errno == EWOULDBLOCK;
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool same_file(int fd, const std::filesystem::path& path) {
+  struct stat held {};
+  struct stat named {};
+  return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 }  // namespace
+
+void reclaim_instance() {
+  Claim& c = claim();
+  std::lock_guard lock(c.mutex);
+  if (c.file.empty()) return;
+  if (c.fd >= 0 && same_file(c.fd, c.file)) return;
+  // The folder was deleted and made anew (or could not be made at start): the lock went with it.
+  bool held = false;
+  const int fd = take_lock(c.file, &held);
+  if (fd < 0) return;  // a start that came meanwhile holds the new folder
+  if (c.fd >= 0) ::close(c.fd);
+  c.fd = fd;
+}
 
 InstanceClaim claim_instance(std::string_view identifier, const std::filesystem::path& data_dir,
                              std::function<void()> on_second_start) {
@@ -54,15 +102,19 @@ InstanceClaim claim_instance(std::string_view identifier, const std::filesystem:
                        new std::function<void()>(std::move(on_second_start)));
     }
   }
-  // Best effort where the folder cannot be made: the board's own commands report that.
+  Claim& c = claim();
+  std::lock_guard lock(c.mutex);
+  c.file = data_dir / kInstanceLock;
+  // Best effort where the folder cannot be made: the board's own commands report that, and the
+  // lock is taken once they have made it.
   if (!create_private_dirs(data_dir)) return InstanceClaim::first;
-  const int fd = ::open((data_dir / kInstanceLock).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return InstanceClaim::first;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-    ::close(fd);
+  bool held = false;
+  c.fd = take_lock(c.file, &held);  // stays open, and the lock with it
+  if (held) {
+    c.file.clear();
     return InstanceClaim::held_elsewhere;
   }
-  return InstanceClaim::first;  // the descriptor stays open, and the lock with it
+  return InstanceClaim::first;
 }
 
 }  // namespace inkora::shell

@@ -20,4 +20,9 @@ enum class InstanceClaim {
 InstanceClaim claim_instance(std::string_view identifier, const std::filesystem::path& data_dir,
                              std::function<void()> on_second_start);
 
+// After `first`: when the data folder was deleted and made again since, the lock went with it;
+// this takes it again in the new folder, so that a start without a session bus still finds the
+// board held. From any thread, once the folder exists, before anything is written into it.
+void reclaim_instance();
+
 }  // namespace inkora::shell

@@ -507,6 +507,15 @@ TEST_F(BoardFile, UnreadableBoardFileSurvivesTheFreshStart) {
   EXPECT_EQ(slurp(aside[0]), kDoc);
 }
 
+// Sets a file's modification time `seconds` from now.
+void age(const fs::path& p, int seconds) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const timespec when{now.tv_sec + seconds, now.tv_nsec};
+  const timespec times[] = {when, when};
+  ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0) << p;
+}
+
 TEST_F(BoardFile, LeftoverTemporaryFileIsKeptBeforeAnySave) {
   const std::string newer = R"({"version":1,"pages":[{"id":"newer"}]})";
   struct Case {
@@ -515,7 +524,7 @@ TEST_F(BoardFile, LeftoverTemporaryFileIsKeptBeforeAnySave) {
     bool kept;
   };
   const Case cases[] = {
-      {"a usable newer document", std::string(kDoc), newer, true},
+      {"a usable document older than the board file", std::string(kDoc), newer, true},
       {"no board file", std::nullopt, newer, true},
       {"a folder at the board file", std::nullopt, newer, true},
       {"the board file's own text", std::string(kDoc), std::string(kDoc), false},
@@ -529,6 +538,7 @@ TEST_F(BoardFile, LeftoverTemporaryFileIsKeptBeforeAnySave) {
     if (c.board) spit(board(), *c.board);
     if (std::string_view(c.name).starts_with("a folder")) fs::create_directories(board());
     spit(temp(), *c.temp);
+    age(temp(), -60);
     (void)load_boards(app_);
     ASSERT_TRUE(save_boards(app_, kDoc).ok());
     const auto kept = named(data_dir(), "boards.recovered-");
@@ -540,6 +550,79 @@ TEST_F(BoardFile, LeftoverTemporaryFileIsKeptBeforeAnySave) {
       EXPECT_TRUE(kept.empty());
     }
   }
+}
+
+// A kill between a save's flushed write and its rename: the temporary file is the last save.
+TEST_F(BoardFile, ANewerWholeTemporaryFileIsTheLastSave) {
+  const std::string older = kDoc.data();
+  const std::string newer = R"({"version":1,"current":0,"pages":[{"id":"newer","items":[]}]})";
+  struct Case {
+    const char* name;
+    std::string temp;
+    int temp_age;  // seconds from the board file's time
+    std::string loaded;
+    std::vector<std::string> recovered;
+  };
+  const Case cases[] = {
+      {"a usable document written after the board file", newer, 5, newer, {older}},
+      {"the same, within the same second", newer, 0, newer, {older}},
+      {"one written before the board file", newer, -5, older, {newer}},
+      {"a cut-short write", newer.substr(0, newer.size() - 3), 5, older, {}},
+      {"JSON that is no document", "[1,2]", 5, older, {}},
+      {"the board file's own text", older, 5, older, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_.path() / "data");
+    fs::create_directories(data_dir());
+    spit(board(), older);
+    spit(temp(), c.temp);
+    age(board(), -100);
+    age(temp(), -100 + c.temp_age);
+    if (c.temp_age == 0) {
+      struct stat st {};
+      ASSERT_EQ(::stat(board().c_str(), &st), 0);
+      const timespec times[] = {st.st_mtim, st.st_mtim};
+      ASSERT_EQ(::utimensat(AT_FDCWD, temp().c_str(), times, 0), 0);
+    }
+    auto r = load_boards(app_);
+    ASSERT_TRUE(r.ok() && r->has_value());
+    EXPECT_EQ(**r, c.loaded);
+    // The page's next save builds on what it loaded; every earlier text is still on disk.
+    ASSERT_TRUE(save_boards(app_, **r).ok());
+    EXPECT_EQ(slurp(board()), c.loaded);
+    std::vector<std::string> kept;
+    for (const auto& p : named(data_dir(), "boards.recovered-")) kept.push_back(slurp(p));
+    EXPECT_EQ(kept, c.recovered);
+    // A second start finds nothing more to recover.
+    ASSERT_TRUE(load_boards(app_).ok());
+    EXPECT_EQ(named(data_dir(), "boards.recovered-").size(), c.recovered.size());
+  }
+}
+
+TEST_F(BoardFile, RecoveredCopiesAreBoundedToTheNewest) {
+  constexpr int kMade = 9;
+  constexpr int kKept = 5;
+  const auto name = [](int i) {
+    // Names in another order than their ages: the age of what a copy holds decides.
+    return "boards.recovered-2026010" + std::to_string((i * 4) % kMade) + "T000000Z.json";
+  };
+  fs::create_directories(data_dir());
+  spit(board(), kDoc);
+  for (int i = 0; i < kMade; ++i) {
+    spit(data_dir() / name(i), R"({"version":1,"pages":[]})");
+    age(data_dir() / name(i), -500 + i);
+  }
+  spit(data_dir() / "boards.unreadable-20260101T000000Z.json", "not json");
+  ASSERT_TRUE(load_boards(app_).ok());
+  std::vector<std::string> names;
+  for (const auto& p : named(data_dir(), "boards.recovered-")) names.push_back(p.filename());
+  std::vector<std::string> expected;
+  for (int i = kMade - kKept; i < kMade; ++i) expected.push_back(name(i));
+  std::sort(names.begin(), names.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(named(data_dir(), "boards.unreadable-").size(), 1u);
 }
 
 TEST_F(BoardFile, PartialCopiesOfAKilledStartAreCleaned) {

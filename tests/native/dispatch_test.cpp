@@ -1,6 +1,8 @@
 #include "dispatch.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -119,6 +121,21 @@ TEST_F(Dispatch, BoardsRoundTripAsJsonAnswers) {
 
   a = call("save_boards", {{"data", "{} a"}});
   EXPECT_EQ(error_text(a), "invalid JSON: trailing characters at line 1 column 4");
+}
+
+// A start removes the partial picture a killed export left, once the board is answered.
+TEST_F(Dispatch, TheLoadAtStartRemovesAPictureCutShortByAKill) {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  const fs::path pictures = root_.path() / "Pictures";
+  const fs::path left = pictures / "Inkora" / (".p.png." + std::to_string(pid) + "-0.tmp");
+  fs::create_directories(left.parent_path());
+  testing::spit(left, "part");
+  app_->folders_.pictures = pictures;
+  const Answer a = call("load_boards", shell::Json::object());
+  EXPECT_TRUE(a.ok);
+  EXPECT_FALSE(fs::exists(left));
 }
 
 // The caller (the UI thread) only hands the work over: the file queue checks and writes, one

@@ -1,6 +1,8 @@
 #include "save_png.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "host_fixture.hpp"
 
@@ -93,6 +95,44 @@ TEST(SavePng, AFailedWriteLeavesTheEarlierPicture) {
   for (const auto& e : fs::directory_iterator(fs::path(*first).parent_path()))
     names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"p.png"});  // no temporary file stays
+}
+
+// The id of a process that has ended.
+pid_t ended_process() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// A kill mid-export leaves the hidden temporary picture; the next export removes it, and only
+// the leftovers of processes that have ended.
+TEST(SavePng, APictureCutShortByAKillGoesAtTheNextExport) {
+  TempDir root;
+  FakeApp app{shell::Folders{root.path(), {}, {}, {}}};
+  const fs::path folder = root.path() / "com.brenlow.inkora" / "Inkora";
+  fs::create_directories(folder);
+  const std::string dead = std::to_string(ended_process());
+  const std::string mine = std::to_string(::getpid());
+  const std::string running = std::to_string(::getppid());
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".inkora-20260101-0900-p1.png." + dead + "-0.tmp", true},
+      {".other.png." + dead + "-12.tmp", true},
+      {".inkora.png." + mine + "-3.tmp", true},  // an earlier process with this id
+      {".inkora.png." + running + "-0.tmp", false},
+      {"inkora.png." + dead + "-0.tmp", false},  // not one of ours: not hidden
+      {".inkora.png." + dead + ".tmp", false},
+      {".inkora.png.x" + dead + "-0.tmp", false},
+      {"." + dead + "-0.tmp", false},
+      {"kept.png", false},
+  };
+  for (const auto& c : cases) spit(folder / c.name, "part");
+  ASSERT_TRUE(save_png(app, "p", "Zg==").ok());
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(folder / c.name), !c.removed) << c.name;
 }
 
 }  // namespace

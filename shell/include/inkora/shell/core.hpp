@@ -66,6 +66,8 @@ class Backend {
     (void)url;
     return err("no desktop handler to open the address");
   }
+  // AppHandle::renew_instance_claim; from any thread.
+  virtual void renew_instance_claim() {}
 };
 
 // Everything a built application holds besides its platform objects. Lives until the process ends.

@@ -149,6 +149,9 @@ class AppHandle {
   // Runs on the UI thread (posted when called from another thread).
   virtual void run_on_main(std::function<void()> fn) = 0;
   virtual void exit(int code) = 0;
+  // Called once the application data folder exists, before anything is written into it: when
+  // the folder was deleted and made again, this window's claim on the board is taken again.
+  virtual void renew_instance_claim() const {}
   // True when started for test automation: test-only settings may apply, never otherwise.
   virtual bool automation() const { return false; }
 };

@@ -1,0 +1,219 @@
+// The real window keeps every save it took, however the host ends: when its display goes away
+// with saves still being written, and when a kill lands between a save's write and its rename.
+import { execFileSync, spawn, type ChildProcess } from "node:child_process";
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterEach, describe, expect, it } from "vitest";
+import { processAlive, Session, waitFor } from "./webdriver";
+
+const APP_FOLDER = "com.brenlow.inkora";
+// Each save's rename waits this long, as on a slow disk, so that saves are still queued when the
+// display goes; four of them outlast the moment the display is killed by well over a second.
+const SLOW_RENAME_MS = 700;
+const QUEUED_SAVES = 4;
+// Strokes in one of them: a message past the size the host parses off its UI thread (256 KiB).
+const LONG_SAVE_STROKES = 5000;
+// Time for the posted saves to reach the host before its display is killed.
+const DELIVERY_MS = 300;
+// The queued saves take about QUEUED_SAVES × SLOW_RENAME_MS; the host's exit limit is 30 s.
+const DRAIN_MS = 20_000;
+
+type Item = { id: string; kind: string };
+type StoredDoc = { current: number; pages: { id: string; items: Item[] }[] };
+
+const stroke = (id: string, y: number): Item & Record<string, unknown> => ({
+  id,
+  kind: "pen",
+  color: "ink",
+  size: 6,
+  pen: false,
+  points: [
+    [100, y, 0.5],
+    [160, y + 20, 0.5],
+    [220, y + 10, 0.5],
+  ],
+});
+
+const docWith = (pageId: string, items: unknown[]) =>
+  JSON.stringify({
+    version: 1,
+    theme: "light",
+    current: 0,
+    setupSkipped: true,
+    pages: [{ id: pageId, background: "plain", items }],
+  });
+
+let cleanups: (() => Promise<void> | void)[] = [];
+afterEach(async () => {
+  for (const c of cleanups.reverse()) await c();
+  cleanups = [];
+});
+
+/** A private data home holding `stored` as its board. */
+function homeWith(stored: string) {
+  const home = mkdtempSync(join(tmpdir(), "inkora-endings-"));
+  cleanups.push(() => rmSync(home, { recursive: true, force: true }));
+  const folder = join(home, APP_FOLDER);
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, "boards.json"), stored);
+  return { home, folder, board: join(folder, "boards.json") };
+}
+
+async function launch(options: Parameters<typeof Session.launch>[0]): Promise<Session> {
+  const s = await Session.launch(options);
+  cleanups.push(() => s.close());
+  return s;
+}
+
+/** The preload library that places a save's rename in time (fixtures/board-renames.c). */
+function renameShim(): string {
+  const dir = mkdtempSync(join(tmpdir(), "inkora-shim-"));
+  cleanups.push(() => rmSync(dir, { recursive: true, force: true }));
+  const lib = join(dir, "board-renames.so");
+  const source = join(import.meta.dirname, "fixtures", "board-renames.c");
+  execFileSync("cc", ["-shared", "-fPIC", "-O2", "-o", lib, source, "-ldl"]);
+  return lib;
+}
+
+/** The board file's text once the page's first autosave has replaced `inode`. */
+async function afterAutosave(board: string, inode: number): Promise<string> {
+  return (await waitFor(() => {
+    try {
+      return statSync(board).ino !== inode ? readFileSync(board, "utf8") : undefined;
+    } catch {
+      return undefined;
+    }
+  }))!;
+}
+
+/** An X display of this test's own, which it may kill without touching anyone else's. */
+async function privateDisplay(): Promise<{ display: string; server: ChildProcess }> {
+  let n = 400 + Math.floor(Math.random() * 200);
+  while (existsSync(`/tmp/.X11-unix/X${n}`) || existsSync(`/tmp/.X${n}-lock`)) n++;
+  const server = spawn("Xvfb", [`:${n}`, "-screen", "0", "1280x800x24", "-nolisten", "tcp"], {
+    stdio: "ignore",
+  });
+  cleanups.push(() => {
+    if (server.pid !== undefined && processAlive(server.pid)) server.kill("SIGKILL");
+  });
+  await waitFor(() => existsSync(`/tmp/.X11-unix/X${n}`));
+  return { display: `:${n}`, server };
+}
+
+describe.skipIf(!process.env.INKORA_BIN)("when the display goes away", () => {
+  it("every save the host took is written before it ends", async () => {
+    const first = docWith("stored", [stroke("kept", 100)]);
+    const home = homeWith(first);
+    const inode = statSync(home.board).ino;
+    const { display, server } = await privateDisplay();
+    const s = await launch({
+      env: {
+        XDG_DATA_HOME: home.home,
+        DISPLAY: display,
+        LD_PRELOAD: renameShim(),
+        INKORA_RENAME_DELAY_MS: String(SLOW_RENAME_MS),
+      },
+    });
+    await afterAutosave(home.board, inode);
+    const host = s.hostPid()!;
+    // The second is long enough to be read off the window's thread, and those after it with it.
+    const saves = Array.from({ length: QUEUED_SAVES }, (_, i) =>
+      docWith(`save-${i + 1}`, [
+        stroke("kept", 100),
+        ...Array.from({ length: i === 1 ? LONG_SAVE_STROKES : 1 }, (_, k) =>
+          stroke(`s${i + 1}-${k}`, 200),
+        ),
+      ]),
+    );
+    await s.execute(
+      `for (const data of arguments[0]) window.__INKORA__.invoke("save_boards", { data });`,
+      saves,
+    );
+    await new Promise((r) => setTimeout(r, DELIVERY_MS));
+    server.kill("SIGKILL"); // the display server crashes
+    await waitFor(() => !processAlive(host), DRAIN_MS);
+    expect(readFileSync(home.board, "utf8")).toBe(saves.at(-1));
+    expect(readdirSync(home.folder)).not.toContain("boards.json.tmp");
+  });
+});
+
+describe.skipIf(!process.env.INKORA_BIN)("a kill between a save's write and its rename", () => {
+  it("opens that save at the next start, the older board kept aside", async () => {
+    const stored = docWith("n1", [stroke("kept", 100)]);
+    const home = homeWith(stored);
+    const marker = join(home.home, "held");
+    const a = await launch({
+      env: {
+        XDG_DATA_HOME: home.home,
+        LD_PRELOAD: renameShim(),
+        INKORA_RENAME_HOLD: marker,
+        INKORA_RENAME_HOLD_AFTER: "1", // the autosave after the load lands; the next one is held
+      },
+    });
+    await afterAutosave(home.board, statSync(home.board).ino);
+    await drawStroke(a);
+    await waitFor(() => existsSync(marker));
+    const held = JSON.parse(
+      readFileSync(join(home.folder, "boards.json.tmp"), "utf8"),
+    ) as StoredDoc;
+    expect(pens(held)).toHaveLength(2);
+    process.kill(a.hostPid()!, "SIGKILL");
+
+    const b = await launch({ env: { XDG_DATA_HOME: home.home } });
+    await drawStroke(b);
+    // The page built on the newer save: its strokes and the one drawn now.
+    const after = await waitFor(() => {
+      const doc = readDoc(home.board);
+      return doc && pens(doc).length === 3 ? doc : undefined;
+    });
+    expect(pens(after).slice(0, 2)).toEqual(pens(held));
+    const kept = readdirSync(home.folder).filter((n) => /^boards\.recovered-.*\.json$/.test(n));
+    expect(kept.map((n) => pens(readDoc(join(home.folder, n))!))).toEqual([["kept"]]);
+  });
+});
+
+const pens = (doc: StoredDoc) =>
+  (doc.pages[doc.current]?.items ?? []).filter((i) => i.kind === "pen").map((i) => i.id);
+
+function readDoc(board: string): StoredDoc | undefined {
+  try {
+    return JSON.parse(readFileSync(board, "utf8")) as StoredDoc;
+  } catch {
+    return undefined;
+  }
+}
+
+/** One pen stroke across the middle of the board canvas, as a mouse draws it. */
+async function drawStroke(s: Session): Promise<void> {
+  const box = (await s.waitFor(() =>
+    s.execute<{ x: number; y: number; w: number; h: number } | null>(
+      `const c = document.querySelector("canvas.board");
+       if (!c) return null;
+       const r = c.getBoundingClientRect();
+       return r.width > 0 && r.height > 0 ? { x: r.left, y: r.top, w: r.width, h: r.height } : null;`,
+    ),
+  ))!;
+  const y = Math.round(box.y + box.h / 2);
+  const x0 = Math.round(box.x + box.w / 3);
+  await s.pointer([
+    { type: "pointerMove", x: x0, y },
+    { type: "pointerDown", button: 0 },
+    ...Array.from({ length: 8 }, (_, i) => ({
+      type: "pointerMove" as const,
+      x: x0 + (i + 1) * 20,
+      y: y + (i % 2) * 6,
+      duration: 16,
+    })),
+    { type: "pointerUp", button: 0 },
+  ]);
+}
