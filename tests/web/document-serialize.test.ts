@@ -1,12 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { BoardDocument, Item } from "../../web/document/model";
 import { commitItems } from "../../web/document/ops";
-import {
-  documentText,
-  documentTextInSlices,
-  joinPieceChars,
-  prepareDocumentText,
-} from "../../web/document/serialize";
+import { documentText, documentTextInSlices, joinPieceChars } from "../../web/document/serialize";
 
 const stroke = (id: string, extra: Record<string, unknown> = {}): Item =>
   ({
@@ -124,29 +119,84 @@ describe("the document's text is exactly JSON.stringify's", () => {
 });
 
 describe("a save's serialising in slices", () => {
-  // Slices of no time on a clock that stands still: each slice does the least it may.
-  async function inSlicesCountingPauses(d: BoardDocument) {
+  // Slices of no time on a clock that moves on at every look: each slice does the least it may.
+  async function inSlicesCountingPauses(
+    d: unknown,
+    opts: { abandoned?: () => boolean; atOnce?: () => boolean } = {},
+  ) {
     let pauses = 0;
+    let clock = 0;
     const text = await documentTextInSlices(d, {
       sliceMs: 0,
-      now: () => 0,
+      now: () => clock++,
       pause: async () => {
         pauses++;
       },
+      ...opts,
     });
     return { text, pauses };
   }
 
-  it("serialises at least one item per slice, pausing between slices, and gives the exact text", async () => {
-    const d = doc([
-      { id: "p", items: [stroke("s1"), stroke("s2"), stroke("s3")] },
-      { id: "q", items: [stroke("s4")] },
-    ]);
+  /** A note of `n` strokes whose item list counts the reads of its items. */
+  function countedNote(n: number) {
+    const list = Array.from({ length: n }, (_, i) => stroke(`s${i}`));
+    const counted = { reads: 0 };
+    const items = new Proxy(list, {
+      get(target, key, receiver) {
+        if (typeof key === "string" && /^\d+$/.test(key)) {
+          // A walk that starts over reads the first items again and again: stop it early.
+          if (++counted.reads > 3 * n) throw new Error("the items were walked again");
+        }
+        return Reflect.get(target, key, receiver) as unknown;
+      },
+    });
+    return {
+      d: doc([
+        { id: "p", items },
+        { id: "q", items: [stroke("last")] },
+      ]),
+      list,
+      counted,
+    };
+  }
+
+  it("resumes each slice where the last stopped: one read per item however many slices", async () => {
+    const n = 100_000;
+    const { d, list, counted } = countedNote(n);
     const { text, pauses } = await inSlicesCountingPauses(d);
-    expect(text).toBe(JSON.stringify(d));
-    // Four items with no text yet, one a slice: three pauses between them.
-    expect(pauses).toBe(3);
-    expect(prepareDocumentText(d, () => true)).toBe(true);
+    expect(counted.reads).toBe(n);
+    expect(text).toBe(
+      JSON.stringify(
+        doc([
+          { id: "p", items: list },
+          { id: "q", items: [stroke("last")] },
+        ]),
+      ),
+    );
+    // Many slices, each serialising many items.
+    expect(pauses).toBeGreaterThan(10);
+    expect(pauses).toBeLessThan(n / 100);
+  });
+
+  it("stops when its text is no longer wanted, and does the rest in one go when asked", async () => {
+    const n = 10_000;
+    const abandoned = countedNote(n);
+    let asked = 0;
+    const stopped = await inSlicesCountingPauses(abandoned.d, { abandoned: () => ++asked > 2 });
+    expect(stopped.text).toBeUndefined();
+    expect(abandoned.counted.reads).toBeLessThan(n);
+
+    const hurried = countedNote(n);
+    const done = await inSlicesCountingPauses(hurried.d, { atOnce: () => true });
+    expect(done.pauses).toBe(0);
+    expect(done.text).toBe(
+      JSON.stringify(
+        doc([
+          { id: "p", items: hurried.list },
+          { id: "q", items: [stroke("last")] },
+        ]),
+      ),
+    );
   });
 
   it("puts a long text together a piece per turn, and it is still exact", async () => {
@@ -156,8 +206,8 @@ describe("a save's serialising in slices", () => {
     ]);
     const { text, pauses } = await inSlicesCountingPauses(d);
     expect(text).toBe(JSON.stringify(d));
-    // Three items serialised a slice each (two pauses), then two pieces of a million characters
-    // and the rest: two pauses more.
+    // A turn after each of the two long items, then two pieces of a million characters and the
+    // rest: two turns more.
     expect(pauses).toBe(4);
   });
 });

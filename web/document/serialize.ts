@@ -15,8 +15,8 @@ function walkable(v: unknown): v is Record<string, unknown> | unknown[] {
   return proto === Object.prototype || proto === null;
 }
 
-/** `JSON.stringify` of an item, kept per item object. */
-function itemText(item: unknown): string | undefined {
+/** `JSON.stringify` of an item, kept per item object; `made` is told the length of a new text. */
+function itemText(item: unknown, made: { chars: number }): string | undefined {
   // Primitives have no identity to key on; a record with its own `toJSON` is left to it.
   if (!walkable(item)) return JSON.stringify(item) as string | undefined;
   let text = itemTexts.get(item);
@@ -24,55 +24,75 @@ function itemText(item: unknown): string | undefined {
     text = JSON.stringify(item) as string | undefined;
     if (text === undefined) return undefined;
     itemTexts.set(item, text);
+    made.chars += text.length;
   }
   return text;
 }
 
-function hasText(item: unknown): boolean {
-  return !walkable(item) || itemTexts.has(item);
-}
-
 // The text of a value at one of the levels document → pages → page → items, following
 // `JSON.stringify`'s rules: a list puts "null" for what has no text, a record leaves its key out.
-// Every level pushes its pieces onto one list, joined once, so the text is copied only once.
-type Emit = (value: unknown, out: string[]) => boolean;
+// Every level pushes its pieces onto one list, joined once, so the text is copied only once. A
+// walk is a generator that pauses inside item lists now and then, so a caller can spread one walk
+// over many turns and resume it exactly where it stopped.
+type Walk = (value: unknown, out: string[]) => Generator<void, boolean, void>;
 
-const plain: Emit = (v, out) => {
+/** Items visited between two pauses of a walk: a few microseconds of kept-text look-ups. */
+const visitsPerPause = 256;
+/** Characters of new item text made between two pauses: well under a millisecond of serialising. */
+const charsPerPause = 1 << 15;
+
+function plainText(v: unknown, out: string[]): boolean {
   const text = JSON.stringify(v) as string | undefined;
   if (text === undefined) return false;
   out.push(text);
   return true;
-};
+}
 
-const item: Emit = (v, out) => {
-  const text = itemText(v);
-  if (text === undefined) return false;
-  out.push(text);
+// eslint-disable-next-line require-yield -- a value without items never pauses
+function* plain(v: unknown, out: string[]): Generator<void, boolean, void> {
+  return plainText(v, out);
+}
+
+function* items(v: unknown, out: string[]): Generator<void, boolean, void> {
+  if (!walkable(v) || !Array.isArray(v)) return plainText(v, out);
+  out.push("[");
+  let visits = 0;
+  const made = { chars: 0 };
+  for (let i = 0; i < v.length; i++) {
+    if (i > 0) out.push(",");
+    out.push(itemText(v[i], made) ?? "null");
+    if (++visits >= visitsPerPause || made.chars >= charsPerPause) {
+      visits = 0;
+      made.chars = 0;
+      yield;
+    }
+  }
+  out.push("]");
   return true;
-};
+}
 
-function list(each: Emit): Emit {
-  return (v, out) => {
-    if (!walkable(v) || !Array.isArray(v)) return plain(v, out);
+function list(each: Walk): Walk {
+  return function* (v, out) {
+    if (!walkable(v) || !Array.isArray(v)) return plainText(v, out);
     out.push("[");
     for (let i = 0; i < v.length; i++) {
       if (i > 0) out.push(",");
-      if (!each(v[i], out)) out.push("null");
+      if (!(yield* each(v[i], out))) out.push("null");
     }
     out.push("]");
     return true;
   };
 }
 
-function record(field: (key: string) => Emit): Emit {
-  return (v, out) => {
-    if (!walkable(v) || Array.isArray(v)) return plain(v, out);
+function record(field: (key: string) => Walk): Walk {
+  return function* (v, out) {
+    if (!walkable(v) || Array.isArray(v)) return plainText(v, out);
     out.push("{");
     let first = true;
     for (const key of Object.keys(v)) {
       const mark = out.length;
       out.push(`${first ? "" : ","}${JSON.stringify(key)}:`);
-      if (field(key)((v as Record<string, unknown>)[key], out)) first = false;
+      if (yield* field(key)((v as Record<string, unknown>)[key], out)) first = false;
       else out.length = mark;
     }
     out.push("}");
@@ -80,7 +100,6 @@ function record(field: (key: string) => Emit): Emit {
   };
 }
 
-const items = list(item);
 const page = record((key) => (key === "items" ? items : plain));
 const pages = list(page);
 const documentLevel = record((key) => (key === "pages" ? pages : plain));
@@ -88,35 +107,10 @@ const documentLevel = record((key) => (key === "pages" ? pages : plain));
 /** Exactly `JSON.stringify(doc)`, reusing the kept texts of unchanged items. */
 export function documentText(doc: unknown): string | undefined {
   const out: string[] = [];
-  return documentLevel(doc, out) ? out.join("") : undefined;
-}
-
-/** Every item of the document's notes that the walk would look up, in order. */
-function* itemsOf(doc: unknown): Generator<unknown> {
-  if (!walkable(doc) || Array.isArray(doc)) return;
-  const pages = doc.pages;
-  if (!walkable(pages) || !Array.isArray(pages)) return;
-  for (const page of pages) {
-    if (!walkable(page) || Array.isArray(page)) continue;
-    const items = page.items;
-    if (!walkable(items) || !Array.isArray(items)) continue;
-    yield* items;
-  }
-}
-
-/**
- * Serialises the document's items that have no kept text yet, at least one and then until `stop`
- * says so; true once every item has one. Lets a large document's first save be spread over many short turns.
- */
-export function prepareDocumentText(doc: unknown, stop: () => boolean): boolean {
-  let done = 0;
-  for (const item of itemsOf(doc)) {
-    if (hasText(item)) continue;
-    if (done > 0 && stop()) return false;
-    itemText(item);
-    done++;
-  }
-  return true;
+  const walk = documentLevel(doc, out);
+  let step = walk.next();
+  while (!step.done) step = walk.next();
+  return step.value ? out.join("") : undefined;
 }
 
 /** A save's slice of serialising before it lets frames and input in: half a 60 Hz frame. */
@@ -127,6 +121,10 @@ export interface SliceOptions {
   now?: () => number;
   /** Resolves after the page has had a turn (frames, input). */
   pause?: () => Promise<void>;
+  /** Asked between slices: true when the text is no longer wanted; the walk stops there. */
+  abandoned?: () => boolean;
+  /** Asked between slices: true when the rest must be done in one go (the page is closing). */
+  atOnce?: () => boolean;
 }
 
 /**
@@ -136,9 +134,10 @@ export interface SliceOptions {
 export const joinPieceChars = 1 << 20;
 
 /**
- * `documentText`, with the items that have no kept text yet serialised a slice per turn, and the
- * text put together a piece per turn. The pieces are joined with `+`, which copies nothing more
- * until the text is read.
+ * `documentText`, walked a slice per turn: each slice resumes where the last one stopped, so the
+ * whole costs one walk however many slices it takes. The text is then put together a piece per
+ * turn; the pieces are joined with `+`, which copies nothing more until the text is read. Gives
+ * nothing when abandoned.
  */
 export async function documentTextInSlices(
   doc: unknown,
@@ -147,15 +146,30 @@ export async function documentTextInSlices(
   const sliceMs = opts.sliceMs ?? saveSliceMs;
   const now = opts.now ?? (() => performance.now());
   const pause = opts.pause ?? (() => new Promise<void>((r) => setTimeout(r, 0)));
-  for (;;) {
-    const deadline = now() + sliceMs;
-    if (prepareDocumentText(doc, () => now() >= deadline)) break;
-    await pause();
-  }
-  const out: string[] = [];
-  if (!documentLevel(doc, out)) return undefined;
-  let text = "";
+  const abandoned = opts.abandoned ?? (() => false);
+  const atOnce = opts.atOnce ?? (() => false);
   let deadline = now() + sliceMs;
+  // Between slices: false when the text is no longer wanted.
+  const turn = async (): Promise<boolean> => {
+    if (abandoned()) return false;
+    if (!atOnce()) {
+      await pause();
+      if (abandoned()) return false;
+    }
+    deadline = now() + sliceMs;
+    return true;
+  };
+
+  const out: string[] = [];
+  const walk = documentLevel(doc, out);
+  let step = walk.next();
+  while (!step.done) {
+    if (now() >= deadline && !(await turn())) return undefined;
+    step = walk.next();
+  }
+  if (!step.value) return undefined;
+
+  let text = "";
   let from = 0;
   let size = 0;
   for (let i = 0; i < out.length; i++) {
@@ -164,10 +178,7 @@ export async function documentTextInSlices(
     text += out.slice(from, i + 1).join("");
     from = i + 1;
     size = 0;
-    if (i < out.length - 1 && now() >= deadline) {
-      await pause();
-      deadline = now() + sliceMs;
-    }
+    if (i < out.length - 1 && now() >= deadline && !(await turn())) return undefined;
   }
   return text;
 }
