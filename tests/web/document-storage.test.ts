@@ -210,8 +210,8 @@ describe("the order of saves", () => {
     const { store, sent, answerNext } = heldStore();
     const loaded = largeBoard(200_000);
     const first = saveDocumentTo(store, loaded);
-    // The large note deleted while the loaded board's text is still being made.
-    await new Promise((r) => setTimeout(r, 0));
+    // The large note deleted while the loaded board's text is still being made: its first slice
+    // has run, and the rest waits for the page's next turns.
     const later = { ...loaded, pages: [loaded.pages[1]!] };
     const second = saveDocumentTo(store, later);
     await vi.waitFor(() => expect(sent).toHaveLength(1));
