@@ -3,6 +3,7 @@
 // `JSON.stringify` of the same document, and no slice should pass 8 ms, on 10,000, 100,000 and
 // 300,000 items. Node's V8, as in Chromium; the host window's figure is first-save-native.
 import { bench, describe } from "vitest";
+import type { BoardDocument } from "../web/document/model";
 import { documentTextInSlices } from "../web/document/serialize";
 import { FIRST_SAVE_ITEMS, firstSaveBoard, type FirstSaveBoard } from "./first-save-doc";
 
@@ -26,8 +27,7 @@ function floorMs(board: FirstSaveBoard): { ms: number; chars: number } {
 }
 
 /** The first save's slices on a fresh document: their sum, the longest, and how many. */
-async function firstSave(board: FirstSaveBoard) {
-  const doc = board.make();
+async function firstSave(doc: BoardDocument) {
   const slices: number[] = [];
   let start = performance.now();
   const text = await documentTextInSlices(doc, {
@@ -47,12 +47,15 @@ async function firstSave(board: FirstSaveBoard) {
 }
 
 // A first pass warms the engine up, so no board pays for compilation.
-await firstSave(firstSaveBoard(10_000));
+await firstSave(firstSaveBoard(10_000).make());
 const lines: string[] = [];
 for (const items of FIRST_SAVE_ITEMS) {
   const board = firstSaveBoard(items);
+  // Made before the floor is timed, so it has lived through collections as a board loaded a while
+  // ago has; its items have no kept texts yet.
+  const fresh = board.make();
   const floor = floorMs(board);
-  const save = await firstSave(board);
+  const save = await firstSave(fresh);
   lines.push(
     `  ${board.label} (${(floor.chars / 1048576).toFixed(1)} MB): ` +
       `work ${save.work.toFixed(0)} ms vs JSON.stringify ${floor.ms.toFixed(0)} ms = ` +

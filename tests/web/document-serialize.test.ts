@@ -96,25 +96,57 @@ describe("the document's text is exactly JSON.stringify's", () => {
     expect(documentText(value)).toBe(JSON.stringify(value));
   });
 
+  /** The ids of the items `JSON.stringify` is handed while `run` runs, in lists or alone. */
+  function serialisedIds(run: () => void): string[] {
+    const spy = vi.spyOn(JSON, "stringify");
+    try {
+      run();
+      const ids: string[] = [];
+      for (const [v] of spy.mock.calls) {
+        for (const x of Array.isArray(v) ? v : [v]) {
+          if (typeof x === "object" && x !== null && "kind" in x) ids.push((x as Item).id);
+        }
+      }
+      return ids;
+    } finally {
+      spy.mockRestore();
+    }
+  }
+
   it("stays exact after edits, serialising only the new stroke", () => {
     let d = doc([
       { id: "p", background: "plain", items: [stroke("a"), stroke("b")] },
       { id: "q", background: "grid", items: [stroke("c")] },
     ]);
     expect(documentText(d)).toBe(JSON.stringify(d));
-    const spy = vi.spyOn(JSON, "stringify");
-    try {
-      d = commitItems(d, (items) => [...items, stroke("new")]);
-      const text = documentText(d);
-      const itemCalls = spy.mock.calls.filter(
-        ([v]) => typeof v === "object" && v !== null && "kind" in v,
-      );
-      expect(itemCalls.map(([v]) => (v as Item).id)).toEqual(["new"]);
-      spy.mockRestore();
-      expect(text).toBe(JSON.stringify(d));
-    } finally {
-      spy.mockRestore();
-    }
+    d = commitItems(d, (items) => [...items, stroke("new")]);
+    let text: string | undefined;
+    expect(serialisedIds(() => (text = documentText(d)))).toEqual(["new"]);
+    expect(text).toBe(JSON.stringify(d));
+  });
+
+  const many = 20_000;
+  it.each([
+    {
+      name: "a stroke deleted in the middle",
+      edit: (l: Item[]) => l.filter((_, i) => i !== many / 2),
+    },
+    { name: "the first stroke deleted", edit: (l: Item[]) => l.slice(1) },
+    {
+      name: "a stroke moved in the middle",
+      edit: (l: Item[]) => l.map((x, i) => (i === many / 2 ? stroke("moved") : x)),
+    },
+    { name: "a stroke put first", edit: (l: Item[]) => [stroke("first"), ...l] },
+    { name: "strokes at both ends", edit: (l: Item[]) => [stroke("x"), ...l, stroke("y")] },
+  ])("stays exact after $name on a long note, serialising a small part again", ({ edit }) => {
+    const note = (items: Item[]) => doc([{ id: "p", items }]);
+    const items = Array.from({ length: many }, (_, i) => stroke(`s${i}`));
+    expect(documentText(note(items))).toBe(JSON.stringify(note(items)));
+    const edited = note(edit(items));
+    let text: string | undefined;
+    const again = serialisedIds(() => (text = documentText(edited)));
+    expect(text).toBe(JSON.stringify(edited));
+    expect(again.length).toBeLessThan(many / 4);
   });
 });
 
@@ -160,11 +192,12 @@ describe("a save's serialising in slices", () => {
     };
   }
 
-  it("resumes each slice where the last stopped: one read per item however many slices", async () => {
+  it("resumes each slice where the last stopped: about one pass however many slices", async () => {
     const n = 100_000;
     const { d, list, counted } = countedNote(n);
     const { text, pauses } = await inSlicesCountingPauses(d);
-    expect(counted.reads).toBe(n);
+    // Each item is looked at, and read once more into the run it joins.
+    expect(counted.reads).toBeLessThanOrEqual(2 * n);
     expect(text).toBe(
       JSON.stringify(
         doc([
@@ -206,8 +239,8 @@ describe("a save's serialising in slices", () => {
     ]);
     const { text, pauses } = await inSlicesCountingPauses(d);
     expect(text).toBe(JSON.stringify(d));
-    // A turn after each of the two long items, then two pieces of a million characters and the
-    // rest: two turns more.
-    expect(pauses).toBe(4);
+    // A turn after the run of the three items, then one after the piece of two million characters
+    // before the rest.
+    expect(pauses).toBe(2);
   });
 });

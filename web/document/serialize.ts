@@ -1,10 +1,20 @@
-// The document's JSON text, built from the kept texts of its items. Records are never changed in
-// place (an edit makes new ones), so an item's text stays valid for the item object's life: a save
-// after one stroke serialises that one stroke and joins the rest. Items are shared between the
-// document's versions, so the kept texts cost about one document's text however long the undo
+// The document's JSON text, built from kept texts of runs of its items. Records are never changed
+// in place (an edit makes new ones), so a run's text stays valid while the list holds the very same
+// items in that order: a save after one stroke serialises that one stroke and joins the rest, and
+// an edit in the middle of a note serialises again only the run around it. A run is serialised by
+// one `JSON.stringify` of its items, so a large board's first save makes few long texts instead of
+// one per item (short-lived heaps copy every small text that survives). Items are shared between
+// the document's versions, so the kept texts cost about one document's text however long the undo
 // history. The result is always exactly `JSON.stringify` of the document.
 
-const itemTexts = new WeakMap<object, string>();
+/** A kept run of items and their text, without the list's brackets: "a,b,c". */
+interface Run {
+  items: unknown[];
+  text: string;
+}
+
+// By the run's first item.
+const runs = new WeakMap<object, Run>();
 
 /** Objects whose text the walk below builds itself: arrays and plain records without `toJSON`. */
 function walkable(v: unknown): v is Record<string, unknown> | unknown[] {
@@ -15,18 +25,17 @@ function walkable(v: unknown): v is Record<string, unknown> | unknown[] {
   return proto === Object.prototype || proto === null;
 }
 
-/** `JSON.stringify` of an item, kept per item object; `made` is told the length of a new text. */
-function itemText(item: unknown, made: { chars: number }): string | undefined {
-  // Primitives have no identity to key on; a record with its own `toJSON` is left to it.
-  if (!walkable(item)) return JSON.stringify(item) as string | undefined;
-  let text = itemTexts.get(item);
-  if (text === undefined) {
-    text = JSON.stringify(item) as string | undefined;
-    if (text === undefined) return undefined;
-    itemTexts.set(item, text);
-    made.chars += text.length;
-  }
-  return text;
+/** An item whose text may be kept: a plain record or list, or a primitive value. */
+function keepable(v: unknown): boolean {
+  return walkable(v) || (typeof v !== "object" && typeof v !== "function");
+}
+
+/** True when `list` holds the run's items from `at` on, the very same values in order. */
+function holds(list: unknown[], at: number, run: Run): boolean {
+  const n = run.items.length;
+  if (at + n > list.length) return false;
+  for (let k = 0; k < n; k++) if (!Object.is(list[at + k], run.items[k])) return false;
+  return true;
 }
 
 // The text of a value at one of the levels document → pages → page → items, following
@@ -36,10 +45,15 @@ function itemText(item: unknown, made: { chars: number }): string | undefined {
 // over many turns and resume it exactly where it stopped.
 type Walk = (value: unknown, out: string[]) => Generator<void, boolean, void>;
 
-/** Items visited between two pauses of a walk: a few microseconds of kept-text look-ups. */
-const visitsPerPause = 256;
-/** Characters of new item text made between two pauses: well under a millisecond of serialising. */
-const charsPerPause = 1 << 15;
+/** Items looked over in kept runs between two pauses of a walk: a few microseconds. */
+const visitsPerPause = 4096;
+/**
+ * Characters a new run aims at: long enough to be one large text, short enough to serialise in
+ * well under a millisecond, so the clock is read between runs.
+ */
+const runChars = 1 << 18;
+/** Items in a list's first new run, before the list's own item sizes are known. */
+const firstRunItems = 64;
 
 function plainText(v: unknown, out: string[]): boolean {
   const text = JSON.stringify(v) as string | undefined;
@@ -57,15 +71,51 @@ function* items(v: unknown, out: string[]): Generator<void, boolean, void> {
   if (!walkable(v) || !Array.isArray(v)) return plainText(v, out);
   out.push("[");
   let visits = 0;
-  const made = { chars: 0 };
-  for (let i = 0; i < v.length; i++) {
+  // Characters per item of the runs made so far in this list, for the length of the next one.
+  let madeChars = 0;
+  let madeItems = 0;
+  for (let i = 0; i < v.length;) {
     if (i > 0) out.push(",");
-    out.push(itemText(v[i], made) ?? "null");
-    if (++visits >= visitsPerPause || made.chars >= charsPerPause) {
-      visits = 0;
-      made.chars = 0;
-      yield;
+    const first: unknown = v[i];
+    const kept = walkable(first) ? runs.get(first) : undefined;
+    if (kept !== undefined && holds(v, i, kept)) {
+      out.push(kept.text);
+      i += kept.items.length;
+      visits += kept.items.length;
+      if (visits >= visitsPerPause) {
+        visits = 0;
+        yield;
+      }
+      continue;
     }
+    if (!walkable(first)) {
+      // No identity to key on, or a record with its own `toJSON`: its text is made each time.
+      const text = JSON.stringify([first]);
+      out.push(text.slice(1, -1));
+      i++;
+      continue;
+    }
+    // A new run from here, up to its length or to the next kept run, where the walk joins again.
+    const most =
+      madeItems === 0
+        ? firstRunItems
+        : Math.max(1, Math.floor((runChars * madeItems) / Math.max(madeChars, 1)));
+    let end = i + 1;
+    while (end < v.length && end - i < most) {
+      const next: unknown = v[end];
+      if (!keepable(next) || (walkable(next) && runs.has(next))) break;
+      end++;
+    }
+    const part = v.slice(i, end);
+    // The list's text with its brackets left off; `JSON.stringify` puts "null" where a list must.
+    const text = JSON.stringify(part).slice(1, -1);
+    runs.set(first, { items: part, text });
+    out.push(text);
+    madeChars += text.length;
+    madeItems += part.length;
+    i = end;
+    visits = 0;
+    yield;
   }
   out.push("]");
   return true;
@@ -149,6 +199,16 @@ export async function documentTextInSlices(
   const abandoned = opts.abandoned ?? (() => false);
   const atOnce = opts.atOnce ?? (() => false);
   let deadline = now() + sliceMs;
+  // A slice ends early enough that its next step still fits: the longest step so far is kept as
+  // a margin (at most half a slice, so one huge item does not end every slice at once).
+  let margin = 0;
+  let stepStart = deadline - sliceMs;
+  const due = (): boolean => {
+    const t = now();
+    margin = Math.min(Math.max(margin, t - stepStart), sliceMs / 2);
+    stepStart = t;
+    return t + margin >= deadline;
+  };
   // Between slices: false when the text is no longer wanted.
   const turn = async (): Promise<boolean> => {
     if (abandoned()) return false;
@@ -156,7 +216,8 @@ export async function documentTextInSlices(
       await pause();
       if (abandoned()) return false;
     }
-    deadline = now() + sliceMs;
+    stepStart = now();
+    deadline = stepStart + sliceMs;
     return true;
   };
 
@@ -164,7 +225,7 @@ export async function documentTextInSlices(
   const walk = documentLevel(doc, out);
   let step = walk.next();
   while (!step.done) {
-    if (now() >= deadline && !(await turn())) return undefined;
+    if (due() && !(await turn())) return undefined;
     step = walk.next();
   }
   if (!step.value) return undefined;
@@ -178,7 +239,7 @@ export async function documentTextInSlices(
     text += out.slice(from, i + 1).join("");
     from = i + 1;
     size = 0;
-    if (i < out.length - 1 && now() >= deadline && !(await turn())) return undefined;
+    if (i < out.length - 1 && due() && !(await turn())) return undefined;
   }
   return text;
 }
