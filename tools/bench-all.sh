@@ -23,6 +23,9 @@ npx vitest bench --run --config vitest.bench.config.ts bench/app-undo.bench.ts
 step "document: one edit on 50 notes × 2,000 strokes vs one note (goal ≤ 2×); 10 MB save vs JSON.stringify"
 npx vitest bench --run --config vitest.bench.config.ts bench/document.bench.ts
 
+step "first save after start: boards of 10,000, 100,000 and 300,000 items, the slices' whole work vs JSON.stringify of the same document (goal ≤ 2×) and the longest slice (goal ≤ 8 ms) (Node)"
+npx vitest bench --run --config vitest.bench.config.ts bench/first-save.bench.ts
+
 step "hit testing: the board's tap (pickItem) over 10,000 mixed items, cold and warm, vs a plain box loop (goal ≤ 3×), with hitTest on every item as a reference; shape geometry per kind (Chromium)"
 npx vitest bench --run --config vitest.bench.config.ts bench/hittest.bench.ts
 
@@ -78,6 +81,13 @@ step "frame pace: the host window against Chromium --app under the same display,
   blit=$(mktemp -d)/display_blit
   g++ -std=c++20 -O2 bench/display_blit.cpp -lX11 -lXext -o "$blit"
   INKORA_BIN="$PWD/${1:-build}/src/inkora" DISPLAY_BLIT="$blit" node bench/frame-pace.mjs
+)
+
+step "first save in the host window: a stroke drawn as a board of 300,000 items shows, on disk (goal ≤ 2 s after the change, the 600 ms autosave wait included)"
+(
+  in_xsession
+  INKORA_BIN="$PWD/${1:-build}/src/inkora" \
+    npx vitest bench --run --config vitest.bench.config.ts bench/first-save-native.bench.ts
 )
 
 step "board file in the host window: load_boards of a 100 MB handwritten board, the host's peak memory against the file (goal ≤ 2.5×), and the page's wait against reading the file, cold and warm"

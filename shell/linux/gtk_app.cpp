@@ -20,8 +20,10 @@
 namespace inkora::shell {
 namespace {
 
-// The page gets this long to write a pending save before its window goes.
-constexpr guint kCloseFlushTimeoutMs = 2000;
+// The page gets as long to hand over and write its latest document before its window goes as
+// the host gets for the saves it already accepted: a large board's last save takes seconds, and
+// ending sooner loses the session's strokes. Only a page that never answers waits this long.
+constexpr guint kCloseFlushTimeoutMs = static_cast<guint>(kExitDrainLimit.count());
 
 // A fullscreen request answers when the window manager confirms it; without one it never does,
 // so the answer goes after this long whatever the state.

@@ -201,11 +201,12 @@ describe("closing the window", () => {
       let s = await Session.launch({ env: home.env });
       // Once the board shows, the page's own flush is in place and ours replaces it for good.
       await s.waitFor(() => s.execute<boolean>("return document.querySelector('.pager') !== null"));
+      // A last save that takes seconds to prepare, as a large board's does.
       await s.execute(
         `window.__inkoraFlush = () => new Promise((resolve) => setTimeout(() => {
            window.__INKORA__.invoke("save_boards", { data: '{"version":1,"pages":[{}],"marker":"flushed"}' })
              .then(resolve, resolve);
-         }, 300));`,
+         }, 3000));`,
       );
       await s.close();
       const file = join(home.data, IDENTIFIER, "boards.json");
@@ -220,7 +221,7 @@ describe("closing the window", () => {
     } finally {
       rmSync(home.root, { recursive: true, force: true });
     }
-  });
+  }, 90_000);
 });
 
 describe("quitting while the host writes", () => {

@@ -10,8 +10,9 @@ const DRIVER = "/usr/bin/WebKitWebDriver";
 const DRIVER_START_MS = 10_000;
 // Poll interval for waits on the driver, the page or a file.
 const POLL_MS = 50;
-// The host's close waits at most about 2 s for the page; allow for that and the exit.
-const CLOSE_MS = 8_000;
+// The host's close waits up to 30 s for the page's last save, and as long for its own writes;
+// a page that never answers takes that long. Allow for it and the exit.
+const CLOSE_MS = 40_000;
 // W3C element reference key.
 const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
 

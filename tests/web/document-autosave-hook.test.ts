@@ -11,7 +11,7 @@ type Flush = { __inkoraFlush?: () => Promise<void> };
 
 type HostProps = {
   doc: BoardDocument | null;
-  save: (d: BoardDocument) => Promise<string | null | void>;
+  save: (d: BoardDocument, atOnce: () => boolean) => Promise<string | null | void>;
   onSaveError?: (message: string, reason: string) => void;
 };
 
@@ -21,7 +21,7 @@ function Host(props: HostProps) {
 }
 
 let root: Root;
-const save = vi.fn(async (_: BoardDocument) => {});
+const save = vi.fn(async (_: BoardDocument, _atOnce: () => boolean) => {});
 const render = (doc: BoardDocument | null) =>
   act(() => root.render(createElement(Host, { doc, save })));
 
@@ -43,7 +43,9 @@ describe("useAutosave", () => {
     const doc = newDocument();
     render(doc);
     await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
-    expect(save).toHaveBeenCalledExactlyOnceWith(doc);
+    expect(save).toHaveBeenCalledExactlyOnceWith(doc, expect.any(Function));
+    // A timer's save may take its turns.
+    expect(save.mock.calls[0]![1]()).toBe(false);
   });
 
   it.each([
@@ -52,8 +54,12 @@ describe("useAutosave", () => {
   ])("%s writes the pending document at once", async (_, trigger) => {
     const doc = newDocument();
     render(doc);
+    let atOnce = false;
+    save.mockImplementationOnce(async (_, hurry) => void (atOnce = hurry()));
     await trigger();
-    expect(save).toHaveBeenCalledExactlyOnceWith(doc);
+    expect(save).toHaveBeenCalledExactlyOnceWith(doc, expect.any(Function));
+    // The page is going: the text is made in one go.
+    expect(atOnce).toBe(true);
     await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
     expect(save).toHaveBeenCalledTimes(1);
   });

@@ -33,27 +33,35 @@ describe("autosave", () => {
     const [d] = docs(1);
     autosave.schedule(d!);
     await autosave.flush();
-    expect(save).toHaveBeenCalledWith(d);
+    expect(save).toHaveBeenCalledWith(d, expect.any(Function));
     await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS * 2);
     await autosave.flush();
     expect(save).toHaveBeenCalledTimes(1);
   });
 
-  it("a flush waits for a save already under way", async () => {
+  it("a flush waits for a save already under way, and hurries it", async () => {
     let finish = () => {};
-    const save = vi.fn(() => new Promise<void>((resolve) => (finish = resolve)));
+    let atOnce = () => false;
+    const save = vi.fn((_: BoardDocument, hurry: () => boolean) => {
+      atOnce = hurry;
+      return new Promise<void>((resolve) => (finish = resolve));
+    });
     const autosave = createAutosave(save);
     autosave.schedule(docs(1)[0]!);
     await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
     expect(save).toHaveBeenCalledTimes(1);
+    expect(atOnce()).toBe(false);
     let flushed = false;
     void autosave.flush().then(() => (flushed = true));
     await vi.advanceTimersByTimeAsync(0);
     expect(flushed).toBe(false);
+    // The save under way is told to finish its text in one go.
+    expect(atOnce()).toBe(true);
     finish();
     await vi.advanceTimersByTimeAsync(0);
     expect(flushed).toBe(true);
     expect(save).toHaveBeenCalledTimes(1);
+    expect(atOnce()).toBe(false);
   });
 
   it("a slow save does not hold back the next one", async () => {

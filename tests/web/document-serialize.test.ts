@@ -1,12 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { BoardDocument, Item } from "../../web/document/model";
 import { commitItems } from "../../web/document/ops";
-import {
-  documentText,
-  documentTextInSlices,
-  joinPieceChars,
-  prepareDocumentText,
-} from "../../web/document/serialize";
+import { documentText, documentTextInSlices, joinPieceChars } from "../../web/document/serialize";
 
 const stroke = (id: string, extra: Record<string, unknown> = {}): Item =>
   ({
@@ -101,52 +96,140 @@ describe("the document's text is exactly JSON.stringify's", () => {
     expect(documentText(value)).toBe(JSON.stringify(value));
   });
 
+  /** The ids of the items `JSON.stringify` is handed while `run` runs, in lists or alone. */
+  function serialisedIds(run: () => void): string[] {
+    const spy = vi.spyOn(JSON, "stringify");
+    try {
+      run();
+      const ids: string[] = [];
+      for (const [v] of spy.mock.calls) {
+        for (const x of Array.isArray(v) ? v : [v]) {
+          if (typeof x === "object" && x !== null && "kind" in x) ids.push((x as Item).id);
+        }
+      }
+      return ids;
+    } finally {
+      spy.mockRestore();
+    }
+  }
+
   it("stays exact after edits, serialising only the new stroke", () => {
     let d = doc([
       { id: "p", background: "plain", items: [stroke("a"), stroke("b")] },
       { id: "q", background: "grid", items: [stroke("c")] },
     ]);
     expect(documentText(d)).toBe(JSON.stringify(d));
-    const spy = vi.spyOn(JSON, "stringify");
-    try {
-      d = commitItems(d, (items) => [...items, stroke("new")]);
-      const text = documentText(d);
-      const itemCalls = spy.mock.calls.filter(
-        ([v]) => typeof v === "object" && v !== null && "kind" in v,
-      );
-      expect(itemCalls.map(([v]) => (v as Item).id)).toEqual(["new"]);
-      spy.mockRestore();
-      expect(text).toBe(JSON.stringify(d));
-    } finally {
-      spy.mockRestore();
-    }
+    d = commitItems(d, (items) => [...items, stroke("new")]);
+    let text: string | undefined;
+    expect(serialisedIds(() => (text = documentText(d)))).toEqual(["new"]);
+    expect(text).toBe(JSON.stringify(d));
+  });
+
+  const many = 20_000;
+  it.each([
+    {
+      name: "a stroke deleted in the middle",
+      edit: (l: Item[]) => l.filter((_, i) => i !== many / 2),
+    },
+    { name: "the first stroke deleted", edit: (l: Item[]) => l.slice(1) },
+    {
+      name: "a stroke moved in the middle",
+      edit: (l: Item[]) => l.map((x, i) => (i === many / 2 ? stroke("moved") : x)),
+    },
+    { name: "a stroke put first", edit: (l: Item[]) => [stroke("first"), ...l] },
+    { name: "strokes at both ends", edit: (l: Item[]) => [stroke("x"), ...l, stroke("y")] },
+  ])("stays exact after $name on a long note, serialising a small part again", ({ edit }) => {
+    const note = (items: Item[]) => doc([{ id: "p", items }]);
+    const items = Array.from({ length: many }, (_, i) => stroke(`s${i}`));
+    expect(documentText(note(items))).toBe(JSON.stringify(note(items)));
+    const edited = note(edit(items));
+    let text: string | undefined;
+    const again = serialisedIds(() => (text = documentText(edited)));
+    expect(text).toBe(JSON.stringify(edited));
+    expect(again.length).toBeLessThan(many / 4);
   });
 });
 
 describe("a save's serialising in slices", () => {
-  // Slices of no time on a clock that stands still: each slice does the least it may.
-  async function inSlicesCountingPauses(d: BoardDocument) {
+  // Slices of no time on a clock that moves on at every look: each slice does the least it may.
+  async function inSlicesCountingPauses(
+    d: unknown,
+    opts: { abandoned?: () => boolean; atOnce?: () => boolean } = {},
+  ) {
     let pauses = 0;
+    let clock = 0;
     const text = await documentTextInSlices(d, {
       sliceMs: 0,
-      now: () => 0,
+      now: () => clock++,
       pause: async () => {
         pauses++;
       },
+      ...opts,
     });
     return { text, pauses };
   }
 
-  it("serialises at least one item per slice, pausing between slices, and gives the exact text", async () => {
-    const d = doc([
-      { id: "p", items: [stroke("s1"), stroke("s2"), stroke("s3")] },
-      { id: "q", items: [stroke("s4")] },
-    ]);
+  /** A note of `n` strokes whose item list counts the reads of its items. */
+  function countedNote(n: number) {
+    const list = Array.from({ length: n }, (_, i) => stroke(`s${i}`));
+    const counted = { reads: 0 };
+    const items = new Proxy(list, {
+      get(target, key, receiver) {
+        if (typeof key === "string" && /^\d+$/.test(key)) {
+          // A walk that starts over reads the first items again and again: stop it early.
+          if (++counted.reads > 3 * n) throw new Error("the items were walked again");
+        }
+        return Reflect.get(target, key, receiver) as unknown;
+      },
+    });
+    return {
+      d: doc([
+        { id: "p", items },
+        { id: "q", items: [stroke("last")] },
+      ]),
+      list,
+      counted,
+    };
+  }
+
+  it("resumes each slice where the last stopped: about one pass however many slices", async () => {
+    const n = 100_000;
+    const { d, list, counted } = countedNote(n);
     const { text, pauses } = await inSlicesCountingPauses(d);
-    expect(text).toBe(JSON.stringify(d));
-    // Four items with no text yet, one a slice: three pauses between them.
-    expect(pauses).toBe(3);
-    expect(prepareDocumentText(d, () => true)).toBe(true);
+    // Each item is looked at, and read once more into the run it joins.
+    expect(counted.reads).toBeLessThanOrEqual(2 * n);
+    expect(text).toBe(
+      JSON.stringify(
+        doc([
+          { id: "p", items: list },
+          { id: "q", items: [stroke("last")] },
+        ]),
+      ),
+    );
+    // Many slices, each serialising many items.
+    expect(pauses).toBeGreaterThan(10);
+    expect(pauses).toBeLessThan(n / 100);
+  });
+
+  it("stops when its text is no longer wanted, and does the rest in one go when asked", async () => {
+    const n = 10_000;
+    const abandoned = countedNote(n);
+    let asked = 0;
+    const stopped = await inSlicesCountingPauses(abandoned.d, { abandoned: () => ++asked > 2 });
+    expect(stopped.text).toBeUndefined();
+    expect(abandoned.counted.reads).toBeLessThan(n);
+
+    const hurried = countedNote(n);
+    const done = await inSlicesCountingPauses(hurried.d, { atOnce: () => true });
+    expect(done.pauses).toBe(0);
+    expect(done.text).toBe(
+      JSON.stringify(
+        doc([
+          { id: "p", items: hurried.list },
+          { id: "q", items: [stroke("last")] },
+        ]),
+      ),
+    );
   });
 
   it("puts a long text together a piece per turn, and it is still exact", async () => {
@@ -156,8 +239,8 @@ describe("a save's serialising in slices", () => {
     ]);
     const { text, pauses } = await inSlicesCountingPauses(d);
     expect(text).toBe(JSON.stringify(d));
-    // Three items serialised a slice each (two pauses), then two pieces of a million characters
-    // and the rest: two pauses more.
-    expect(pauses).toBe(4);
+    // A turn after the run of the three items, then one after the piece of two million characters
+    // before the rest.
+    expect(pauses).toBe(2);
   });
 });

@@ -159,6 +159,105 @@ describe("saving", () => {
   });
 });
 
+describe("the order of saves", () => {
+  /** A store whose writes answer only when the test lets them; it keeps every text it was sent. */
+  function heldStore() {
+    const sent: string[] = [];
+    const answers: (() => void)[] = [];
+    const store: DocumentStore = {
+      read: async () => null,
+      write: (text) =>
+        new Promise<void>((resolve) => {
+          sent.push(text);
+          answers.push(resolve);
+        }),
+      keepUnreadable: async () => {},
+    };
+    const answerNext = async () => {
+      answers.shift()!();
+      await new Promise((r) => setTimeout(r, 0));
+    };
+    return { store, sent, answerNext };
+  }
+
+  /** A loaded board whose first note holds many short strokes, and a second note. */
+  function largeBoard(strokes: number): BoardDocument {
+    const stroke = (i: number) => ({
+      id: `s${i}`,
+      kind: "pen",
+      color: "ink",
+      size: 6,
+      pen: true,
+      points: [[i, 1, 0.5]],
+    });
+    return {
+      ...newDocument(),
+      pages: [
+        {
+          id: "big",
+          background: "plain",
+          items: Array.from({ length: strokes }, (_, i) => stroke(i)),
+        },
+        { id: "other", background: "plain", items: [] },
+      ],
+    } as BoardDocument;
+  }
+
+  const noteIds = (text: string | undefined) =>
+    text === undefined ? [] : (JSON.parse(text) as BoardDocument).pages.map((p) => p.id);
+
+  it("a small later save supersedes a large one still being prepared, which is never sent", async () => {
+    const { store, sent, answerNext } = heldStore();
+    const loaded = largeBoard(200_000);
+    const first = saveDocumentTo(store, loaded);
+    // The large note deleted while the loaded board's text is still being made: its first slice
+    // has run, and the rest waits for the page's next turns.
+    const later = { ...loaded, pages: [loaded.pages[1]!] };
+    const second = saveDocumentTo(store, later);
+    await vi.waitFor(() => expect(sent).toHaveLength(1));
+    await answerNext();
+    await expect(second).resolves.toBeNull();
+    // The first caller is answered with the save that carried its change.
+    await expect(first).resolves.toBeNull();
+    await new Promise((r) => setTimeout(r, 50));
+    expect(sent.map(noteIds)).toEqual([["other"]]);
+  });
+
+  it("sends one text at a time, in order, and the newest replaces one not yet sent", async () => {
+    const { store, sent, answerNext } = heldStore();
+    const [a, b, c] = [1, 2, 3].map((n) => ({ ...newDocument(), current: n }) as BoardDocument);
+    const saves = [saveDocumentTo(store, a!)];
+    await vi.waitFor(() => expect(sent).toHaveLength(1));
+    saves.push(saveDocumentTo(store, b!), saveDocumentTo(store, c!));
+    // The same document asked again while on its way is not sent twice.
+    saves.push(saveDocumentTo(store, c!));
+    await new Promise((r) => setTimeout(r, 20));
+    expect(sent).toHaveLength(1);
+    await answerNext();
+    await vi.waitFor(() => expect(sent).toHaveLength(2));
+    await answerNext();
+    expect(await Promise.all(saves)).toEqual([null, null, null, null]);
+    expect(sent.map((t) => (JSON.parse(t) as BoardDocument).current)).toEqual([1, 3]);
+  });
+
+  it("a failed save answers its reason to the saves it replaced", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    let writes = 0;
+    const store: DocumentStore = {
+      read: async () => null,
+      write: async () => {
+        writes++;
+        throw new Error("disk full");
+      },
+      keepUnreadable: async () => {},
+    };
+    const big = saveDocumentTo(store, largeBoard(50_000));
+    const small = saveDocumentTo(store, newDocument());
+    expect(await Promise.all([big, small])).toEqual(["disk full", "disk full"]);
+    expect(writes).toBe(1);
+  });
+});
+
 describe("the two stores", () => {
   it("the shell store uses load_boards and save_boards with their argument objects", async () => {
     const { bridge, calls } = fakeShell({

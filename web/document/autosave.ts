@@ -1,7 +1,8 @@
 // The autosave: a burst of document changes is written once, a fixed wait after the last one.
 // A pending document is also written when the page is hidden or closed, and on the shell's
-// request before it closes the window, so a change made just before closing is kept. A failed
-// save is retried by the next change, and reported once per run of failures.
+// request before it closes the window, so a change made just before closing is kept; then the
+// text is made in one go, with no turns between slices. A failed save is retried by the next
+// change, and reported once per run of failures.
 
 import { useEffect, useRef } from "react";
 import type { BoardDocument } from "./model";
@@ -20,8 +21,11 @@ const globalTimers: Timers = {
   clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>),
 };
 
-/** A save: settles with the failure's reason, or null (or nothing) once the text is stored. */
-export type SaveFn = (doc: BoardDocument) => Promise<string | null | void>;
+/**
+ * A save: settles with the failure's reason, or null (or nothing) once the text is stored.
+ * `atOnce`, asked while the text is prepared, turns true when the page is about to go.
+ */
+export type SaveFn = (doc: BoardDocument, atOnce: () => boolean) => Promise<string | null | void>;
 
 /** Told the reason when a save fails after a success (or first of all); not again until one succeeds. */
 export type SaveErrorFn = (reason: string) => void;
@@ -34,7 +38,10 @@ export function saveErrorMessage(reason: string): string {
 export interface Autosave {
   /** A new document value: restarts the wait. */
   schedule(doc: BoardDocument): void;
-  /** Writes the pending document now; settles once every save under way has settled. */
+  /**
+   * Writes the pending document now, and has every save under way finish its text in one go;
+   * settles once they have all settled.
+   */
   flush(): Promise<void>;
   /** Drops the pending save without writing it. */
   cancel(): void;
@@ -51,6 +58,9 @@ export function createAutosave(
   const running = new Set<Promise<void>>();
   // True from a failed save until the next one that succeeds: one report per run of failures.
   let failing = false;
+  // True from a flush until its saves have settled: the page may not get many more turns.
+  let hurrying = false;
+  const atOnce = () => hurrying;
 
   const settled = (reason: string | null | void) => {
     if (typeof reason !== "string") {
@@ -64,7 +74,7 @@ export function createAutosave(
 
   const start = (doc: BoardDocument) => {
     // A save never rejects, but a broken one still counts as failed and must not leave the set growing.
-    const p = save(doc)
+    const p = save(doc, atOnce)
       .then(settled, (err: unknown) => settled(String(err)))
       .catch(() => {});
     running.add(p);
@@ -87,8 +97,11 @@ export function createAutosave(
     flush() {
       const doc = pending;
       cancel();
+      hurrying = true;
       if (doc !== undefined) start(doc);
-      return Promise.all(running).then(() => undefined);
+      return Promise.all(running).then(() => {
+        if (running.size === 0) hurrying = false;
+      });
     },
     cancel,
   };
@@ -98,7 +111,7 @@ type FlushHost = { __inkoraFlush?: () => Promise<void> };
 
 export interface AutosaveOptions {
   /** Where the document goes; the page's own storage unless given. */
-  save?: SaveFn;
+  save?: (doc: BoardDocument, atOnce: () => boolean) => Promise<string | null | void>;
   /**
    * Called with the message "Couldn't save your notes: " + reason, and the reason, when a save
    * fails; once per run of failures, until a save succeeds again. The message also goes to the
@@ -117,7 +130,10 @@ export function useAutosave(doc: BoardDocument | null, options: AutosaveOptions 
   optionsRef.current = options;
   if (ref.current === null) {
     ref.current = createAutosave(
-      (d) => (optionsRef.current.save ?? saveDocument)(d),
+      (d, atOnce) => {
+        const save = optionsRef.current.save;
+        return save ? save(d, atOnce) : saveDocument(d, { atOnce });
+      },
       AUTOSAVE_DELAY_MS,
       globalTimers,
       (reason) => {

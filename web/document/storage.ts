@@ -164,29 +164,121 @@ export function failureText(err: unknown): string {
   return String(err);
 }
 
+/** What a save asks of the line while its text is prepared. */
+export interface SaveOptions {
+  /** Asked between slices: true when the rest must be serialised in one go (the page closes). */
+  atOnce?: () => boolean;
+}
+
+interface SaveJob {
+  doc: BoardDocument;
+  atOnce: () => boolean;
+  /** A newer save took this one's place before its text was sent. */
+  superseded: boolean;
+  settle(outcome: string | null | Promise<string | null>): void;
+  outcome: Promise<string | null>;
+}
+
+// One line of saves per store, so the file always ends as the latest document: at most one text
+// is prepared at a time, a newer save takes the place of one not yet sent (its caller is answered
+// with the newer one's outcome, which carries its change too), and a text is sent only once the
+// one sent before it is answered, so no transport can let an older text overtake a newer one.
+class SaveLine {
+  private preparing: SaveJob | undefined;
+  private waiting: { job: SaveJob; text: string } | undefined;
+  private sending: SaveJob | undefined;
+
+  constructor(private readonly store: DocumentStore) {}
+
+  save(doc: BoardDocument, atOnce: () => boolean): Promise<string | null> {
+    const newest = this.preparing ?? this.waiting?.job ?? this.sending;
+    if (newest?.doc === doc) {
+      const before = newest.atOnce;
+      newest.atOnce = () => before() || atOnce();
+      return newest.outcome;
+    }
+    let settle: SaveJob["settle"] = () => {};
+    const outcome = new Promise<string | null>((resolve) => (settle = resolve));
+    const job: SaveJob = { doc, atOnce, superseded: false, settle, outcome };
+    for (const old of [this.preparing, this.waiting?.job]) {
+      if (old === undefined) continue;
+      old.superseded = true;
+      old.settle(job.outcome);
+    }
+    this.preparing = job;
+    this.waiting = undefined;
+    void this.prepare(job);
+    return job.outcome;
+  }
+
+  private async prepare(job: SaveJob): Promise<void> {
+    let text: string | undefined;
+    try {
+      // A large first save is serialised a slice per turn, so frames and input go on meanwhile.
+      text = await documentTextInSlices(job.doc, {
+        abandoned: () => job.superseded,
+        atOnce: () => job.atOnce() || pageHidden(),
+      });
+      if (job.superseded) return;
+      if (text === undefined) throw new Error("the document has no text");
+    } catch (err) {
+      if (job.superseded) return;
+      this.preparing = undefined;
+      console.error("save failed", err);
+      job.settle(failureText(err));
+      return;
+    }
+    this.preparing = undefined;
+    this.waiting = { job, text };
+    this.sendNext();
+  }
+
+  private sendNext(): void {
+    if (this.sending !== undefined || this.waiting === undefined) return;
+    const { job, text } = this.waiting;
+    this.waiting = undefined;
+    this.sending = job;
+    const written = (async () => {
+      try {
+        await this.store.write(text);
+        return null;
+      } catch (err) {
+        console.error("save failed", err);
+        return failureText(err);
+      }
+    })();
+    void written.then((outcome) => {
+      this.sending = undefined;
+      job.settle(outcome);
+      this.sendNext();
+    });
+  }
+}
+
+const lines = new WeakMap<DocumentStore, SaveLine>();
+
 /**
- * Stores the document's text. Never fails toward the caller: a failure is logged and answered as
- * its reason, a success as null.
+ * Stores the document's text through the store's one line of saves. Never fails toward the
+ * caller: a failure is logged and answered as its reason, a success as null. A save that a newer
+ * one replaced before it was sent is answered with the newer one's outcome.
  */
-export async function saveDocumentTo(
+export function saveDocumentTo(
   store: DocumentStore,
   doc: BoardDocument,
+  opts: SaveOptions = {},
 ): Promise<string | null> {
-  try {
-    // A large first save is serialised a slice per turn, so frames and input go on meanwhile.
-    const text = await documentTextInSlices(doc, pageHidden() ? { sliceMs: Infinity } : {});
-    await store.write(text as string);
-    return null;
-  } catch (err) {
-    console.error("save failed", err);
-    return failureText(err);
+  let line = lines.get(store);
+  if (line === undefined) {
+    line = new SaveLine(store);
+    lines.set(store, line);
   }
+  return line.save(doc, opts.atOnce ?? (() => false));
 }
 
 export function loadDocument(): Promise<BoardDocument> {
   return loadDocumentFrom(defaultStore());
 }
 
-export function saveDocument(doc: BoardDocument): Promise<string | null> {
-  return saveDocumentTo(defaultStore(), doc);
+export function saveDocument(doc: BoardDocument, opts: SaveOptions = {}): Promise<string | null> {
+  return saveDocumentTo(defaultStore(), doc, opts);
 }

@@ -1,0 +1,63 @@
+// Boards for the first save after start: many items, as a board written over weeks holds them.
+// The item count is what the serialiser's walk pays for, so the large boards are short strokes
+// (a few points each, as quick ticks, dots and underlines are), and the smallest is handwriting.
+import type { BoardDocument, Item } from "../web/document/model";
+import { handwriting } from "./board-strokes";
+
+/** Points of a short stroke: a tick or a dot, about 130 bytes of text. */
+const SHORT_POINTS = 4;
+
+function shortStrokes(n: number, seed: number): Item[] {
+  let s = seed >>> 0;
+  const rnd = () => {
+    s = (s * 1664525 + 1013904223) >>> 0;
+    return s / 2 ** 32;
+  };
+  const r1 = (v: number) => Math.round(v * 10) / 10;
+  return Array.from({ length: n }, (_, i) => {
+    const x = rnd() * 1900;
+    const y = rnd() * 1060;
+    return {
+      id: `t${i}`,
+      kind: "pen",
+      color: "ink",
+      size: 6,
+      pen: true,
+      points: Array.from({ length: SHORT_POINTS }, (_, k) => [
+        r1(x + k * 1.3),
+        r1(y + k * 0.7),
+        Math.round((0.4 + 0.1 * k) * 100) / 100,
+      ]),
+    } as Item;
+  });
+}
+
+export interface FirstSaveBoard {
+  label: string;
+  items: number;
+  make: () => BoardDocument;
+}
+
+/** A fresh document each call: new item objects, so nothing of theirs is kept from before. */
+export function firstSaveBoard(items: number): FirstSaveBoard {
+  const written = items <= 10_000;
+  return {
+    label: `${items.toLocaleString("en")} ${written ? "handwritten" : "short"} strokes`,
+    items,
+    make: () => ({
+      version: 1,
+      theme: "light",
+      current: 0,
+      setupSkipped: true,
+      pages: [
+        {
+          id: "first-save",
+          background: "grid",
+          items: written ? handwriting(items, { seed: 21 }) : shortStrokes(items, 21),
+        },
+      ],
+    }),
+  };
+}
+
+export const FIRST_SAVE_ITEMS = [10_000, 100_000, 300_000];
