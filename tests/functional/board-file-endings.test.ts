@@ -172,10 +172,10 @@ describe.skipIf(!process.env.INKORA_BIN)("a kill between a save's write and its 
     const b = await launch({ env: { XDG_DATA_HOME: home.home } });
     await drawStroke(b);
     // The page built on the newer save: its strokes and the one drawn now.
-    const after = await waitFor(() => {
+    const after = (await waitFor(() => {
       const doc = readDoc(home.board);
       return doc && pens(doc).length === 3 ? doc : undefined;
-    });
+    })) as StoredDoc;
     expect(pens(after).slice(0, 2)).toEqual(pens(held));
     const kept = readdirSync(home.folder).filter((n) => /^boards\.recovered-.*\.json$/.test(n));
     expect(kept.map((n) => pens(readDoc(join(home.folder, n))!))).toEqual([["kept"]]);
