@@ -19,6 +19,7 @@ import { pageServices, type AppServices, type UpdateInfo } from "./slots";
 import { useAppTimers } from "./useAppTimers";
 import { useBoardDocument } from "./useBoardDocument";
 import { useChoices } from "./useChoices";
+import { useDockRise } from "./useDockRise";
 import { useDocumentActions } from "./useDocumentActions";
 import { useToast } from "./useToast";
 
@@ -37,6 +38,7 @@ export function App({ services = pageServices }: { services?: AppServices }) {
   const actions = useDocumentActions(handle);
   const choices = useChoices();
   const [toastText, setToast] = useToast();
+  const [dockRise, dockRef] = useDockRise();
   const [updateOffer, setUpdateOffer] = useState<UpdateInfo | null>(null);
   const [updating, setUpdatingState] = useState(false);
   // Read by runUpdate before a re-render: a press and an automatic install in one turn run once.
@@ -120,7 +122,11 @@ export function App({ services = pageServices }: { services?: AppServices }) {
     void exportNote({ doc: handle.docRef.current, viewport: viewportRef.current, toast: setToast });
 
   return (
-    <div className="app" data-theme={theme} style={{ background: themeColors(theme).board }}>
+    <div
+      className="app"
+      data-theme={theme}
+      style={{ background: themeColors(theme).board, ...dockRise }}
+    >
       <Board
         page={page}
         theme={theme}
@@ -158,6 +164,7 @@ export function App({ services = pageServices }: { services?: AppServices }) {
         runUpdate={runUpdate}
         saveAsImage={saveAsImage}
         toggleFullscreen={toggleFullscreen}
+        ref={dockRef}
       />
       {toastText !== null && <div className="toast">{toastText}</div>}
     </div>

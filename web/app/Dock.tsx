@@ -1,5 +1,6 @@
 // The dock, bottom right: note background, measurements, theme; the note pager, new and delete;
 // the update offer, setup, export and fullscreen.
+import type { Ref } from "react";
 import type { BoardDocument, MeasureSettings, Page } from "../document/model";
 import type { CatalogueKind } from "../document/model";
 import { Anchor, ControlButton, Controls, type Control } from "./controls";
@@ -23,6 +24,8 @@ export interface DockProps {
   runUpdate(): void;
   saveAsImage(): void;
   toggleFullscreen(): void;
+  /** The dock's own element, for what keeps clear of it. */
+  readonly ref?: Ref<HTMLDivElement>;
 }
 
 export function Dock(p: DockProps) {
@@ -131,7 +134,7 @@ export function Dock(p: DockProps) {
   const choose = (kind: CatalogueKind) => c.chooseShape(kind);
 
   return (
-    <div className="dock">
+    <div className="dock" ref={p.ref}>
       <div className="panel">
         <Anchor control={background} open={open === "background"}>
           <BackgroundMenu
