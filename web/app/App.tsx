@@ -11,11 +11,10 @@ import { Dock } from "./Dock";
 import { toggleFullscreen } from "./fullscreen";
 import { Rail } from "./Rail";
 import { makeSyncOnce } from "../services/sync";
-import { SetupScreen } from "./setup";
 import { handleShortcut } from "./shortcuts";
 import { saveDocument } from "../document/storage";
-import { runUpdate as runUpdateFlow } from "../services/update";
-import { pageServices, type AppServices, type UpdateInfo } from "./slots";
+import { SetupScreen } from "../services/SetupScreen";
+import { runUpdate as runUpdateFlow, type UpdateInfo } from "../services/update";
 import { useAppTimers } from "./useAppTimers";
 import { useBoardDocument } from "./useBoardDocument";
 import { useChoices } from "./useChoices";
@@ -33,7 +32,7 @@ const initialViewport = (): Viewport => ({
 });
 const clearAll = () => [];
 
-export function App({ services = pageServices }: { services?: AppServices }) {
+export function App() {
   const handle = useBoardDocument();
   const actions = useDocumentActions(handle);
   const choices = useChoices();
@@ -50,7 +49,6 @@ export function App({ services = pageServices }: { services?: AppServices }) {
   const [syncOnce] = useState(() =>
     makeSyncOnce(() => handle.docRef.current, handle.updateDoc, syncingRef),
   );
-  const timerServices = useMemo(() => ({ ...services, syncOnce }), [services, syncOnce]);
 
   const runUpdate = () =>
     void runUpdateFlow({
@@ -73,7 +71,7 @@ export function App({ services = pageServices }: { services?: AppServices }) {
   });
   useAppTimers({
     doc: handle.doc,
-    services: timerServices,
+    syncOnce,
     syncNowRef,
     runUpdateRef,
     updateOffer,
@@ -107,7 +105,7 @@ export function App({ services = pageServices }: { services?: AppServices }) {
   const measure = useMemo(() => measureSettings({ measure: doc?.measure }), [doc?.measure]);
   const page = doc ? currentPage(doc) : undefined;
   if (!doc || !page) return <div className="app loading" />;
-  if (SetupScreen && doc.board === undefined && doc.setupSkipped !== true) {
+  if (doc.board === undefined && doc.setupSkipped !== true) {
     return <SetupScreen onDone={actions.handleSetupDone} onSkip={actions.handleSetupSkip} />;
   }
 

@@ -3,10 +3,10 @@
 import type { Ref } from "react";
 import type { BoardDocument, MeasureSettings, Page } from "../document/model";
 import type { CatalogueKind } from "../document/model";
+import type { UpdateInfo } from "../services/update";
 import { Anchor, ControlButton, Controls, type Control } from "./controls";
 import { Icon } from "./icons";
 import { BackgroundMenu, DeleteMenu, MeasureMenu, UpdateMenu } from "./popovers";
-import type { UpdateInfo } from "./slots";
 import type { DocumentActions } from "./useDocumentActions";
 import type { Choices } from "./useChoices";
 
