@@ -102,4 +102,34 @@ describe.skipIf(!process.env.INKORA_BIN)("the web view's own menu and navigation
     await waitFor(() => s.execute("return !!document.querySelector('.app .pager')"));
     expect(await s.execute<boolean>("return window.__kept === true")).toBe(true);
   });
+
+  // The web view's own keys and buttons for these in a browser; none of them may act here.
+  test.each([
+    ["F5", ["key", "F5"]],
+    ["Ctrl+R", ["key", "ctrl+r"]],
+    ["Ctrl+Shift+R", ["key", "ctrl+shift+r"]],
+    ["Alt+Left", ["key", "alt+Left"]],
+    ["the Back key", ["key", "XF86Back"]],
+    ["the Reload key", ["key", "XF86Reload"]],
+    ["Ctrl+plus", ["key", "ctrl+plus"]],
+    ["Ctrl+minus", ["key", "ctrl+minus"]],
+    ["the mouse's back button", ["click", "8"]],
+    ["Ctrl+wheel", ["keydown", "ctrl", "click", "--repeat", "3", "4", "keyup", "ctrl"]],
+  ])("%s neither reloads, steps back nor zooms the page", async (_, args) => {
+    await s.execute("window.__kept = true; history.pushState({}, '', '#later');");
+    const look = () =>
+      s.execute<unknown[]>(
+        "return [window.__kept === true, location.hash, innerWidth, devicePixelRatio];",
+      );
+    const before = await look();
+    const pager = await s.execute<{ x: number; y: number }>(
+      `const r = document.querySelector(".pager").getBoundingClientRect();
+       return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };`,
+    );
+    x("xdotool", "windowactivate", "--sync", win);
+    x("xdotool", "mousemove", "--window", win, String(pager.x), String(pager.y), ...args);
+    await sleep(MENU_SETTLE_MS);
+    await waitFor(() => s.execute("return !!document.querySelector('.app .pager')"));
+    expect(await look()).toEqual(before);
+  });
 });
