@@ -13,6 +13,7 @@
 #include <map>
 #include <random>
 #include <string_view>
+#include <vector>
 
 #include "inkora/shell/core.hpp"
 #include "single_instance.hpp"
@@ -61,6 +62,8 @@ class GtkApp final : public App, public Backend {
                              WebKitScriptMessageReply* reply, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                  WebKitHitTestResult* hit, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
@@ -227,11 +230,45 @@ gboolean GtkApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (uri == nullptr || !is_app_url(uri)) {
+  // A reload or a step through the history would start the board afresh: its undo history and
+  // tool choices live only in the page.
+  const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
+  const bool restarts =
+      kind == WEBKIT_NAVIGATION_TYPE_RELOAD || kind == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD;
+  if (uri == nullptr || !is_app_url(uri) || restarts) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   return FALSE;
+}
+
+// What a text field's menu keeps: the teacher pastes the board key there.
+bool is_editing_action(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A right or long press shows the web view's own menu (Back, Forward, Stop, Reload) nowhere; in
+// a text field it shows the editing entries alone.
+gboolean GtkApp::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                 WebKitHitTestResult* hit, gpointer) {
+  if (webkit_hit_test_result_context_is_editable(hit) == FALSE) return TRUE;
+  std::vector<WebKitContextMenuItem*> others;
+  for (GList* l = webkit_context_menu_get_items(menu); l != nullptr; l = l->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(l->data);
+    if (!is_editing_action(webkit_context_menu_item_get_stock_action(item))) others.push_back(item);
+  }
+  for (WebKitContextMenuItem* item : others) webkit_context_menu_remove(menu, item);
+  return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
 
 gboolean GtkApp::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
@@ -451,12 +488,15 @@ Result<void> GtkApp::create_window() {
   webkit_settings_set_hardware_acceleration_policy(
       settings, core_->options.hardware_acceleration ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                                                      : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // A swipe is the board's to use, never a step back or forward through the page's history.
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
                                        "user-content-manager", content_, "settings", settings,
                                        "is-controlled-by-automation",
                                        core_->options.automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -1,5 +1,7 @@
 // The page in the real window, maximized and at the smallest classroom size, in both themes: no two
-// controls overlap, rail and dock stay inside the window, every control keeps its stylesheet size.
+// controls overlap, rail and dock stay inside the window, every control keeps its stylesheet size;
+// and where the dock wraps, a real double click on a popover reaches nothing beneath it.
+import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -64,4 +66,35 @@ describe.each([
       expect(undersized(l.controls, buttonSide(l.width))).toEqual([]);
     },
   );
+});
+
+describe("at 1024 × 768, where the delete popover lies over the upper dock panel", () => {
+  const x = (cmd: string, ...args: string[]) => execFileSync(cmd, args, { encoding: "utf8" });
+  const center = (css: string) =>
+    s.execute<{ x: number; y: number }>(
+      `const r = document.querySelector(arguments[0]).getBoundingClientRect();
+       return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };`,
+      css,
+    );
+
+  it("a double click on Cancel closes the popover and opens nothing under it", async () => {
+    await s.setWindowRect({ width: 1024, height: 768 });
+    await s.waitFor(async () => (await layout()).width <= 1024);
+    await s.click(await s.find(byLabel("Delete this note")));
+    const cancel = await center(".delete-menu .text-btn:not(.danger)");
+    const under = await s.execute<string>(
+      "const el = document.elementsFromPoint(arguments[0], arguments[1]).find((e) => !e.closest('.popover') && e.closest('button')); return el?.closest('button').textContent ?? '';",
+      cancel.x,
+      cancel.y,
+    );
+    expect(under).toBe("Set up board");
+    const win = x("xdotool", "search", "--onlyvisible", "--classname", "inkora").trim();
+    x("xdotool", "mousemove", "--window", win, String(cancel.x), String(cancel.y));
+    x("xdotool", "click", "--repeat", "2", "--delay", "80", "1");
+    await s.waitFor(() => s.execute("return !document.querySelector('.popover')"));
+    // Past the time a second tap of a double tap can take.
+    await new Promise((r) => setTimeout(r, 700));
+    expect(await s.execute("return !!document.querySelector('.setup')")).toBe(false);
+    expect(await s.execute("return !!document.querySelector('.app .pager')")).toBe(true);
+  });
 });

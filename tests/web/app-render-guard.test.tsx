@@ -8,7 +8,7 @@ import { afterEach, beforeEach, expect, it, vi } from "vitest";
 const KEY = "GUAR-DKEY-0000-0021";
 const broken = vi.hoisted(() => ({ setup: true, rail: false, notes: new Set<string>() }));
 
-vi.mock("../../web/app/setup", () => ({
+vi.mock("../../web/services/SetupScreen", () => ({
   SetupScreen: () => {
     if (broken.setup) throw new Error("setup screen broke");
     return <div className="setup">the setup screen</div>;
@@ -34,6 +34,12 @@ vi.mock("../../web/app/Rail", async (original) => {
 const { App } = await import("../../web/app/App");
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+// jsdom lays nothing out; the dock's watcher only needs to be there.
+globalThis.ResizeObserver ??= class {
+  observe() {}
+  unobserve() {}
+  disconnect() {}
+};
 let root: Root;
 let el: HTMLElement;
 

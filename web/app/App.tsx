@@ -12,14 +12,14 @@ import { toggleFullscreen } from "./fullscreen";
 import { Rail } from "./Rail";
 import { guardBoardView, guardCanvas, guardSetup } from "./RenderGuard";
 import { makeSyncOnce } from "../services/sync";
-import { SetupScreen } from "./setup";
 import { handleShortcut } from "./shortcuts";
 import { saveDocument } from "../document/storage";
-import { runUpdate as runUpdateFlow } from "../services/update";
-import { pageServices, type AppServices, type UpdateInfo } from "./slots";
+import { SetupScreen } from "../services/SetupScreen";
+import { runUpdate as runUpdateFlow, type UpdateInfo } from "../services/update";
 import { useAppTimers } from "./useAppTimers";
 import { useBoardDocument } from "./useBoardDocument";
 import { useChoices } from "./useChoices";
+import { useDockRise } from "./useDockRise";
 import { useDocumentActions } from "./useDocumentActions";
 import { useToast } from "./useToast";
 
@@ -34,11 +34,12 @@ const initialViewport = (): Viewport => ({
 });
 const clearAll = () => [];
 
-export function App({ services = pageServices }: { services?: AppServices }) {
+export function App() {
   const handle = useBoardDocument();
   const actions = useDocumentActions(handle);
   const choices = useChoices();
   const [toastText, setToast] = useToast();
+  const [dockRise, dockRef] = useDockRise();
   const [updateOffer, setUpdateOffer] = useState<UpdateInfo | null>(null);
   const [updating, setUpdatingState] = useState(false);
   // Read by runUpdate before a re-render: a press and an automatic install in one turn run once.
@@ -50,7 +51,6 @@ export function App({ services = pageServices }: { services?: AppServices }) {
   const [syncOnce] = useState(() =>
     makeSyncOnce(() => handle.docRef.current, handle.updateDoc, syncingRef),
   );
-  const timerServices = useMemo(() => ({ ...services, syncOnce }), [services, syncOnce]);
 
   const runUpdate = () =>
     void runUpdateFlow({
@@ -73,7 +73,7 @@ export function App({ services = pageServices }: { services?: AppServices }) {
   });
   useAppTimers({
     doc: handle.doc,
-    services: timerServices,
+    syncOnce,
     syncNowRef,
     runUpdateRef,
     updateOffer,
@@ -107,7 +107,7 @@ export function App({ services = pageServices }: { services?: AppServices }) {
   const measure = useMemo(() => measureSettings({ measure: doc?.measure }), [doc?.measure]);
   const page = doc ? currentPage(doc) : undefined;
   if (!doc || !page) return <div className="app loading" />;
-  if (SetupScreen && doc.board === undefined && doc.setupSkipped !== true) {
+  if (doc.board === undefined && doc.setupSkipped !== true) {
     return guardSetup(
       actions.handleSetupSkip,
       <SetupScreen onDone={actions.handleSetupDone} onSkip={actions.handleSetupSkip} />,
@@ -127,7 +127,11 @@ export function App({ services = pageServices }: { services?: AppServices }) {
   return guardBoardView(
     theme,
     doc.board?.key,
-    <div className="app" data-theme={theme} style={{ background: themeColors(theme).board }}>
+    <div
+      className="app"
+      data-theme={theme}
+      style={{ background: themeColors(theme).board, ...dockRise }}
+    >
       <Board
         page={page}
         theme={theme}
@@ -165,6 +169,7 @@ export function App({ services = pageServices }: { services?: AppServices }) {
         runUpdate={runUpdate}
         saveAsImage={saveAsImage}
         toggleFullscreen={toggleFullscreen}
+        ref={dockRef}
       />
       {toastText !== null && <div className="toast">{toastText}</div>}
     </div>,

@@ -1,11 +1,12 @@
 // The dock, bottom right: note background, measurements, theme; the note pager, new and delete;
 // the update offer, setup, export and fullscreen.
+import type { Ref } from "react";
 import type { BoardDocument, MeasureSettings, Page } from "../document/model";
 import type { CatalogueKind } from "../document/model";
+import type { UpdateInfo } from "../services/update";
 import { Anchor, ControlButton, Controls, type Control } from "./controls";
 import { Icon } from "./icons";
 import { BackgroundMenu, DeleteMenu, MeasureMenu, UpdateMenu } from "./popovers";
-import type { UpdateInfo } from "./slots";
 import type { DocumentActions } from "./useDocumentActions";
 import type { Choices } from "./useChoices";
 
@@ -23,6 +24,8 @@ export interface DockProps {
   runUpdate(): void;
   saveAsImage(): void;
   toggleFullscreen(): void;
+  /** The dock's own element, for what keeps clear of it. */
+  readonly ref?: Ref<HTMLDivElement>;
 }
 
 export function Dock(p: DockProps) {
@@ -131,7 +134,7 @@ export function Dock(p: DockProps) {
   const choose = (kind: CatalogueKind) => c.chooseShape(kind);
 
   return (
-    <div className="dock">
+    <div className="dock" ref={p.ref}>
       <div className="panel">
         <Anchor control={background} open={open === "background"}>
           <BackgroundMenu

@@ -2,10 +2,10 @@
 import type { Background, CatalogueKind, MeasureSettings } from "../document/model";
 import { shapeGroups } from "../engine/catalogue";
 import { unitOptions } from "../engine/measure";
+import type { UpdateInfo } from "../services/update";
 import { classes, keepFocus } from "./controls";
 import { Icon, ShapeIcon } from "./icons";
 import { backgroundOptions } from "./options";
-import type { UpdateInfo } from "./slots";
 
 export function ShapesMenu(p: { activeTool: string; choose(kind: CatalogueKind): void }) {
   return (

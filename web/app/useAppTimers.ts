@@ -2,18 +2,20 @@
 import { useEffect, useRef, type RefObject } from "react";
 import { useAutosave } from "../document/autosave";
 import type { BoardDocument } from "../document/model";
-import {
-  autoInstallTickMs,
-  firstUpdateCheckMs,
-  syncIntervalMs,
-  updateCheckIntervalMs,
-  type AppServices,
-  type UpdateInfo,
-} from "./slots";
+import { syncIntervalMs } from "../services/sync";
+import { autoInstallTick, pollUpdate, type UpdateInfo } from "../services/update";
+
+/** Delay of the first update check after mount: the board is up and drawn first. */
+export const firstUpdateCheckMs = 60_000;
+/** Period of the update checks, counted from mount. */
+export const updateCheckIntervalMs = 6 * 60 * 60 * 1000;
+/** Period of the automatic-install test while an update waits. */
+export const autoInstallTickMs = 60_000;
 
 export interface TimerInputs {
   readonly doc: BoardDocument | null;
-  readonly services: AppServices;
+  /** One upload run of the ink log (one at a time). */
+  readonly syncOnce: () => Promise<void>;
   readonly syncNowRef: RefObject<() => Promise<void>>;
   readonly runUpdateRef: RefObject<() => void>;
   readonly updateOffer: UpdateInfo | null;
@@ -23,22 +25,20 @@ export interface TimerInputs {
 }
 
 export function useAppTimers(t: TimerInputs): RefObject<number> {
-  const { doc, services, syncNowRef, runUpdateRef, updateOffer, setUpdateOffer, onSaveError } = t;
+  const { doc, syncOnce, syncNowRef, runUpdateRef, updateOffer, setUpdateOffer, onSaveError } = t;
   useAutosave(doc, { onSaveError });
 
   const lastActivityRef = useRef<number>(0);
   if (lastActivityRef.current === 0) lastActivityRef.current = Date.now();
-  const servicesRef = useRef(services);
-  servicesRef.current = services;
 
   useEffect(() => {
-    syncNowRef.current = () => servicesRef.current.syncOnce();
+    syncNowRef.current = syncOnce;
     const handle = setInterval(() => void syncNowRef.current(), syncIntervalMs);
     return () => clearInterval(handle);
-  }, [syncNowRef]);
+  }, [syncNowRef, syncOnce]);
 
   useEffect(() => {
-    const poll = () => void servicesRef.current.pollUpdate(setUpdateOffer);
+    const poll = () => void pollUpdate(setUpdateOffer);
     const first = setTimeout(poll, firstUpdateCheckMs);
     // Counted from mount, not from the first check.
     const every = setInterval(poll, updateCheckIntervalMs);
@@ -62,8 +62,7 @@ export function useAppTimers(t: TimerInputs): RefObject<number> {
 
   useEffect(() => {
     if (!updateOffer || updateOffer.apk) return;
-    const tick = () =>
-      servicesRef.current.autoInstallTick(lastActivityRef.current, () => runUpdateRef.current());
+    const tick = () => autoInstallTick(lastActivityRef.current, () => runUpdateRef.current());
     const handle = setInterval(tick, autoInstallTickMs);
     return () => clearInterval(handle);
   }, [updateOffer, runUpdateRef]);

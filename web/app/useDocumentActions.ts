@@ -5,8 +5,8 @@ import type { Background, BoardDocument, BoardLink, MeasureSettings } from "../d
 import { pageItems } from "../document/model";
 import * as ops from "../document/ops";
 import type { ItemEdit } from "../engine/tools";
+import { appendLogEntry as appendLog } from "../services/inkLog";
 import { Histories, recordCommit, takeStep } from "./history";
-import { appendLog } from "./inkLog";
 import type { DocumentHandle } from "./useBoardDocument";
 
 export interface DocumentActions {

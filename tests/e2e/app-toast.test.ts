@@ -1,0 +1,79 @@
+// The toast on a board that offers an update and is not linked, the widest dock there is, in
+// Chromium at widths around the points where the dock wraps: a long toast never lies over a
+// control, and moves with the dock when the window narrows while it shows.
+import type { Page } from "playwright-core";
+import { beforeAll, describe, expect, it } from "vitest";
+import { byLabel, setUpApp } from "./app-page";
+import { overlaps, readLayout } from "./layout-check";
+import { fakeUpdateBridge, setAnswers } from "./update-bridge";
+
+// The first update check comes a minute after mount.
+const FIRST_CHECK_MS = 60_000;
+const OFFER = { version: "0.5.0", notes: null };
+// Where the host says it saved the picture: a toast as wide as a real path makes it.
+const SAVED = "/home/teacher.classroom-4b/Pictures/Inkora/inkora-2026-12-16-10-00-p1.png";
+
+const app = setUpApp();
+let page: Page;
+
+beforeAll(async () => {
+  page = app.page;
+  await page.addInitScript(fakeUpdateBridge, {});
+});
+
+/** Opens the board at that size on a stopped clock; with `offer`, the update offer is shown. */
+async function open(width: number) {
+  await page.setViewportSize({ width, height: 768 });
+  await page.clock.install();
+  await page.goto(`${app.url}__blank.html`);
+  await page.clock.pauseAt(Date.now() + 1000);
+  await page.goto(app.url);
+  await page.waitForSelector(".app .dock");
+  await setAnswers(page, { update_fetch: OFFER, save_png: SAVED });
+  await page.clock.runFor(FIRST_CHECK_MS);
+  await page.waitForSelector(".update-btn");
+}
+
+/** Saves the note as a picture: the toast names the file and stays while the clock stands. */
+async function showToast() {
+  await page.click(byLabel("Save as image"));
+  await page.waitForSelector(`.toast:has-text("Saved to ${SAVED}")`);
+}
+
+async function toastAndControls() {
+  await page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished)));
+  const layout = await page.evaluate(readLayout);
+  const toast = await page.$eval(".toast", (el) => {
+    const r = el.getBoundingClientRect();
+    return { x: r.x, y: r.y, width: r.width, height: r.height, label: "toast" };
+  });
+  const panels = Object.entries(layout.regions)
+    .filter(([name]) => name.startsWith("dock panel"))
+    .map(([label, box]) => ({ ...box, label }));
+  return { toast, boxes: [...layout.controls, ...panels], panels };
+}
+
+describe("the toast beside a dock that offers an update", () => {
+  it.each([1024, 1100, 1101, 1140, 1190, 1191, 1366, 1920])(
+    "at %i px wide lies clear of every control and panel",
+    async (width) => {
+      await open(width);
+      await showToast();
+      const { toast, boxes } = await toastAndControls();
+      expect(overlaps([toast, ...boxes]).filter((o) => o.startsWith("toast"))).toEqual([]);
+    },
+  );
+
+  it("moves with the dock when the window narrows under it", async () => {
+    await open(1366);
+    await showToast();
+    expect(new Set((await toastAndControls()).panels.map((p) => Math.round(p.y))).size).toBe(1);
+    await page.setViewportSize({ width: 1120, height: 768 });
+    const after = await toastAndControls();
+    // The dock took a second line.
+    expect(new Set(after.panels.map((p) => Math.round(p.y))).size).toBe(2);
+    expect(overlaps([after.toast, ...after.boxes]).filter((o) => o.startsWith("toast"))).toEqual(
+      [],
+    );
+  });
+});
