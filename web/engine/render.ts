@@ -282,7 +282,10 @@ export function viewRect(scene: Scene, margin = 0): ViewRect {
   };
 }
 
-function outside(b: { minX: number; minY: number; maxX: number; maxY: number }, r: ViewRect) {
+export function outside(
+  b: { minX: number; minY: number; maxX: number; maxY: number },
+  r: ViewRect,
+): boolean {
   return b.maxX < r.left || b.minX > r.right || b.maxY < r.top || b.minY > r.bottom;
 }
 
@@ -349,7 +352,7 @@ export function drawLiveInk(layer: Ctx2D, scene: Scene): void {
     if (item.kind !== "image") drawItem(layer, item, scene.theme, true);
 }
 
-function labelsFor(scene: Scene, item: Item): boolean {
+export function labelsFor(scene: Scene, item: Item): boolean {
   return scene.measure?.show === true || isMeasuringItem(item);
 }
 

@@ -25,7 +25,17 @@ import {
   type Ctx2D,
   type Scene,
 } from "./render";
+import { inkExtent } from "./extent";
 import { createLiveInk } from "./liveink";
+import {
+  editDiff,
+  labelReach,
+  packedBoxes,
+  pixelRect,
+  redrawInkRegion,
+  redrawLabelRegion,
+  unionOf,
+} from "./patch";
 
 /**
  * Layer drawing allowed per frame before the rest waits for the next one: half a 60 Hz frame,
@@ -93,6 +103,11 @@ function sameHidden(a: CacheKey, b: CacheKey): boolean {
 }
 
 function sameExceptItems(a: CacheKey, b: CacheKey): boolean {
+  return sameView(a, b) && sameHidden(a, b);
+}
+
+/** Same view, size, colours and labels: an edit's region can be redrawn on such layers. */
+function sameView(a: CacheKey, b: CacheKey): boolean {
   return (
     a.theme === b.theme &&
     a.x === b.x &&
@@ -104,8 +119,7 @@ function sameExceptItems(a: CacheKey, b: CacheKey): boolean {
     a.show === b.show &&
     a.unit === b.unit &&
     a.pixelW === b.pixelW &&
-    a.pixelH === b.pixelH &&
-    sameHidden(a, b)
+    a.pixelH === b.pixelH
   );
 }
 
@@ -157,6 +171,8 @@ export interface SceneRenderer {
   readonly rebuilds: number;
   /** How many times appended items were drawn onto complete kept layers. */
   readonly extensions: number;
+  /** How many edits redrew only their region of complete kept layers. */
+  readonly patches: number;
 }
 
 function drawMovedLayer(
@@ -192,6 +208,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
   let pending = false;
   let rebuilds = 0;
   let extensions = 0;
+  let patches = 0;
   // A long live stroke keeps its settled part drawn, so its frames cost what a short one's do.
   const liveInk = createLiveInk();
   // Canvases whose backing store exists at their current size.
@@ -242,6 +259,40 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     );
     l.drawn = progress.next;
     l.labelled = progress.labelled;
+  }
+
+  /**
+   * An edit of the note shown on complete layers at the same view: the region the edited items
+   * cover is redrawn at once. Says whether it could be (else the layers are drawn afresh).
+   */
+  function patch(target: AnyCanvas, l: Layers, scene: Scene, k: CacheKey): boolean {
+    const diff = editDiff(l.key.items, l.key.hidden, k.items, k.hidden);
+    if (!diff) return false;
+    const boxes = packedBoxes(k.items, { items: l.key.items, head: diff.head, tail: diff.tail });
+    const inkRegion = pixelRect(unionOf(diff.changed.map(inkExtent)), scene, k.pixelW, k.pixelH);
+    // The frame's own layers serve as scratch: they are drawn afresh after this.
+    if (inkRegion) {
+      redrawInkRegion(context2d(l.ink), context2d(inkLayer(target)), scene, inkRegion, boxes);
+    }
+    if (l.labels || itemsMayLabel(scene)) {
+      const style = labelStyleOf(scene);
+      const reach = labelReach(scene, style, diff.changed);
+      const region = pixelRect(reach, scene, k.pixelW, k.pixelH);
+      if (region) {
+        if (!l.labels) {
+          // No item before this edit carried a label: every label there is is among the edited.
+          l.labels = fitCanvas(spareLabels.pop() ?? null, k.pixelW, k.pixelH);
+          clearLayer(context2d(l.labels));
+        }
+        const scratch = context2d(labelLayer(target));
+        if (redrawLabelRegion(context2d(l.labels), scratch, scene, style, region))
+          l.labelled = true;
+      }
+    }
+    l.key = k;
+    l.drawn = k.items.length;
+    patches++;
+    return true;
   }
 
   // Layers of the same note, colours and pixel density can stand in, moved, for the exact ones.
@@ -349,6 +400,19 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
       showExact(ctx, scene, kept);
       return;
     }
+    if (
+      kept &&
+      complete(kept) &&
+      kept.note === opts.note &&
+      sameView(kept.key, k) &&
+      patch(target, kept, scene, k)
+    ) {
+      if (job) retire(job);
+      job = null;
+      pending = false;
+      showExact(ctx, scene, kept);
+      return;
+    }
     const standIn = kept !== null && canStandIn(kept, k, opts.note) ? kept : null;
     if (opts.moving && standIn) {
       pending = false;
@@ -427,6 +491,9 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     },
     get extensions() {
       return extensions;
+    },
+    get patches() {
+      return patches;
     },
   };
 }
