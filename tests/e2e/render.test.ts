@@ -490,6 +490,19 @@ describe("a note too big for one frame", () => {
     };
     const labelled = { ...base, measure: { show: true, unit: "mm" as const } };
     const withBox = [...noEraser, box];
+    const long = pen(
+      "lg",
+      Array.from({ length: 120 }, (_, k): [number, number] => [20 + k * 1.4, 50 + (k % 11)]),
+      "#8b5cf6",
+      6,
+    );
+    const withLong = [...noEraser, long];
+    const longMoved = pen(
+      "lg",
+      Array.from({ length: 120 }, (_, k): [number, number] => [24 + k * 1.4, 41 + (k % 11)]),
+      "#8b5cf6",
+      6,
+    );
     const edits = [
       { name: "drag start", scene: scene({ ...base, hidden: ["w2"], live: [w2] }) },
       { name: "drag", scene: scene({ ...base, hidden: ["w2"], live: [movedStroke] }) },
@@ -514,6 +527,12 @@ describe("a note too big for one frame", () => {
         }),
       },
       { name: "labelled rect deleted", scene: scene({ ...labelled, items: noEraser }) },
+      { name: "long stroke committed", scene: scene({ ...labelled, items: withLong }) },
+      // A moving copy long enough that live ink would keep a bitmap of a growing stroke's part.
+      {
+        name: "long stroke lifted",
+        scene: scene({ ...labelled, items: withLong, hidden: ["lg"], live: [longMoved] }),
+      },
     ];
     const got = await call<{ over: number; frames: number; settled: number }[]>(
       "gestureFrames",

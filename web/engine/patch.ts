@@ -31,7 +31,7 @@ const reachSlack = 1;
 
 /** What one edit changed between two item lists of the same note and their hidden ids. */
 export interface EditDiff {
-  /** Items drawn before and not after, or after and not before (and those moved in order). */
+  /** Items shown before and not after, or after and not before (and those moved in order). */
   changed: Item[];
   /** Length of the common start and the common end of the two lists. */
   head: number;
@@ -55,9 +55,15 @@ export function editDiff(
   let tail = 0;
   while (tail < n - head && tail < m - head && before[n - 1 - tail] === after[m - 1 - tail]) tail++;
   if (n - head - tail + (m - head - tail) > maxEditedItems) return null;
-  const changed = [...before.slice(head, n - tail), ...after.slice(head, m - tail)];
   const was = new Set(beforeHidden);
   const is = new Set(afterHidden);
+  // An item hidden where it was removed or added showed nothing there (a drag's original).
+  const shows = (hidden: Set<string>) => (item: Item) =>
+    typeof item !== "object" || item === null || !hidden.has(item.id);
+  const changed = [
+    ...before.slice(head, n - tail).filter(shows(was)),
+    ...after.slice(head, m - tail).filter(shows(is)),
+  ];
   const toggled = new Set<string>();
   for (const id of was) if (!is.has(id)) toggled.add(id);
   for (const id of is) if (!was.has(id)) toggled.add(id);

@@ -29,6 +29,7 @@ import { inkExtent } from "./extent";
 import { createLiveInk } from "./liveink";
 import {
   editDiff,
+  isPacked,
   labelReach,
   packedBoxes,
   pixelRect,
@@ -464,6 +465,11 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     }
     // A long live stroke's bitmaps.
     if (liveInk.prepare(w, h)) return true;
+    // The boxes the first edit's region redraw walks; later edits pack only what they change.
+    if (kept && complete(kept) && !isPacked(kept.key.items)) {
+      packedBoxes(kept.key.items);
+      return true;
+    }
     // A note with labels needs the same again for them.
     if (!kept?.labels) return false;
     if (!job?.labels && !spareLabels.some(ready)) {
