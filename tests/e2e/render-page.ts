@@ -296,3 +296,17 @@ export function canvasesMade(
     document.createElement = make;
   }
 }
+
+/** Clock reads of one renderer filling a note in a single frame (its budget never runs out). */
+export function clockReads(s: SceneJson): { reads: number; pending: boolean } {
+  let reads = 0;
+  const renderer = createSceneRenderer({
+    budgetMs: Number.MAX_VALUE,
+    now: () => {
+      reads++;
+      return 0;
+    },
+  });
+  renderer.render(target(s).getContext("2d")!, toScene(s));
+  return { reads, pending: renderer.pending };
+}

@@ -470,6 +470,31 @@ describe("a note too big for one frame", () => {
     expect(got[5]!.over).toBeLessThan(got[4]!.over + STROKE_EDGE_BYTES);
   });
 
+  // The budget's clock is looked at every few items, not after each: a look costs a noticeable
+  // share of a large note's first fill.
+  test.each([
+    { name: "short strokes", points: 4, most: 0.15 },
+    { name: "handwriting", points: 200, most: 0.25 },
+  ])("$name: the fill reads the clock every few items", async ({ points, most }) => {
+    const many = Array.from({ length: 400 }, (_, i) =>
+      pen(
+        `c${i}`,
+        Array.from({ length: points }, (_, k): [number, number] => [
+          (i * 7) % 190,
+          (i % 90) + k * 0.05,
+        ]),
+        "#2563eb",
+        3,
+      ),
+    );
+    const got = await call<{ reads: number; pending: boolean }>(
+      "clockReads",
+      scene({ items: many }),
+    );
+    expect(got.pending).toBe(false);
+    expect(got.reads / many.length).toBeLessThan(most);
+  });
+
   // An edit redraws only the region of the items it changes, at once: drawn items above and below
   // in that region, a ruler's ticks and label beyond its box, ink an eraser stroke had cut.
   test("every edit shows exactly from its first frame", async () => {

@@ -414,8 +414,8 @@ export interface LayerProgress {
 
 /**
  * Draws the note's items from position `from` on onto both kept layers (ink and labels), as
- * `drawCommittedInk` and `drawLabels` would, and stops after the first item that drew something
- * once `stop` says so; a frame can thus spread a long note over several frames. Without a label
+ * `drawCommittedInk` and `drawLabels` would, and stops after an item that drew something once
+ * `stop`, told that item, says so; a frame can thus spread a long note over several frames. Without a label
  * layer (no item may carry a label) only the ink is drawn. Leaves both layers' transforms at
  * identity.
  */
@@ -425,7 +425,7 @@ export function drawCommittedSlice(
   scene: Scene,
   from: number,
   labelled: boolean,
-  stop: () => boolean,
+  stop: (item: Item) => boolean,
 ): LayerProgress {
   const r = viewRect(scene);
   const lr = viewRect(scene, labelCullMargin);
@@ -441,7 +441,7 @@ export function drawCommittedSlice(
       drew = true;
       if (item.kind !== "erase") labelled = true;
     }
-    if (drew && stop()) break;
+    if (drew && stop(item)) break;
   }
   ink.setTransform(1, 0, 0, 1, 0, 0);
   labels?.setTransform(1, 0, 0, 1, 0, 0);

@@ -54,6 +54,26 @@ export const maxOverlaidItems = 64;
  * being filled is made to finish its drawing after this many items, and the clock read then.
  */
 export const flushEvery = 8;
+/**
+ * Stroke points drawn after which the clock is looked at even before `flushEvery` items: a first
+ * outline costs about a microsecond a point, so a slice overruns its budget by at most about a
+ * millisecond.
+ */
+export const clockEveryPoints = 1000;
+
+/** Roughly what drawing an item costs, in stroke points. */
+function drawCost(item: Item): number {
+  switch (item.kind) {
+    case "pen":
+    case "highlighter":
+    case "erase":
+      return item.points.length;
+    case "polygon":
+      return item.pts.length;
+    default:
+      return 1;
+  }
+}
 
 interface CacheKey {
   items: readonly Item[];
@@ -241,14 +261,17 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     }
     const ink = context2d(l.ink);
     let drew = 0;
-    const spent = () => {
-      // The clock is read after every item (a stroke's first outline can cost a millisecond);
-      // the recorded drawing is rastered every few items and at the end of the slice.
-      const late = now() >= deadline;
-      if (!late && ++drew % every !== 0) return false;
+    let points = 0;
+    const spent = (item: Item): boolean => {
+      // The clock is looked at every few items, sooner after long strokes (a stroke's first
+      // outline costs about its points): a look per item cost a seventh of a note's first fill.
+      points += drawCost(item);
+      if (++drew < every && points < clockEveryPoints) return false;
+      drew = 0;
+      points = 0;
       // Reading a pixel back makes the layer raster what it has recorded so far.
       ink.getImageData(0, 0, 1, 1);
-      return late || now() >= deadline;
+      return now() >= deadline;
     };
     const progress = drawCommittedSlice(
       ink,
