@@ -312,7 +312,10 @@ const pictureLists = new WeakMap<readonly Item[], readonly Item[]>();
 export function picturesOf(items: readonly Item[]): readonly Item[] {
   let list = pictureLists.get(items);
   if (!list) {
-    list = items.filter((item) => isDrawableItem(item) && item.kind === "image");
+    // The kind first: checking a whole record costs what reading its points does.
+    list = items.filter(
+      (item) => (item as { kind?: unknown } | null)?.kind === "image" && isDrawableItem(item),
+    );
     pictureLists.set(items, list);
   }
   return list;
@@ -485,7 +488,7 @@ export function renderScene(ctx: Ctx2D, given: Scene): void {
   composite(ctx, ink, labelled ? labelCanvas : null);
 }
 
-const measuring = (item: unknown) => isDrawableItem(item) && isMeasuringItem(item);
+const measuring = (item: unknown) => isMeasuringItem(item as Item) && isDrawableItem(item);
 // Item lists never change once built, so whether one holds a measuring item is found once.
 const measuringLists = new WeakMap<readonly Item[], boolean>();
 
