@@ -383,11 +383,12 @@ test("cached frames match straightforward frames pixel for pixel", async () => {
   expect(diffs).toEqual(frames.map(() => 0));
   // Frames 2 and 3 reuse the layers built for frame 1, frames 9 and 10 draw on the layers of the
   // frame before them, frame 4 (the ruler hidden) and frame 11 (a deletion) redraw only the region
-  // of the item they change; every other frame rebuilds them.
+  // of the item they change; every other frame rebuilds them. Frame 5 shows the ruler again and
+  // moves the view: frame 4's layers, shown moved while its own fill, get the ruler back first.
   expect({ rebuilds, extensions, patches }).toEqual({
     rebuilds: frames.length - 6,
     extensions: 2,
-    patches: 2,
+    patches: 3,
   });
 });
 
@@ -493,6 +494,23 @@ describe("a note too big for one frame", () => {
     );
     expect(got.pending).toBe(false);
     expect(got.reads / many.length).toBeLessThan(most);
+  });
+
+  // Deleting a selected stroke with the keyboard while the right button pans: the moved layers
+  // shown meanwhile no longer hold it.
+  test("an edit during a gesture shows in the moved frames", async () => {
+    const panned = { x: 12.3, y: -7.6, zoom: 1 };
+    const steps = [
+      { scene: scene(base) },
+      { scene: scene({ ...base, view: panned }), moving: true },
+      {
+        scene: scene({ ...base, items: items.filter((i) => i.id !== "w2"), view: panned }),
+        moving: true,
+      },
+    ];
+    const got = await call<{ over: number }[]>("gestureFrames", steps, TOLERANCE);
+    // Were the stroke still there, its thousands of bytes would differ.
+    expect(got[2]!.over).toBeLessThan(got[1]!.over + STROKE_EDGE_BYTES);
   });
 
   // An edit redraws only the region of the items it changes, at once: drawn items above and below

@@ -319,6 +319,23 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     return true;
   }
 
+  /**
+   * An edit while layers drawn at another view stand in (a gesture, or its settle): their own
+   * region is redrawn at their view, so the moved frames show the edit too, not the old state.
+   */
+  function patchAtOwnView(target: AnyCanvas, l: Layers, scene: Scene, k: CacheKey): void {
+    if (!complete(l) || (l.key.items === k.items && sameHidden(l.key, k))) return;
+    // The scratch the region is drawn on is the size of the target.
+    if (l.ink.width !== target.width || l.ink.height !== target.height) return;
+    const at: Scene = {
+      ...scene,
+      view: { x: l.key.x, y: l.key.y, zoom: l.key.zoom },
+      width: l.key.width,
+      height: l.key.height,
+    };
+    patch(target, l, at, keyOf(at, l.key.pixelW, l.key.pixelH));
+  }
+
   // Layers of the same note, colours and pixel density can stand in, moved, for the exact ones.
   function canStandIn(l: Layers, k: CacheKey, note: string | undefined): boolean {
     return (
@@ -438,6 +455,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
       return;
     }
     const standIn = kept !== null && canStandIn(kept, k, opts.note) ? kept : null;
+    if (standIn) patchAtOwnView(target, standIn, scene, k);
     if (opts.moving && standIn) {
       pending = false;
       showMoved(ctx, scene, k, standIn);
