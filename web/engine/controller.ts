@@ -350,7 +350,11 @@ export class BoardController {
   /** The note changed: a selected item that is gone is no longer selected. */
   checkSelection(): void {
     const id = this.selectedId;
-    if (id !== null && !sceneItems(this.props.page).some((i) => i.id === id)) this.select(null);
+    // The stored list as it is: a selection only ever comes from a drawable item, and checking
+    // every record of a fresh list would cost each edit a pass over the whole note.
+    const items: readonly unknown[] = pageItems(this.props.page);
+    const has = (i: unknown) => (i as { id?: unknown } | null)?.id === id;
+    if (id !== null && !items.some(has)) this.select(null);
     this.requestDraw();
   }
 
