@@ -82,7 +82,18 @@ export function editDiff(
 
 // Per committed list, each item's box and its ink reach, packed: minX, minY, maxX, maxY of each.
 const STRIDE = 8;
-const packs = new WeakMap<readonly Item[], Float64Array>();
+/**
+ * Lists whose boxes are kept: the shown one and the few before it. Not every list alive: the undo
+ * stack keeps a hundred lists a note, and their boxes would cost 64 bytes an item each.
+ */
+const keptPacks = 4;
+const packs = new Map<readonly Item[], Float64Array>();
+
+function keepPack(items: readonly Item[], pack: Float64Array): void {
+  packs.delete(items);
+  packs.set(items, pack);
+  while (packs.size > keptPacks) packs.delete(packs.keys().next().value!);
+}
 
 function packItem(out: Float64Array, i: number, item: Item): void {
   const b = itemBounds(item);
@@ -109,7 +120,11 @@ export function packedBoxes(
   from?: { items: readonly Item[]; head: number; tail: number },
 ): Float64Array {
   let out = packs.get(items);
-  if (out) return out;
+  if (out) {
+    // Used again: the newest to keep.
+    keepPack(items, out);
+    return out;
+  }
   const m = items.length;
   out = new Float64Array(m * STRIDE);
   const old = from ? packs.get(from.items) : undefined;
@@ -121,7 +136,7 @@ export function packedBoxes(
   } else {
     for (let i = 0; i < m; i++) packItem(out, i, items[i]!);
   }
-  packs.set(items, out);
+  keepPack(items, out);
   return out;
 }
 
