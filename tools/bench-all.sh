@@ -32,6 +32,9 @@ npx vitest bench --run --config vitest.bench.config.ts bench/hittest.bench.ts
 step "board (Chromium, built page, 1920 × 1080): pan and pinch frame intervals on 5,000 handwritten strokes in view vs an empty note (goal ≤ 1.5×), the gaps after the release (goal ≤ 50 ms); longest frame gap while writing during autosaves of a 27 MB document vs an empty one (goal ≤ 1.5×); input to paint; pointer moves on a 1,000- vs 10-point stroke (goal ≤ 1.5×); the select tap on 10,000 strokes, first after an edit vs warm (reported). The spread over runs: tools/bench-board.sh [runs]"
 npx vitest bench --run --config vitest.bench.config.ts bench/board-chromium.bench.ts
 
+step "edits on a full note: the frame that shows a select-drag start, a drag, the release and a delete on 12,000 handwritten strokes (crowded on two screens, and spread over twelve) vs 10, input to pixels (goal ≤ 1.5×), each such frame checked against the straightforward render (goal: all right) (Chromium, 1920 × 1080)"
+npx vitest bench --run --config vitest.bench.config.ts bench/edit-frame.bench.ts
+
 step "PNG export: exportPng of a 5,000-stroke handwritten note at the 8,000 px cap, cold and warm; render vs encoding; the page's peak memory against the picture's raw size (Chromium)"
 npx vitest bench --run --config vitest.bench.config.ts bench/export.bench.ts
 

@@ -56,3 +56,41 @@ test("the strokes in view show in the first frames, not only once the whole note
   );
   expect(Math.max(...counts)).toBeGreaterThan(0);
 });
+
+test("the first frame checks only the items it draws, not the whole note first", async () => {
+  const page = web.page;
+  await openBlank(page, web.url);
+  const got = await page.evaluate(
+    async ([items, n]) => {
+      // Each record tells when its points are read: checking a record reads them.
+      const read = new Set<string>();
+      const watched = items.map((item) => {
+        const { points, ...rest } = item as { points: unknown };
+        const copy = { ...rest } as Record<string, unknown>;
+        Object.defineProperty(copy, "points", {
+          enumerable: true,
+          get: () => {
+            read.add(copy.id as string);
+            return points;
+          },
+        });
+        return copy;
+      });
+      const m = await window.__load("/tests/e2e/canvas-page.tsx");
+      (m.mount as (s: unknown, i: unknown) => void)({}, watched);
+      // The first size report resizes the canvas to the window and draws at once.
+      const sized = () =>
+        (document.querySelector("canvas.board") as HTMLCanvasElement | null)?.width ===
+        window.innerWidth;
+      for (let i = 0; i < n && !sized(); i++) {
+        await new Promise((r) => requestAnimationFrame(() => r(null)));
+      }
+      if (!sized()) return { read: -1, items: items.length };
+      return { read: read.size, items: items.length };
+    },
+    [written, FIRST_FRAMES] as const,
+  );
+  // The first frame draws a budget's worth of the note; the rest wait for later frames.
+  expect(got.read).toBeGreaterThan(0);
+  expect(got.read).toBeLessThan(got.items);
+});

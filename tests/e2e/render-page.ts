@@ -63,6 +63,7 @@ export function cachedDiffs(frames: SceneJson[]): {
   diffs: number[];
   rebuilds: number;
   extensions: number;
+  patches: number;
 } {
   const renderer: SceneRenderer = createSceneRenderer();
   const c = target(frames[0]!);
@@ -82,7 +83,12 @@ export function cachedDiffs(frames: SceneJson[]): {
     for (let i = 0; i < want.length; i++) if (got[i] !== want[i]) n++;
     return n + Math.abs(got.length - want.length);
   });
-  return { diffs, rebuilds: renderer.rebuilds, extensions: renderer.extensions };
+  return {
+    diffs,
+    rebuilds: renderer.rebuilds,
+    extensions: renderer.extensions,
+    patches: renderer.patches,
+  };
 }
 
 /** Resolves once every picture of the items has loaded (or failed), counting load callbacks. */
@@ -289,4 +295,18 @@ export function canvasesMade(
   } finally {
     document.createElement = make;
   }
+}
+
+/** Clock reads of one renderer filling a note in a single frame (its budget never runs out). */
+export function clockReads(s: SceneJson): { reads: number; pending: boolean } {
+  let reads = 0;
+  const renderer = createSceneRenderer({
+    budgetMs: Number.MAX_VALUE,
+    now: () => {
+      reads++;
+      return 0;
+    },
+  });
+  renderer.render(target(s).getContext("2d")!, toScene(s));
+  return { reads, pending: renderer.pending };
 }

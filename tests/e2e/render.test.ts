@@ -374,15 +374,22 @@ test("cached frames match straightforward frames pixel for pixel", async () => {
     scene({ ...settled, items: most, live: [livePen] }),
     scene({ ...settled, items: most.slice(1) }),
   );
-  const { diffs, rebuilds, extensions } = await call<{
+  const { diffs, rebuilds, extensions, patches } = await call<{
     diffs: number[];
     rebuilds: number;
     extensions: number;
+    patches: number;
   }>("cachedDiffs", frames);
   expect(diffs).toEqual(frames.map(() => 0));
   // Frames 2 and 3 reuse the layers built for frame 1, frames 9 and 10 draw on the layers of the
-  // frame before them; every other frame rebuilds them.
-  expect({ rebuilds, extensions }).toEqual({ rebuilds: frames.length - 4, extensions: 2 });
+  // frame before them, frame 4 (the ruler hidden) and frame 11 (a deletion) redraw only the region
+  // of the item they change; every other frame rebuilds them. Frame 5 shows the ruler again and
+  // moves the view: frame 4's layers, shown moved while its own fill, get the ruler back first.
+  expect({ rebuilds, extensions, patches }).toEqual({
+    rebuilds: frames.length - 6,
+    extensions: 2,
+    patches: 3,
+  });
 });
 
 describe("a note too big for one frame", () => {
@@ -462,6 +469,127 @@ describe("a note too big for one frame", () => {
     // Step 5 shows the same moved layers as step 4, with the new stroke drawn exactly over them:
     // were the stroke missing, its thousands of bytes would differ.
     expect(got[5]!.over).toBeLessThan(got[4]!.over + STROKE_EDGE_BYTES);
+  });
+
+  // The budget's clock is looked at every few items, not after each: a look costs a noticeable
+  // share of a large note's first fill.
+  test.each([
+    { name: "short strokes", points: 4, most: 0.15 },
+    { name: "handwriting", points: 200, most: 0.25 },
+  ])("$name: the fill reads the clock every few items", async ({ points, most }) => {
+    const many = Array.from({ length: 400 }, (_, i) =>
+      pen(
+        `c${i}`,
+        Array.from({ length: points }, (_, k): [number, number] => [
+          (i * 7) % 190,
+          (i % 90) + k * 0.05,
+        ]),
+        "#2563eb",
+        3,
+      ),
+    );
+    const got = await call<{ reads: number; pending: boolean }>(
+      "clockReads",
+      scene({ items: many }),
+    );
+    expect(got.pending).toBe(false);
+    expect(got.reads / many.length).toBeLessThan(most);
+  });
+
+  // Deleting a selected stroke with the keyboard while the right button pans: the moved layers
+  // shown meanwhile no longer hold it.
+  test("an edit during a gesture shows in the moved frames", async () => {
+    const panned = { x: 12.3, y: -7.6, zoom: 1 };
+    const steps = [
+      { scene: scene(base) },
+      { scene: scene({ ...base, view: panned }), moving: true },
+      {
+        scene: scene({ ...base, items: items.filter((i) => i.id !== "w2"), view: panned }),
+        moving: true,
+      },
+    ];
+    const got = await call<{ over: number }[]>("gestureFrames", steps, TOLERANCE);
+    // Were the stroke still there, its thousands of bytes would differ.
+    expect(got[2]!.over).toBeLessThan(got[1]!.over + STROKE_EDGE_BYTES);
+  });
+
+  // An edit redraws only the region of the items it changes, at once: drawn items above and below
+  // in that region, a ruler's ticks and label beyond its box, ink an eraser stroke had cut.
+  test("every edit shows exactly from its first frame", async () => {
+    const w2 = items[1]!;
+    const ruler = items[4]!;
+    const movedStroke = { ...wavy("w2", 58, 1) };
+    const movedRuler = { ...ruler, a: [30, 85], b: [185, 62] } as Item;
+    const released = items.map((i) => (i === w2 ? movedStroke : i));
+    const noRuler = released.filter((i) => i !== ruler);
+    const noEraser = released.filter((i) => i.kind !== "erase");
+    const box: Item = {
+      id: "bx",
+      kind: "rect",
+      color: "#e5484d",
+      size: 3,
+      a: [60, 20],
+      b: [120, 70],
+    };
+    const labelled = { ...base, measure: { show: true, unit: "mm" as const } };
+    const withBox = [...noEraser, box];
+    const long = pen(
+      "lg",
+      Array.from({ length: 120 }, (_, k): [number, number] => [20 + k * 1.4, 50 + (k % 11)]),
+      "#8b5cf6",
+      6,
+    );
+    const withLong = [...noEraser, long];
+    const longMoved = pen(
+      "lg",
+      Array.from({ length: 120 }, (_, k): [number, number] => [24 + k * 1.4, 41 + (k % 11)]),
+      "#8b5cf6",
+      6,
+    );
+    const edits = [
+      { name: "drag start", scene: scene({ ...base, hidden: ["w2"], live: [w2] }) },
+      { name: "drag", scene: scene({ ...base, hidden: ["w2"], live: [movedStroke] }) },
+      { name: "release", scene: scene({ ...base, items: released }) },
+      {
+        name: "ruler lifted",
+        scene: scene({ ...base, items: released, hidden: ["ru"], live: [movedRuler] }),
+      },
+      { name: "ruler dropped back", scene: scene({ ...base, items: released }) },
+      { name: "ruler deleted", scene: scene({ ...base, items: noRuler }) },
+      { name: "delete undone", scene: scene({ ...base, items: released }) },
+      { name: "eraser stroke deleted", scene: scene({ ...base, items: noEraser }) },
+      // Not an edit: the note is drawn afresh with its labels, then edited again.
+      { name: "labels on", scene: scene({ ...labelled, items: withBox }), setUp: true },
+      {
+        name: "labelled rect lifted",
+        scene: scene({
+          ...labelled,
+          items: withBox,
+          hidden: ["bx"],
+          live: [{ ...box, a: [70, 30], b: [130, 80] } as Item],
+        }),
+      },
+      { name: "labelled rect deleted", scene: scene({ ...labelled, items: noEraser }) },
+      { name: "long stroke committed", scene: scene({ ...labelled, items: withLong }) },
+      // A moving copy long enough that live ink would keep a bitmap of a growing stroke's part.
+      {
+        name: "long stroke lifted",
+        scene: scene({ ...labelled, items: withLong, hidden: ["lg"], live: [longMoved] }),
+      },
+    ];
+    const got = await call<{ over: number; frames: number; settled: number }[]>(
+      "gestureFrames",
+      [{ scene: scene(base) }, ...edits.map((e) => ({ scene: e.scene }))],
+      0,
+    );
+    const shown = got
+      .slice(1)
+      .map(({ over, frames }, i) => ({ edit: edits[i]!.name, over, frames }))
+      .filter((_, i) => !("setUp" in edits[i]!));
+    const want = edits
+      .filter((e) => !("setUp" in e))
+      .map((e) => ({ edit: e.name, over: 0, frames: 1 }));
+    expect(shown).toEqual(want);
   });
 
   // A fresh canvas the size of the board costs tens of milliseconds at its first use: once the

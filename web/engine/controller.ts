@@ -215,7 +215,9 @@ export class BoardController {
     }
     if (this.pendingAngle && !angleRunning) live.push(this.pendingAngle);
     return {
-      items: sceneItems(page),
+      // The stored list as it is: the renderer skips what it cannot draw as it reaches it, so a
+      // freshly loaded note's first frame does not wait for every item to be checked.
+      items: pageItems(page),
       live,
       hidden,
       theme: theme as Theme,
@@ -229,7 +231,7 @@ export class BoardController {
   }
 
   selectionFrame(): Rect | null {
-    if (this.props.tool !== "select") return null;
+    if (this.props.tool !== "select" || this.selectedId === null) return null;
     const item = selectedItem(this.selectedId, sceneItems(this.props.page), this.actions.values());
     return item ? frameOf(item, this.currentView()) : null;
   }
@@ -348,7 +350,11 @@ export class BoardController {
   /** The note changed: a selected item that is gone is no longer selected. */
   checkSelection(): void {
     const id = this.selectedId;
-    if (id !== null && !sceneItems(this.props.page).some((i) => i.id === id)) this.select(null);
+    // The stored list as it is: a selection only ever comes from a drawable item, and checking
+    // every record of a fresh list would cost each edit a pass over the whole note.
+    const items: readonly unknown[] = pageItems(this.props.page);
+    const has = (i: unknown) => (i as { id?: unknown } | null)?.id === id;
+    if (id !== null && !items.some(has)) this.select(null);
     this.requestDraw();
   }
 

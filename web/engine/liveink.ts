@@ -328,7 +328,10 @@ export function createLiveInk(): LiveInk {
   return {
     draw(ink, scene) {
       for (const item of scene.live) {
-        if (item.kind === "pen" || item.kind === "highlighter") drawStroke(ink, scene, item);
+        // A moving copy of a stored stroke does not grow, and is a new object at every move:
+        // drawn whole, as the note draws it.
+        if (scene.hidden.has(item.id)) drawItem(ink, item, scene.theme, true);
+        else if (item.kind === "pen" || item.kind === "highlighter") drawStroke(ink, scene, item);
         else if (item.kind === "erase") drawErase(ink, scene, item);
         else if (item.kind !== "image") drawItem(ink, item, scene.theme, true);
       }

@@ -282,7 +282,10 @@ export function viewRect(scene: Scene, margin = 0): ViewRect {
   };
 }
 
-function outside(b: { minX: number; minY: number; maxX: number; maxY: number }, r: ViewRect) {
+export function outside(
+  b: { minX: number; minY: number; maxX: number; maxY: number },
+  r: ViewRect,
+): boolean {
   return b.maxX < r.left || b.minX > r.right || b.maxY < r.top || b.minY > r.bottom;
 }
 
@@ -309,7 +312,10 @@ const pictureLists = new WeakMap<readonly Item[], readonly Item[]>();
 export function picturesOf(items: readonly Item[]): readonly Item[] {
   let list = pictureLists.get(items);
   if (!list) {
-    list = items.filter((item) => isDrawableItem(item) && item.kind === "image");
+    // The kind first: checking a whole record costs what reading its points does.
+    list = items.filter(
+      (item) => (item as { kind?: unknown } | null)?.kind === "image" && isDrawableItem(item),
+    );
     pictureLists.set(items, list);
   }
   return list;
@@ -349,7 +355,7 @@ export function drawLiveInk(layer: Ctx2D, scene: Scene): void {
     if (item.kind !== "image") drawItem(layer, item, scene.theme, true);
 }
 
-function labelsFor(scene: Scene, item: Item): boolean {
+export function labelsFor(scene: Scene, item: Item): boolean {
   return scene.measure?.show === true || isMeasuringItem(item);
 }
 
@@ -411,8 +417,8 @@ export interface LayerProgress {
 
 /**
  * Draws the note's items from position `from` on onto both kept layers (ink and labels), as
- * `drawCommittedInk` and `drawLabels` would, and stops after the first item that drew something
- * once `stop` says so; a frame can thus spread a long note over several frames. Without a label
+ * `drawCommittedInk` and `drawLabels` would, and stops after an item that drew something once
+ * `stop`, told that item, says so; a frame can thus spread a long note over several frames. Without a label
  * layer (no item may carry a label) only the ink is drawn. Leaves both layers' transforms at
  * identity.
  */
@@ -422,7 +428,7 @@ export function drawCommittedSlice(
   scene: Scene,
   from: number,
   labelled: boolean,
-  stop: () => boolean,
+  stop: (item: Item) => boolean,
 ): LayerProgress {
   const r = viewRect(scene);
   const lr = viewRect(scene, labelCullMargin);
@@ -438,7 +444,7 @@ export function drawCommittedSlice(
       drew = true;
       if (item.kind !== "erase") labelled = true;
     }
-    if (drew && stop()) break;
+    if (drew && stop(item)) break;
   }
   ink.setTransform(1, 0, 0, 1, 0, 0);
   labels?.setTransform(1, 0, 0, 1, 0, 0);
@@ -482,7 +488,7 @@ export function renderScene(ctx: Ctx2D, given: Scene): void {
   composite(ctx, ink, labelled ? labelCanvas : null);
 }
 
-const measuring = (item: unknown) => isDrawableItem(item) && isMeasuringItem(item);
+const measuring = (item: unknown) => isMeasuringItem(item as Item) && isDrawableItem(item);
 // Item lists never change once built, so whether one holds a measuring item is found once.
 const measuringLists = new WeakMap<readonly Item[], boolean>();
 

@@ -25,7 +25,18 @@ import {
   type Ctx2D,
   type Scene,
 } from "./render";
+import { inkExtent } from "./extent";
 import { createLiveInk } from "./liveink";
+import {
+  editDiff,
+  isPacked,
+  labelReach,
+  packedBoxes,
+  pixelRect,
+  redrawInkRegion,
+  redrawLabelRegion,
+  unionOf,
+} from "./patch";
 
 /**
  * Layer drawing allowed per frame before the rest waits for the next one: half a 60 Hz frame,
@@ -43,6 +54,26 @@ export const maxOverlaidItems = 64;
  * being filled is made to finish its drawing after this many items, and the clock read then.
  */
 export const flushEvery = 8;
+/**
+ * Stroke points drawn after which the clock is looked at even before `flushEvery` items: a first
+ * outline costs about a microsecond a point, so a slice overruns its budget by at most about a
+ * millisecond.
+ */
+export const clockEveryPoints = 1000;
+
+/** Roughly what drawing an item costs, in stroke points. */
+function drawCost(item: Item): number {
+  switch (item.kind) {
+    case "pen":
+    case "highlighter":
+    case "erase":
+      return item.points.length;
+    case "polygon":
+      return item.pts.length;
+    default:
+      return 1;
+  }
+}
 
 interface CacheKey {
   items: readonly Item[];
@@ -93,6 +124,11 @@ function sameHidden(a: CacheKey, b: CacheKey): boolean {
 }
 
 function sameExceptItems(a: CacheKey, b: CacheKey): boolean {
+  return sameView(a, b) && sameHidden(a, b);
+}
+
+/** Same view, size, colours and labels: an edit's region can be redrawn on such layers. */
+function sameView(a: CacheKey, b: CacheKey): boolean {
   return (
     a.theme === b.theme &&
     a.x === b.x &&
@@ -104,8 +140,7 @@ function sameExceptItems(a: CacheKey, b: CacheKey): boolean {
     a.show === b.show &&
     a.unit === b.unit &&
     a.pixelW === b.pixelW &&
-    a.pixelH === b.pixelH &&
-    sameHidden(a, b)
+    a.pixelH === b.pixelH
   );
 }
 
@@ -157,6 +192,8 @@ export interface SceneRenderer {
   readonly rebuilds: number;
   /** How many times appended items were drawn onto complete kept layers. */
   readonly extensions: number;
+  /** How many edits redrew only their region of complete kept layers. */
+  readonly patches: number;
 }
 
 function drawMovedLayer(
@@ -192,6 +229,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
   let pending = false;
   let rebuilds = 0;
   let extensions = 0;
+  let patches = 0;
   // A long live stroke keeps its settled part drawn, so its frames cost what a short one's do.
   const liveInk = createLiveInk();
   // Canvases whose backing store exists at their current size.
@@ -223,14 +261,17 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     }
     const ink = context2d(l.ink);
     let drew = 0;
-    const spent = () => {
-      // The clock is read after every item (a stroke's first outline can cost a millisecond);
-      // the recorded drawing is rastered every few items and at the end of the slice.
-      const late = now() >= deadline;
-      if (!late && ++drew % every !== 0) return false;
+    let points = 0;
+    const spent = (item: Item): boolean => {
+      // The clock is looked at every few items, sooner after long strokes (a stroke's first
+      // outline costs about its points): a look per item cost a seventh of a note's first fill.
+      points += drawCost(item);
+      if (++drew < every && points < clockEveryPoints) return false;
+      drew = 0;
+      points = 0;
       // Reading a pixel back makes the layer raster what it has recorded so far.
       ink.getImageData(0, 0, 1, 1);
-      return late || now() >= deadline;
+      return now() >= deadline;
     };
     const progress = drawCommittedSlice(
       ink,
@@ -242,6 +283,57 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     );
     l.drawn = progress.next;
     l.labelled = progress.labelled;
+  }
+
+  /**
+   * An edit of the note shown on complete layers at the same view: the region the edited items
+   * cover is redrawn at once. Says whether it could be (else the layers are drawn afresh).
+   */
+  function patch(target: AnyCanvas, l: Layers, scene: Scene, k: CacheKey): boolean {
+    const diff = editDiff(l.key.items, l.key.hidden, k.items, k.hidden);
+    if (!diff) return false;
+    const boxes = packedBoxes(k.items, { items: l.key.items, head: diff.head, tail: diff.tail });
+    const inkRegion = pixelRect(unionOf(diff.changed.map(inkExtent)), scene, k.pixelW, k.pixelH);
+    // The frame's own layers serve as scratch: they are drawn afresh after this.
+    if (inkRegion) {
+      redrawInkRegion(context2d(l.ink), context2d(inkLayer(target)), scene, inkRegion, boxes);
+    }
+    if (l.labels || itemsMayLabel(scene)) {
+      const style = labelStyleOf(scene);
+      const reach = labelReach(scene, style, diff.changed);
+      const region = pixelRect(reach, scene, k.pixelW, k.pixelH);
+      if (region) {
+        if (!l.labels) {
+          // No item before this edit carried a label: every label there is is among the edited.
+          l.labels = fitCanvas(spareLabels.pop() ?? null, k.pixelW, k.pixelH);
+          clearLayer(context2d(l.labels));
+        }
+        const scratch = context2d(labelLayer(target));
+        if (redrawLabelRegion(context2d(l.labels), scratch, scene, style, region))
+          l.labelled = true;
+      }
+    }
+    l.key = k;
+    l.drawn = k.items.length;
+    patches++;
+    return true;
+  }
+
+  /**
+   * An edit while layers drawn at another view stand in (a gesture, or its settle): their own
+   * region is redrawn at their view, so the moved frames show the edit too, not the old state.
+   */
+  function patchAtOwnView(target: AnyCanvas, l: Layers, scene: Scene, k: CacheKey): void {
+    if (!complete(l) || (l.key.items === k.items && sameHidden(l.key, k))) return;
+    // The scratch the region is drawn on is the size of the target.
+    if (l.ink.width !== target.width || l.ink.height !== target.height) return;
+    const at: Scene = {
+      ...scene,
+      view: { x: l.key.x, y: l.key.y, zoom: l.key.zoom },
+      width: l.key.width,
+      height: l.key.height,
+    };
+    patch(target, l, at, keyOf(at, l.key.pixelW, l.key.pixelH));
   }
 
   // Layers of the same note, colours and pixel density can stand in, moved, for the exact ones.
@@ -349,7 +441,21 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
       showExact(ctx, scene, kept);
       return;
     }
+    if (
+      kept &&
+      complete(kept) &&
+      kept.note === opts.note &&
+      sameView(kept.key, k) &&
+      patch(target, kept, scene, k)
+    ) {
+      if (job) retire(job);
+      job = null;
+      pending = false;
+      showExact(ctx, scene, kept);
+      return;
+    }
     const standIn = kept !== null && canStandIn(kept, k, opts.note) ? kept : null;
+    if (standIn) patchAtOwnView(target, standIn, scene, k);
     if (opts.moving && standIn) {
       pending = false;
       showMoved(ctx, scene, k, standIn);
@@ -400,6 +506,11 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     }
     // A long live stroke's bitmaps.
     if (liveInk.prepare(w, h)) return true;
+    // The boxes the first edit's region redraw walks; later edits pack only what they change.
+    if (kept && complete(kept) && !isPacked(kept.key.items)) {
+      packedBoxes(kept.key.items);
+      return true;
+    }
     // A note with labels needs the same again for them.
     if (!kept?.labels) return false;
     if (!job?.labels && !spareLabels.some(ready)) {
@@ -427,6 +538,9 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     },
     get extensions() {
       return extensions;
+    },
+    get patches() {
+      return patches;
     },
   };
 }

@@ -1,0 +1,42 @@
+// Edits on a full note in real Chromium: the first frame after a press, a drag, a release and a
+// delete shows the new state exactly, while the whole note takes many frames to draw afresh.
+import { expect, test } from "vitest";
+import { BOARD_SERVER } from "./canvas-board";
+import type { EditFrames } from "./canvas-edit-page";
+import { openBlank, setUpBrowserPage } from "./harness";
+
+const web = setUpBrowserPage({ server: BOARD_SERVER, blank: false });
+
+// Enough handwriting that drawing the note afresh takes many frames.
+const STROKES = 3600;
+// Frames the note may take to settle after it opens.
+const SETTLE_LIMIT = 600;
+
+async function call<T>(name: string, ...args: unknown[]): Promise<T> {
+  return web.page.evaluate(
+    async ([fn, a]) => {
+      const m = await window.__load("/tests/e2e/canvas-edit-page.ts");
+      return (m[fn as string] as (...x: unknown[]) => unknown)(...(a as unknown[]));
+    },
+    [name, args] as const,
+  ) as Promise<T>;
+}
+
+test("on a note of thousands of strokes, every edit shows exactly from its first frame", async () => {
+  await openBlank(web.page, web.url);
+  await call("mountFull", STROKES);
+  const opened = await call<number>("settle", SETTLE_LIMIT);
+  // The note really is too big for one frame.
+  expect(opened).toBeGreaterThan(3);
+  const got = await call<EditFrames>("dragAndDelete", 40, 25);
+  expect(got).toEqual({
+    press: 0,
+    move: 0,
+    release: 0,
+    remove: 0,
+    index: STROKES - 52,
+    left: STROKES - 1,
+  });
+  // And it stays so.
+  expect(await call<number>("settle", 1)).toBe(1);
+}, 120_000);
