@@ -85,6 +85,18 @@ describe("note operations", () => {
     expect(doc.pages[0]!.id).not.toBe("solo");
   });
 
+  it("deletePage while linked keeps every key of the note in its copy in deleted", () => {
+    const link = { key: "k", classId: 1, label: "l", schoolName: "s" };
+    const entry = { t: 5, add: [], del: ["b1", "b2"] };
+    const old = fixture({ board: link, deleted: [] });
+    const doc = deletePage(old, () => [entry]);
+    expect(ids(doc)).toEqual(["a", "c"]);
+    expect(doc.deleted).toEqual([
+      { id: "b", background: "grid", items: [], tag: "b", log: [entry] },
+    ]);
+    expect(Object.keys(doc.deleted![0]!)).toEqual(["id", "background", "items", "tag", "log"]);
+  });
+
   it.each([
     [-1, 0],
     [0, 0],

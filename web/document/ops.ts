@@ -126,12 +126,8 @@ export function deletePage(
   const page = removed as Page | undefined;
   const log = appendLog(page?.log, pageItems(page), []);
   if (log.length === 0) return next;
-  const kept: Page = {
-    id: page?.id as string,
-    background: backgroundOf(page) ?? "plain",
-    items: [],
-    log,
-  };
+  // Every key of the note stays in its copy, unknown ones included; only its items go.
+  const kept = { ...(page as object), items: [], log } as Page;
   return { ...next, deleted: [...(Array.isArray(doc.deleted) ? doc.deleted : []), kept] };
 }
 
