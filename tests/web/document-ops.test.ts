@@ -10,6 +10,7 @@ import {
   handleSetupSkip,
   reopenSetup,
   setPageBackground,
+  shownPage,
   toggleTheme,
   updateMeasure,
   type LogAppender,
@@ -222,6 +223,11 @@ describe("commitItems", () => {
     expect(commitItems(old, add)).toBe(old);
     expect(commitItems(old, () => [])).toBe(old);
     expect(setPageBackground(old, "grid").pages[0]).toEqual(regrounded);
+    // The board still has a note to show: the record itself, or one empty stand-in for it.
+    const shown = shownPage(old);
+    if (currentPage(old)) expect(shown).toBe(old.pages[0]);
+    else expect(shown).toMatchObject({ background: "plain", items: [] });
+    expect(shownPage(fixture({ pages: [page as unknown as Page], current: 0 }))).toBe(shown);
   });
 
   it("gives a note without items its first list", () => {
