@@ -185,9 +185,18 @@ async function growth(): Promise<string> {
     session = (await open(home, board.text)).session;
     const web = webProcess(session.hostPid()!)!;
     const samples = [statusKb(web, "VmRSS")];
+    // Saves the host has written by the end of each pause: fewer than the pauses means saves
+    // still under way when the next group began, each holding its document's text.
+    let groups = 0;
+    let landed = 0;
+    let written = statSync(BOARDS(home)).mtimeMs;
     for (let drawn = 0; drawn < STROKES; drawn += STROKES_PER_GROUP) {
       await session.executeAsync(DRAW, Math.min(STROKES_PER_GROUP, STROKES - drawn), drawn);
       await new Promise((r) => setTimeout(r, PAUSE_MS));
+      groups++;
+      const now = statSync(BOARDS(home)).mtimeMs;
+      if (now > written) landed++;
+      written = now;
       if ((drawn + STROKES_PER_GROUP) % SAMPLE_EVERY === 0) samples.push(statusKb(web, "VmRSS"));
     }
     const peak = statusKb(web, "VmHWM");
@@ -201,6 +210,7 @@ async function growth(): Promise<string> {
     return [
       `${STROKES} strokes on the ${(board.text.length / MB).toFixed(0)} MB board (a pause of ${PAUSE_MS} ms, and so a save, every ${STROKES_PER_GROUP}):`,
       `  web process every ${SAMPLE_EVERY} strokes: ${samples.map(mb).join(" → ")} MB; peak ${mb(peak)} MB; ${mb(idle)} MB after ${IDLE_MS / 1000} s without input`,
+      `  the board file was rewritten during ${landed} of the ${groups} pauses`,
       `  growth over the last ${half * SAMPLE_EVERY} strokes against the first ${half * SAMPLE_EVERY}: ` +
         `${mb(late)} MB against ${mb(early)} MB (levels off when well below 1×: ${(late / Math.max(1, early)).toFixed(2)}×)`,
     ].join("\n");
