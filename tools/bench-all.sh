@@ -100,6 +100,13 @@ step "board file in the host window: load_boards of a 100 MB handwritten board, 
     npx vitest bench --run --config vitest.bench.config.ts bench/board-load-native.bench.ts
 )
 
+step "memory in the host window: the web process's and the host's peak against the board file (10, 30 and 100 MB of handwriting, 1,000,000 dots; goal ≤ 15× at 100 MB), and the web process over 3,000 strokes on the 30 MB board with pauses and saves (goal: growth that levels off)"
+(
+  in_xsession
+  INKORA_BIN="$PWD/${1:-build}/src/inkora" \
+    npx vitest bench --run --config vitest.bench.config.ts bench/board-memory-native.bench.ts
+)
+
 step "shape recogniser in the host window: mean and p99 per kind on 1,000-point strokes (WebKit)"
 (
   in_xsession

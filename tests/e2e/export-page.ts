@@ -1,7 +1,9 @@
 // Page side of the export tests: runs the export in the page and decodes what it produced, so the
 // test reads the picture itself and not the canvas that made it.
 import type { BoardDocument, Item, MeasureSettings } from "../../web/document/model";
-import { downloadPng, exportPng, saveAsImage } from "../../web/engine/export";
+import { downloadPng, exportFrame, exportPng, saveAsImage } from "../../web/engine/export";
+import { dotColor, dotRadius, patternSpacing } from "../../web/engine/render";
+import { themeColors } from "../../web/engine/themes";
 import type { Viewport } from "../../web/engine/view";
 
 export interface ExportCase {
@@ -84,4 +86,117 @@ export async function saveImage(
   const toasts: string[] = [];
   await saveAsImage({ doc, viewport, toast: (t) => toasts.push(t), now: () => new Date(nowIso) });
   return toasts;
+}
+
+export interface ExportWork {
+  /** Width and height of the picture, or the error text of a refused export. */
+  size?: [number, number];
+  error?: string;
+  /** Path starts the export made: one per pattern line or dot, a few per item. */
+  moves: number;
+}
+
+/** Runs the export counting its path starts, so a test can bound its work by the picture's pixels. */
+export function exportWork(c: ExportCase): ExportWork {
+  const protos = [CanvasRenderingContext2D.prototype, OffscreenCanvasRenderingContext2D.prototype];
+  const originals = protos.map((p) => p.moveTo);
+  let moves = 0;
+  protos.forEach((p, i) => {
+    const original = originals[i]!;
+    p.moveTo = function (this: CanvasPath, x: number, y: number) {
+      moves++;
+      original.call(this, x, y);
+    };
+  });
+  try {
+    const data = runExport(c);
+    return { size: sizeOf(data), moves };
+  } catch (err) {
+    return { error: (err as Error).message, moves };
+  } finally {
+    protos.forEach((p, i) => (p.moveTo = originals[i]!));
+  }
+}
+
+// Width and height from a PNG data address's header chunk.
+function sizeOf(dataUrl: string): [number, number] {
+  const head = atob(dataUrl.slice(dataUrl.indexOf(",") + 1, dataUrl.indexOf(",") + 33));
+  const word = (at: number) =>
+    ((head.charCodeAt(at) << 24) |
+      (head.charCodeAt(at + 1) << 16) |
+      (head.charCodeAt(at + 2) << 8) |
+      head.charCodeAt(at + 3)) >>>
+    0;
+  return [word(16), word(20)];
+}
+
+/**
+ * The background drawn the straightforward way, every line and dot at the pattern's spacing in
+ * CSS pixels; a picture of a note that is not huge must match it pixel for pixel.
+ */
+function straightBackground(
+  ctx: CanvasRenderingContext2D,
+  background: string,
+  view: Viewport["view"],
+  width: number,
+  height: number,
+): void {
+  const colors = themeColors("light");
+  ctx.fillStyle = colors.board;
+  ctx.fillRect(0, 0, width, height);
+  if (background === "plain") return;
+  const s = patternSpacing(view.zoom);
+  const offset = (o: number) => (((-o * view.zoom) % s) + s) % s;
+  const ox = offset(view.x);
+  const oy = offset(view.y);
+  ctx.lineWidth = 1;
+  ctx.strokeStyle = colors.pattern;
+  ctx.fillStyle = dotColor(colors.pattern);
+  ctx.beginPath();
+  if (background === "dots") {
+    const r = dotRadius(view.zoom);
+    for (let x = ox; x < width; x += s) {
+      for (let y = oy; y < height; y += s) {
+        ctx.moveTo(x + r, y);
+        ctx.arc(x, y, r, 0, Math.PI * 2);
+      }
+    }
+    ctx.fill();
+    return;
+  }
+  for (let y = oy; y < height; y += s) {
+    const ly = Math.floor(y + 0.5) + 0.5;
+    ctx.moveTo(0, ly);
+    ctx.lineTo(width, ly);
+  }
+  if (background === "grid") {
+    for (let x = ox; x < width; x += s) {
+      const lx = Math.floor(x + 0.5) + 0.5;
+      ctx.moveTo(lx, 0);
+      ctx.lineTo(lx, height);
+    }
+  }
+  ctx.stroke();
+}
+
+/** How many pixels of a background-only export differ from the straightforward background. */
+export async function backgroundDifference(c: ExportCase): Promise<number> {
+  const f = exportFrame(c.items, c.viewport ?? lastViewport, c.measure ?? null, c.maxPx);
+  const reference = document.createElement("canvas");
+  reference.width = f.pixelWidth;
+  reference.height = f.pixelHeight;
+  const ctx = reference.getContext("2d")!;
+  ctx.setTransform(f.scale, 0, 0, f.scale, 0, 0);
+  straightBackground(ctx, c.background ?? "plain", f.view, f.width, f.height);
+  const want = ctx.getImageData(0, 0, f.pixelWidth, f.pixelHeight).data;
+  const bitmap = await createImageBitmap(await (await fetch(runExport(c))).blob());
+  const got = new OffscreenCanvas(bitmap.width, bitmap.height).getContext("2d")!;
+  got.drawImage(bitmap, 0, 0);
+  const have = got.getImageData(0, 0, bitmap.width, bitmap.height).data;
+  if (have.length !== want.length) return Number.POSITIVE_INFINITY;
+  let differ = 0;
+  for (let i = 0; i < have.length; i += 4) {
+    if (have[i] !== want[i] || have[i + 1] !== want[i + 1] || have[i + 2] !== want[i + 2]) differ++;
+  }
+  return differ;
 }

@@ -5,7 +5,7 @@ import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { BoardDocument, Item } from "../../web/document/model";
 import { openBlank, setUpBrowserPage } from "./harness";
-import type { ExportCase } from "./export-page";
+import type { ExportCase, ExportWork } from "./export-page";
 
 const web = setUpBrowserPage();
 
@@ -150,6 +150,98 @@ describe("the picture of a note", () => {
     ]);
     expect(corner).toEqual([29, 42, 37]);
     expect(centre).toEqual([242, 241, 236]);
+  });
+});
+
+// The pattern is never drawn closer than this many pixels of the picture (the board's own
+// smallest spacing), so a picture's lines and dots are bounded by its pixels.
+const PATTERN_PX = 16;
+// Path starts of the items themselves and the label layer, beside the pattern's.
+const ITEM_MOVES = 1000;
+
+const line = (id: string, b: [number, number], kind = "line"): Item =>
+  ({ id, kind, color: "ink", size: 6, a: [0, 0], b }) as Item;
+
+describe("a note with an enormous box", () => {
+  test.each<{ name: string; c: ExportCase; drawn: boolean }>([
+    {
+      name: "a line 10^9 wide on a grid",
+      c: { items: [line("l", [1e9, 0])], background: "grid" },
+      drawn: true,
+    },
+    {
+      name: "a line 10^9 wide on ruled lines",
+      c: { items: [line("l", [0, 1e9])], background: "lines" },
+      drawn: true,
+    },
+    {
+      name: "a box 10^7 each way on dots",
+      c: { items: [line("l", [1e7, 1e7], "rect")], background: "dots" },
+      drawn: true,
+    },
+    {
+      name: "a dot of size 10^37 on dots",
+      c: { items: [dot("d", 0, 0, 1e37)], background: "dots" },
+      drawn: true,
+    },
+    {
+      name: "a dot of size 10^300 on dots",
+      c: { items: [dot("d", 0, 0, 1e300)], background: "dots" },
+      drawn: false,
+    },
+    {
+      name: "two dots 2×10^308 apart on a grid",
+      c: { items: [dot("a", -1e308, 0), dot("b", 1e308, 0)], background: "grid" },
+      drawn: false,
+    },
+  ])("$name: the work is bounded by the picture's pixels", async ({ c, drawn }) => {
+    const work = await call<ExportWork>(web.page, "exportWork", c);
+    if (!drawn) {
+      expect(work).toEqual({ error: "the note is too large to draw", moves: 0 });
+      return;
+    }
+    const [w, h] = work.size!;
+    expect(Math.max(w, h)).toBeLessThanOrEqual(8001);
+    expect(work.moves).toBeLessThanOrEqual(
+      (w / PATTERN_PX + 2) * (h / PATTERN_PX + 2) + ITEM_MOVES,
+    );
+  });
+
+  test("a box that cannot be drawn answers Export failed", async () => {
+    const doc: BoardDocument = {
+      version: 1,
+      theme: "light",
+      current: 0,
+      pages: [{ id: "a", background: "grid", items: [dot("a", -1e308, 0), dot("b", 1e308, 0)] }],
+    };
+    const toasts = await call<string[]>(web.page, "saveImage", doc, VIEWPORT, NOW);
+    expect(toasts).toEqual(["Export failed: the note is too large to draw"]);
+  });
+
+  // Up to 20,000 world units on the long side the pattern is no denser than the board's own.
+  test.each([
+    { background: "grid", length: 600 },
+    { background: "dots", length: 600 },
+    { background: "lines", length: 600 },
+    { background: "grid", length: 9_904 },
+    { background: "dots", length: 9_904 },
+    { background: "grid", length: 19_800 },
+    { background: "dots", length: 19_800 },
+  ])("a $background note $length long exports pixel for pixel as before", async (c) => {
+    const erase = {
+      id: "e",
+      kind: "erase",
+      size: 36,
+      points: [
+        [0, 0],
+        [c.length, 300],
+      ],
+    };
+    const difference = await call<number>(web.page, "backgroundDifference", {
+      items: [erase],
+      background: c.background,
+    });
+    expect(difference).toBe(0);
   });
 });
 

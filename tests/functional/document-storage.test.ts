@@ -197,6 +197,46 @@ describe.skipIf(!process.env.INKORA_BIN)("the board file of the real window", ()
   });
 
   it.each([
+    { name: "null", odd: "null" },
+    { name: "a number", odd: "7" },
+  ])(
+    "a stored note that is $name shows with its pager, refuses a stroke with a toast and stays as stored",
+    async ({ odd }) => {
+      const home = dataHome();
+      mkdirSync(join(home, APP_FOLDER), { recursive: true });
+      const stored =
+        `{"version":1,"theme":"light","current":1,"pages":[{"id":"first","background":"plain",` +
+        `"items":[]},${odd}],"setupSkipped":true}`;
+      writeFileSync(boardsFile(home), stored);
+      const session = await start(home);
+      const pager = () =>
+        session.execute<string>(`return document.querySelector(".pager")?.textContent ?? ""`);
+      await waitFor(async () => (await pager()) === "Note 2 of 2");
+
+      await drawStroke(session, await canvasBox(session));
+      const toast = await waitFor(() =>
+        session.execute<string | null>(
+          `return document.querySelector(".toast")?.textContent ?? null`,
+        ),
+      );
+      expect(toast).toBe("This note can't be changed: it is kept as it was stored");
+      // The autosave after start has written the loaded document back, byte for byte.
+      await new Promise((r) => setTimeout(r, 1500));
+      expect(readFileSync(boardsFile(home), "utf8")).toBe(stored);
+
+      // The other note is still within reach and takes strokes.
+      await session.click(await session.find('button[aria-label="Previous note"]'));
+      await waitFor(async () => (await pager()) === "Note 1 of 2");
+      await drawStroke(session, await canvasBox(session));
+      const saved = await waitFor(() => {
+        const text = readFileSync(boardsFile(home), "utf8");
+        return text.includes('"kind":"pen"') ? text : undefined;
+      });
+      expect(saved).toContain(`}]},${odd}],"setupSkipped":true}`);
+    },
+  );
+
+  it.each([
     {
       name: "a stored version-2 text",
       old: '{"version":2,"pages":[{"id":"from-a-newer-app","items":[]}]}',

@@ -10,6 +10,7 @@ import {
   handleSetupSkip,
   reopenSetup,
   setPageBackground,
+  shownPage,
   toggleTheme,
   updateMeasure,
   type LogAppender,
@@ -83,6 +84,18 @@ describe("note operations", () => {
     expectInvariants(doc);
     expect(doc.pages).toEqual([{ id: expect.any(String), background: "lines", items: [] }]);
     expect(doc.pages[0]!.id).not.toBe("solo");
+  });
+
+  it("deletePage while linked keeps every key of the note in its copy in deleted", () => {
+    const link = { key: "k", classId: 1, label: "l", schoolName: "s" };
+    const entry = { t: 5, add: [], del: ["b1", "b2"] };
+    const old = fixture({ board: link, deleted: [] });
+    const doc = deletePage(old, () => [entry]);
+    expect(ids(doc)).toEqual(["a", "c"]);
+    expect(doc.deleted).toEqual([
+      { id: "b", background: "grid", items: [], tag: "b", log: [entry] },
+    ]);
+    expect(Object.keys(doc.deleted![0]!)).toEqual(["id", "background", "items", "tag", "log"]);
   });
 
   it.each([
@@ -210,6 +223,11 @@ describe("commitItems", () => {
     expect(commitItems(old, add)).toBe(old);
     expect(commitItems(old, () => [])).toBe(old);
     expect(setPageBackground(old, "grid").pages[0]).toEqual(regrounded);
+    // The board still has a note to show: the record itself, or one empty stand-in for it.
+    const shown = shownPage(old);
+    if (currentPage(old)) expect(shown).toBe(old.pages[0]);
+    else expect(shown).toMatchObject({ background: "plain", items: [] });
+    expect(shownPage(fixture({ pages: [page as unknown as Page], current: 0 }))).toBe(shown);
   });
 
   it("gives a note without items its first list", () => {

@@ -2,7 +2,7 @@
 // the setup screen or the board view. Its parts live in hooks with one job each.
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { measureSettings, drawTheme, pageItems } from "../document/model";
-import { currentIndex, currentPage } from "../document/ops";
+import { currentIndex, shownPage } from "../document/ops";
 import { BoardCanvas } from "../engine/BoardCanvas";
 import { saveAsImage as exportNote } from "../engine/export";
 import { themeColors } from "../engine/themes";
@@ -36,10 +36,10 @@ const clearAll = () => [];
 
 export function App() {
   const handle = useBoardDocument();
-  const actions = useDocumentActions(handle);
-  const choices = useChoices();
   const [toastText, setToast] = useToast();
   const [dockRise, dockRef] = useDockRise();
+  const actions = useDocumentActions(handle, setToast);
+  const choices = useChoices();
   const [updateOffer, setUpdateOffer] = useState<UpdateInfo | null>(null);
   const [updating, setUpdatingState] = useState(false);
   // Read by runUpdate before a re-render: a press and an automatic install in one turn run once.
@@ -105,7 +105,8 @@ export function App() {
 
   const { doc } = handle;
   const measure = useMemo(() => measureSettings({ measure: doc?.measure }), [doc?.measure]);
-  const page = doc ? currentPage(doc) : undefined;
+  // A stored note the board cannot read still shows, as an empty note, with its pager and dock.
+  const page = doc ? shownPage(doc) : undefined;
   if (!doc || !page) return <div className="app loading" />;
   if (doc.board === undefined && doc.setupSkipped !== true) {
     return guardSetup(

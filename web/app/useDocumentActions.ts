@@ -24,12 +24,16 @@ export interface DocumentActions {
   reopenSetup(): void;
 }
 
+/** Told to the teacher when an edit of the shown note is refused: its stored form is kept. */
+export const uneditableNoteText = "This note can't be changed: it is kept as it was stored";
+
 export function makeDocumentActions(
   handle: Pick<DocumentHandle, "docRef" | "replaceDoc" | "updateDoc">,
   histories: Histories = new Histories(),
+  onRefused: (text: string) => void = () => {},
 ): DocumentActions {
   const { docRef, replaceDoc, updateDoc } = handle;
-  const shown = (doc: BoardDocument) => ops.currentPage(doc);
+  const shown = (doc: BoardDocument) => ops.shownPage(doc);
 
   return {
     histories,
@@ -38,6 +42,11 @@ export function makeDocumentActions(
       const page = doc && shown(doc);
       if (!doc || !page) return;
       const before = pageItems(page);
+      if (!ops.editablePage(doc)) {
+        // An edit that would change something must not vanish without a word.
+        if (change(before) !== before) onRefused(uneditableNoteText);
+        return;
+      }
       const next = ops.commitItems(doc, change, appendLog);
       if (next === doc) return;
       recordCommit(histories.historyFor(page.id), before);
@@ -59,7 +68,11 @@ export function makeDocumentActions(
       if (page) histories.forget(page.id);
       replaceDoc(ops.deletePage(doc, appendLog));
     },
-    setPageBackground: (bg) => updateDoc((d) => ops.setPageBackground(d, bg)),
+    setPageBackground(bg) {
+      const doc = docRef.current;
+      if (doc && !ops.currentPage(doc)) onRefused(uneditableNoteText);
+      else updateDoc((d) => ops.setPageBackground(d, bg));
+    },
     updateMeasure: (changes) => updateDoc((d) => ops.updateMeasure(d, changes)),
     toggleTheme: () => updateDoc(ops.toggleTheme),
     handleSetupDone: (link) => updateDoc((d) => ops.handleSetupDone(d, link)),
@@ -68,7 +81,10 @@ export function makeDocumentActions(
   };
 }
 
-export function useDocumentActions(handle: DocumentHandle): DocumentActions {
-  const [actions] = useState(() => makeDocumentActions(handle));
+export function useDocumentActions(
+  handle: DocumentHandle,
+  onRefused?: (text: string) => void,
+): DocumentActions {
+  const [actions] = useState(() => makeDocumentActions(handle, undefined, onRefused));
   return actions;
 }

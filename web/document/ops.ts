@@ -36,6 +36,27 @@ export function currentPage(doc: BoardDocument): Page | undefined {
     : undefined;
 }
 
+// One stand-in per note position, so the board sees the same record frame after frame.
+const standIns = new Map<number, Page>();
+
+/**
+ * The note the board shows: the stored note, or, when the value at `current` is no note record
+ * (null, a number), an empty stand-in the board can show with its pager while the stored value
+ * stays as it is. Edits go through `editablePage`, which refuses such a note.
+ */
+export function shownPage(doc: BoardDocument): Page {
+  const page = currentPage(doc);
+  if (page) return page;
+  const at = currentIndex(doc);
+  let standIn = standIns.get(at);
+  if (!standIn) {
+    // Not an identifier `newId` makes, so it never shares a stored note's history or view.
+    standIn = Object.freeze({ id: `#${at}`, background: "plain", items: pageItems(null) });
+    standIns.set(at, standIn);
+  }
+  return standIn;
+}
+
 /**
  * The shown note when its items can be edited: a record whose `items` is a list or absent. A
  * stored value the board cannot edit (a note that is no record, `items` that are no list) is
@@ -126,12 +147,8 @@ export function deletePage(
   const page = removed as Page | undefined;
   const log = appendLog(page?.log, pageItems(page), []);
   if (log.length === 0) return next;
-  const kept: Page = {
-    id: page?.id as string,
-    background: backgroundOf(page) ?? "plain",
-    items: [],
-    log,
-  };
+  // Every key of the note stays in its copy, unknown ones included; only its items go.
+  const kept = { ...(page as object), items: [], log } as unknown as Page;
   return { ...next, deleted: [...(Array.isArray(doc.deleted) ? doc.deleted : []), kept] };
 }
 

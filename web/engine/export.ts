@@ -11,7 +11,7 @@ import {
   type MeasureSettings,
   type Theme,
 } from "../document/model";
-import { currentIndex, currentPage } from "../document/ops";
+import { currentIndex, shownPage } from "../document/ops";
 import { failureText, inShell, invoke } from "../document/storage";
 import { unionBounds } from "./bounds";
 import { context2d, releaseLayers, renderScene } from "./render";
@@ -25,6 +25,13 @@ export const LABELLED_EXPORT_MARGIN = 80;
 export const MAX_EXPORT_SCALE = 2;
 /** The longest side of a picture in pixels; larger notes are scaled down to fit. */
 export const MAX_EXPORT_PX = 8000;
+/**
+ * The largest world coordinate a picture can place: the canvas holds path points and its
+ * transform as 32-bit floats, which end near 3.4e38, and past that a note draws as garbage.
+ */
+export const MAX_EXPORT_COORDINATE = 1e38;
+/** Why a note whose box the canvas cannot hold is not exported. */
+export const TOO_LARGE_TEXT = "the note is too large to draw";
 /** Where a browser puts a download, as the toast names it. */
 export const DOWNLOADS_LOCATION = "your Downloads folder";
 
@@ -73,7 +80,20 @@ export function exportFrame(
   return { view, width, height, scale, pixelWidth: pixels(width), pixelHeight: pixels(height) };
 }
 
-/** The note as a PNG data address, rendered with the board's own renderer. */
+/** True when the canvas can hold every number of the frame. */
+export function isDrawableFrame(f: ExportFrame): boolean {
+  const edges = [f.view.x, f.view.y, f.view.x + f.width, f.view.y + f.height];
+  return (
+    edges.every((v) => Math.abs(v) <= MAX_EXPORT_COORDINATE) &&
+    f.scale > 0 &&
+    Number.isFinite(f.scale)
+  );
+}
+
+/**
+ * The note as a PNG data address, rendered with the board's own renderer. Throws when the note's
+ * box is too large for the canvas to draw.
+ */
 export function exportPng(
   items: readonly Item[],
   theme: Theme,
@@ -83,6 +103,7 @@ export function exportPng(
   maxPx: number = MAX_EXPORT_PX,
 ): string {
   const f = exportFrame(items, viewport, measure, maxPx);
+  if (!isDrawableFrame(f)) throw new Error(TOO_LARGE_TEXT);
   const canvas = document.createElement("canvas");
   canvas.width = f.pixelWidth;
   canvas.height = f.pixelHeight;
@@ -157,8 +178,8 @@ export interface SaveAsImageInput {
 export async function saveAsImage(input: SaveAsImageInput): Promise<void> {
   const { doc, viewport, toast } = input;
   if (!doc) return;
-  const page = currentPage(doc);
-  if (!page) return;
+  // A stored note the board cannot read exports as the empty note the board shows for it.
+  const page = shownPage(doc);
   const shell = input.shell ?? inShell;
   try {
     const data = exportPng(

@@ -52,6 +52,18 @@ export function patternSpacing(zoom: number): number {
   return s;
 }
 
+/**
+ * The pattern's spacing in CSS pixels for a target of `dpr` device pixels per CSS pixel: doubled,
+ * as at a small zoom, until it is at least `minPatternSpacing` device pixels. The board's screen
+ * never needs it; a picture of a huge note does, and its pattern then costs at most one line or
+ * dot per that many pixels, however wide the note is in world units.
+ */
+export function deviceSpacing(zoom: number, dpr: number): number {
+  let s = patternSpacing(zoom);
+  while (s * dpr < minPatternSpacing && s < Number.MAX_VALUE) s *= 2;
+  return s;
+}
+
 export function dotRadius(zoom: number): number {
   return Math.max(1.2, 1.6 * Math.min(zoom, 1.5));
 }
@@ -74,39 +86,43 @@ export function drawBackground(
   view: PageView,
   width: number,
   height: number,
+  dpr = 1,
 ): void {
   const colors = themeColors(theme);
   ctx.save();
   ctx.fillStyle = colors.board;
   ctx.fillRect(0, 0, width, height);
-  if (background === "plain") {
+  const s = deviceSpacing(view.zoom, dpr);
+  const ox = patternOffset(view.x, view.zoom, s);
+  const oy = patternOffset(view.y, view.zoom, s);
+  if (background === "plain" || ![width, height, s, ox, oy].every(Number.isFinite)) {
     ctx.restore();
     return;
   }
-  const s = patternSpacing(view.zoom);
-  const ox = patternOffset(view.x, view.zoom, s);
-  const oy = patternOffset(view.y, view.zoom, s);
+  // Bounds each walk even where adding the spacing no longer moves a huge coordinate.
+  const columns = Math.ceil(width / s) + 1;
+  const rows = Math.ceil(height / s) + 1;
   ctx.lineWidth = 1;
   ctx.strokeStyle = colors.pattern;
   ctx.fillStyle = dotColor(colors.pattern);
   ctx.beginPath();
   if (background === "dots") {
     const r = dotRadius(view.zoom);
-    for (let x = ox; x < width; x += s) {
-      for (let y = oy; y < height; y += s) {
+    for (let x = ox, i = 0; x < width && i < columns; x += s, i++) {
+      for (let y = oy, j = 0; y < height && j < rows; y += s, j++) {
         ctx.moveTo(x + r, y);
         ctx.arc(x, y, r, 0, Math.PI * 2);
       }
     }
     ctx.fill();
   } else {
-    for (let y = oy; y < height; y += s) {
+    for (let y = oy, j = 0; y < height && j < rows; y += s, j++) {
       const ly = roundHalfUp(y) + 0.5;
       ctx.moveTo(0, ly);
       ctx.lineTo(width, ly);
     }
     if (background === "grid") {
-      for (let x = ox; x < width; x += s) {
+      for (let x = ox, i = 0; x < width && i < columns; x += s, i++) {
         const lx = roundHalfUp(x) + 0.5;
         ctx.moveTo(lx, 0);
         ctx.lineTo(lx, height);
@@ -324,7 +340,8 @@ export function picturesOf(items: readonly Item[]): readonly Item[] {
 /** Background in CSS pixels, then the pictures in world units. */
 export function drawTargetBase(ctx: Ctx2D, scene: Scene): void {
   ctx.setTransform(scene.dpr, 0, 0, scene.dpr, 0, 0);
-  drawBackground(ctx, scene.background, scene.theme, scene.view, scene.width, scene.height);
+  const { background, theme, view, width, height, dpr } = scene;
+  drawBackground(ctx, background, theme, view, width, height, dpr);
   setWorldTransform(ctx, scene);
   for (const item of picturesOf(scene.items)) {
     if (!scene.hidden.has(item.id)) drawItem(ctx, item, scene.theme);

@@ -1,0 +1,241 @@
+// Memory of the real host window against the board's size: the web process's and the host's peak
+// while a stored board of 10, 30 and 100 MB of handwriting (and one of 1,000,000 dots) opens and is
+// written back, as a multiple of the file (goal ≤ 15× at 100 MB); then the web process over 3,000
+// handwritten strokes drawn on the 30 MB board with the teacher's pauses (and so its autosaves)
+// between them: its size every 500 strokes, and whether the growth levels off. Needs INKORA_BIN
+// and a display. BOARD_MEMORY_STROKES changes the number of strokes (for a quick look).
+import {
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { bench, describe } from "vitest";
+import { Session, waitFor } from "../tests/functional/webdriver";
+import { handwriting } from "./board-strokes";
+
+const MB = 1024 * 1024;
+const BOARD_SIZES_MB = (process.env.BOARD_MEMORY_SIZES ?? "10,30,100")
+  .split(",")
+  .map(Number)
+  .filter((mb) => mb > 0);
+// Notes of this many strokes (about 1.9 MB each), so a board comes close to its target size.
+const STROKES_PER_NOTE = 500;
+const DOTS = 1_000_000;
+// The goal for each process's peak, as a multiple of the file, at 100 MB.
+const PEAK_GOAL = 15;
+// The board the strokes are drawn on, and how many.
+const GROWTH_BOARD_MB = 30;
+const STROKES = Number(process.env.BOARD_MEMORY_STROKES ?? 3000);
+const SAMPLE_EVERY = 500;
+// A teacher pauses between groups of strokes; each pause is longer than the autosave's wait, so
+// a save of the whole board follows each group.
+const STROKES_PER_GROUP = 25;
+const PAUSE_MS = Number(process.env.BOARD_MEMORY_PAUSE_MS ?? 900);
+// After the strokes, the web process is read again once it has had this long without input:
+// what it gives back was garbage not yet collected, what stays is held.
+const IDLE_MS = 20_000;
+// A load and its first save of 100 MB take a while in the window.
+const LOAD_TIMEOUT_MS = 240_000;
+// How long the first save may take before the peak is read without it.
+const SAVE_TIMEOUT_MS = 60_000;
+
+function handwrittenBoard(targetBytes: number): { text: string; items: number } {
+  const pages: string[] = [];
+  let bytes = 0;
+  let items = 0;
+  for (let n = 0; bytes < targetBytes; n++) {
+    const list = handwriting(STROKES_PER_NOTE, { screens: 4, seed: 100 + n, prefix: `n${n}-` });
+    const page = JSON.stringify({ id: `note${n}`, background: "grid", items: list });
+    pages.push(page);
+    bytes += page.length + 1;
+    items += list.length;
+  }
+  const text = `{"version":1,"theme":"light","current":0,"pages":[${pages.join(",")}],"setupSkipped":true}`;
+  return { text, items };
+}
+
+function dotBoard(): { text: string; items: number } {
+  const dots: string[] = [];
+  for (let i = 0; i < DOTS; i++) {
+    const x = (i % 1000) * 8;
+    const y = Math.floor(i / 1000) * 8;
+    dots.push(
+      `{"id":"d${i}","kind":"pen","color":"ink","size":6,"pen":false,"points":[[${x},${y},0.5]]}`,
+    );
+  }
+  const page = `{"id":"dots","background":"plain","items":[${dots.join(",")}]}`;
+  return {
+    text: `{"version":1,"theme":"light","current":0,"pages":[${page}],"setupSkipped":true}`,
+    items: DOTS,
+  };
+}
+
+const statusKb = (pid: number, field: "VmRSS" | "VmHWM"): number => {
+  const m = new RegExp(`^${field}:\\s+(\\d+) kB`, "m").exec(
+    readFileSync(`/proc/${pid}/status`, "utf8"),
+  );
+  return Number(m?.[1] ?? NaN);
+};
+
+// The web process: the host's child that runs the page (WebKit names it WebKitWebProcess).
+function webProcess(host: number): number | undefined {
+  for (const task of readdirSync(`/proc/${host}/task`)) {
+    for (const c of readFileSync(`/proc/${host}/task/${task}/children`, "utf8")
+      .trim()
+      .split(/\s+/)) {
+      if (c && readFileSync(`/proc/${c}/comm`, "utf8").trim().startsWith("WebKitWebProces"))
+        return Number(c);
+    }
+  }
+  return undefined;
+}
+
+const BOARDS = (home: string) => join(home, "com.brenlow.inkora", "boards.json");
+
+/**
+ * Starts the window on the stored text; answers once the board has been written back, with the
+ * web process's peak when the board first showed (the load alone, before its first save).
+ */
+async function open(
+  home: string,
+  text: string,
+): Promise<{ session: Session; saved: boolean; loadedWebKb: number }> {
+  mkdirSync(join(home, "com.brenlow.inkora"), { recursive: true });
+  writeFileSync(BOARDS(home), text);
+  const stored = statSync(BOARDS(home)).mtimeMs;
+  const session = await Session.launch({ env: { XDG_DATA_HOME: home }, waitForMount: false });
+  await waitFor(
+    () => session.execute<boolean>(`return !!document.querySelector(".pager")`),
+    LOAD_TIMEOUT_MS,
+  );
+  const loadedWebKb = statusKb(webProcess(session.hostPid()!)!, "VmHWM");
+  const saved = await waitFor(() => statSync(BOARDS(home)).mtimeMs > stored, SAVE_TIMEOUT_MS).catch(
+    () => false,
+  );
+  return { session, saved, loadedWebKb };
+}
+
+// Draws `n` handwritten pen strokes of 100–300 points on the board canvas, a few frames a stroke,
+// resolves when they are all drawn.
+const DRAW = `
+const [n, first] = arguments;
+const done = arguments[arguments.length - 1];
+const canvas = document.querySelector("canvas.board");
+const box = canvas.getBoundingClientRect();
+const frame = () => new Promise((r) => requestAnimationFrame(r));
+const ev = (type, x, y, pressure) => new PointerEvent(type, {
+  bubbles: true, cancelable: true, composed: true, pointerType: "pen", isPrimary: true,
+  pointerId: 1, button: type === "pointermove" ? -1 : 0, buttons: type === "pointerup" ? 0 : 1,
+  pressure, clientX: box.left + x, clientY: box.top + y,
+});
+(async () => {
+  for (let s = first; s < first + n; s++) {
+    const count = 100 + ((s * 37) % 201);
+    const y0 = 60 + ((s * 53) % Math.max(1, box.height - 120));
+    const x0 = 40 + ((s * 97) % Math.max(1, box.width - 400));
+    const at = (k) => [x0 + k * 1.2, y0 + Math.sin(k / 5 + s) * 12, 0.35 + 0.4 * Math.abs(Math.sin(k / 23))];
+    canvas.dispatchEvent(ev("pointerdown", ...at(0)));
+    const perFrame = Math.ceil(count / 3);
+    for (let k = 1; k < count; k++) {
+      canvas.dispatchEvent(ev("pointermove", ...at(k)));
+      if (k % perFrame === 0) await frame();
+    }
+    canvas.dispatchEvent(ev("pointerup", ...at(count - 1)));
+    await frame();
+  }
+  done(true);
+})();`;
+
+const mb = (kb: number) => (kb / 1024).toFixed(0);
+
+async function peaks(label: string, board: { text: string; items: number }): Promise<string> {
+  const home = mkdtempSync(join(tmpdir(), "inkora-memory-"));
+  let session: Session | undefined;
+  try {
+    const opened = await open(home, board.text);
+    session = opened.session;
+    const host = session.hostPid()!;
+    const web = webProcess(host)!;
+    const size = board.text.length;
+    const webPeak = statusKb(web, "VmHWM");
+    const hostPeak = statusKb(host, "VmHWM");
+    const ratio = (kb: number) => ((kb * 1024) / size).toFixed(1);
+    return (
+      `${label}: ${(size / MB).toFixed(1)} MB, ${board.items} items: web process peak ${mb(webPeak)} MB = ` +
+      `${ratio(webPeak)}× the file (${mb(opened.loadedWebKb)} MB = ${ratio(opened.loadedWebKb)}× when the board first showed), host peak ${mb(hostPeak)} MB = ${ratio(hostPeak)}×` +
+      (opened.saved ? "" : ` (its first save had not landed after ${SAVE_TIMEOUT_MS / 1000} s)`)
+    );
+  } finally {
+    await session?.close().catch(() => {});
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+async function growth(): Promise<string> {
+  const home = mkdtempSync(join(tmpdir(), "inkora-memory-"));
+  let session: Session | undefined;
+  try {
+    const board = handwrittenBoard(GROWTH_BOARD_MB * MB);
+    session = (await open(home, board.text)).session;
+    const web = webProcess(session.hostPid()!)!;
+    const samples = [statusKb(web, "VmRSS")];
+    // Saves the host has written by the end of each pause: fewer than the pauses means saves
+    // still under way when the next group began, each holding its document's text.
+    let groups = 0;
+    let landed = 0;
+    let written = statSync(BOARDS(home)).mtimeMs;
+    for (let drawn = 0; drawn < STROKES; drawn += STROKES_PER_GROUP) {
+      await session.executeAsync(DRAW, Math.min(STROKES_PER_GROUP, STROKES - drawn), drawn);
+      await new Promise((r) => setTimeout(r, PAUSE_MS));
+      groups++;
+      const now = statSync(BOARDS(home)).mtimeMs;
+      if (now > written) landed++;
+      written = now;
+      if ((drawn + STROKES_PER_GROUP) % SAMPLE_EVERY === 0) samples.push(statusKb(web, "VmRSS"));
+    }
+    const peak = statusKb(web, "VmHWM");
+    await new Promise((r) => setTimeout(r, IDLE_MS));
+    const idle = statusKb(web, "VmRSS");
+    const steps = samples.slice(1).map((kb, i) => kb - samples[i]!);
+    const half = Math.floor(steps.length / 2);
+    const sum = (xs: number[]) => xs.reduce((a, b) => a + b, 0);
+    const early = sum(steps.slice(0, half));
+    const late = sum(steps.slice(steps.length - half));
+    return [
+      `${STROKES} strokes on the ${(board.text.length / MB).toFixed(0)} MB board (a pause of ${PAUSE_MS} ms, and so a save, every ${STROKES_PER_GROUP}):`,
+      `  web process every ${SAMPLE_EVERY} strokes: ${samples.map(mb).join(" → ")} MB; peak ${mb(peak)} MB; ${mb(idle)} MB after ${IDLE_MS / 1000} s without input`,
+      `  the board file was rewritten during ${landed} of the ${groups} pauses`,
+      `  growth over the last ${half * SAMPLE_EVERY} strokes against the first ${half * SAMPLE_EVERY}: ` +
+        `${mb(late)} MB against ${mb(early)} MB (levels off when well below 1×: ${(late / Math.max(1, early)).toFixed(2)}×)`,
+    ].join("\n");
+  } finally {
+    await session?.close().catch(() => {});
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+async function measure(): Promise<string> {
+  // Printed as they come: the whole run takes minutes.
+  for (const size of BOARD_SIZES_MB)
+    console.log(await peaks("handwriting", handwrittenBoard(size * MB)));
+  if (process.env.BOARD_MEMORY_DOTS !== "0") console.log(await peaks("dots", dotBoard()));
+  console.log(`(goal: each peak ≤ ${PEAK_GOAL}× the file at 100 MB)`);
+  return growth();
+}
+
+const enabled = !!process.env.INKORA_BIN;
+
+if (enabled) console.log(await measure());
+
+describe.skipIf(!enabled)("memory of the host window against the board's size", () => {
+  bench("figures above were measured in one run of the window", () => {}, {
+    iterations: 1,
+    time: 0,
+  });
+});
