@@ -498,7 +498,12 @@ Result<void> save_boards(const shell::AppHandle& app, std::string_view data) {
   }
 
   const std::filesystem::path tmp = folder / kTempFile;
-  if (auto w = write_file(tmp, pieces, true, kPrivateFile); !w) return Error{w.error()};
+  if (auto w = write_file(tmp, pieces, true, kPrivateFile); !w) {
+    // A part written for want of room is no save, and it holds what room the disk has left.
+    if (w.error() == os_error(ENOSPC).message || w.error() == os_error(EDQUOT).message)
+      ::unlink(tmp.c_str());
+    return Error{w.error()};
+  }
   if (::rename(tmp.c_str(), path->c_str()) != 0) return os_error(errno);
   sync_folder(folder);
   return {};

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,6 +127,32 @@ TEST_F(BoardFile, FailureTable) {
   ASSERT_TRUE(save_boards(app_, fresh).ok());
   EXPECT_EQ(slurp(board()), fresh);
   EXPECT_FALSE(fs::exists(temp()));
+}
+
+// A save refused for want of room leaves no partial temporary file to hold what room is left;
+// the board file stays as it was. The disk is a small file system of the child's own.
+TEST_F(BoardFile, AFullDiskKeepsNoPartialTemporaryFile) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+  constexpr const char* kDiskOptions = "size=64k";  // a few pages: the save below cannot fit
+  const std::string fresh =
+      R"({"version":1,"pages":[{"id":"new","items":[)" + std::string(256 * 1024, ' ') + "]}]}";
+  auto report = testing::in_child([&]() -> std::string {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr))
+      return "no mount namespace";
+    const fs::path disk = root_.path() / "data";
+    fs::create_directories(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, kDiskOptions) != 0) return "no tmpfs";
+    fs::create_directories(data_dir());
+    spit(board(), kDoc);
+    auto r = save_boards(app_, fresh);
+    std::string out = r.ok() ? "saved" : r.error();
+    if (slurp(board()) != kDoc) out += "; board changed";
+    if (fs::exists(temp())) out += "; temporary file left";
+    return out;
+  });
+  ASSERT_TRUE(report);
+  if (*report == "no mount namespace" || *report == "no tmpfs") GTEST_SKIP() << *report;
+  EXPECT_EQ(*report, "No space left on device");
 }
 
 using testing::become_unprivileged;
