@@ -277,6 +277,17 @@ describe("a linked board", () => {
     );
     expect(texts).toEqual(["New note"]);
   });
+
+  test.each([null, "7B", 5])(
+    "a stored link %j that is no record links nothing: 'Set up board' shows",
+    async (board) => {
+      await openApp(page, app.url, docWith([{}], { board }));
+      const texts = await page.$$eval(".dock .text-btn", (els) =>
+        els.map((e) => e.textContent?.trim()),
+      );
+      expect(texts).toEqual(["New note", "Set up board"]);
+    },
+  );
 });
 
 describe("Save as image", () => {

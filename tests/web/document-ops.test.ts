@@ -193,6 +193,17 @@ describe("commitItems", () => {
     expect(appendLog).not.toHaveBeenCalled();
     expect(currentPage(unlinked)?.log).toBeUndefined();
 
+    // A stored link that is no record links nothing, so nothing is logged for it either.
+    for (const board of [null, "7B", 5]) {
+      const stray = commitItems(
+        fixture({ board } as unknown as Partial<BoardDocument>),
+        drop,
+        appendLog,
+      );
+      expect(currentPage(stray)?.log).toBeUndefined();
+    }
+    expect(appendLog).not.toHaveBeenCalled();
+
     const old = fixture({ board: link });
     const linked = commitItems(old, drop, appendLog);
     expect(currentPage(linked)?.log).toEqual([entry]);

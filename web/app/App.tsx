@@ -1,7 +1,7 @@
 // The application component: owns the document and the choices, and shows the loading element,
 // the setup screen or the board view. Its parts live in hooks with one job each.
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import { measureSettings, drawTheme, pageItems } from "../document/model";
+import { measureSettings, drawTheme, isLinked, pageItems } from "../document/model";
 import { currentIndex, shownPage } from "../document/ops";
 import { BoardCanvas } from "../engine/BoardCanvas";
 import { saveAsImage as exportNote } from "../engine/export";
@@ -108,7 +108,7 @@ export function App() {
   // A stored note the board cannot read still shows, as an empty note, with its pager and dock.
   const page = doc ? shownPage(doc) : undefined;
   if (!doc || !page) return <div className="app loading" />;
-  if (doc.board === undefined && doc.setupSkipped !== true) {
+  if (!isLinked(doc) && doc.setupSkipped !== true) {
     return guardSetup(
       actions.handleSetupSkip,
       <SetupScreen onDone={actions.handleSetupDone} onSkip={actions.handleSetupSkip} />,

@@ -3,6 +3,7 @@
 import type { Ref } from "react";
 import type { BoardDocument, MeasureSettings, Page } from "../document/model";
 import type { CatalogueKind } from "../document/model";
+import { isLinked } from "../document/model";
 import type { UpdateInfo } from "../services/update";
 import { Anchor, ControlButton, Controls, type Control } from "./controls";
 import { Icon } from "./icons";
@@ -111,7 +112,7 @@ export function Dock(p: DockProps) {
     onPress: () => c.togglePopover("update"),
   };
   const last: Control[] = [
-    ...(doc.board === undefined
+    ...(!isLinked(doc)
       ? [{ key: "setup", className: "text-btn", content: "Set up board", onPress: a.reopenSetup }]
       : []),
     {

@@ -227,6 +227,14 @@ export function drawableItems(page: unknown): Item[] {
   return all.every(isDrawableItem) ? items : all.filter(isDrawableItem);
 }
 
+/**
+ * True when the document holds a classroom link. A stored `board` that is no record (null, a
+ * text) links to nothing: it counts as absent, so the setup screen can link the board again.
+ */
+export function isLinked(doc: { board?: unknown } | null | undefined): boolean {
+  return isRecord(doc?.board);
+}
+
 /** The theme to draw with: a stored theme other than `chalk` draws as `light`. */
 export function drawTheme(doc: { theme?: unknown } | null | undefined): Theme {
   return doc?.theme === "chalk" ? "chalk" : "light";

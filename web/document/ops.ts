@@ -3,6 +3,7 @@
 // is shared with the old document.
 
 import {
+  isLinked,
   newPage,
   pageItems,
   type Background,
@@ -94,7 +95,7 @@ export function replaceCurrentItems(
   if (!page) return doc;
   const old = pageItems(page);
   const changed: Page = { ...page, items: next };
-  if (doc.board !== undefined && appendLog) changed.log = appendLog(page?.log, old, next);
+  if (isLinked(doc) && appendLog) changed.log = appendLog(page?.log, old, next);
   return replaceCurrent(doc, changed);
 }
 
@@ -143,7 +144,7 @@ export function deletePage(
   const pages = doc.pages.filter((_, i) => i !== at);
   if (pages.length === 0) pages.push(newPage(backgroundOf(removed)));
   const next: BoardDocument = { ...doc, pages, current: Math.min(at, pages.length - 1) };
-  if (doc.board === undefined || !appendLog) return next;
+  if (!isLinked(doc) || !appendLog) return next;
   const page = removed as Page | undefined;
   const log = appendLog(page?.log, pageItems(page), []);
   if (log.length === 0) return next;
