@@ -268,6 +268,23 @@ describe("deleting notes", () => {
   });
 });
 
+describe("a stored background that is none of the four", () => {
+  test.each([{ a: 1 }, "stars", 7])(
+    "%j: the Background button and its popover show Ruled, as the note draws it",
+    async (background) => {
+      await openApp(page, app.url, docWith([{ background: background as string }]));
+      const icon = await page.$eval(`.dock ${byLabel("Background")} svg`, (e) => e.innerHTML);
+      await press(page, cdp, byLabel("Background"), "mouse");
+      const ruled = await page.$eval(".pop-item:has-text('Ruled') svg", (e) => e.innerHTML);
+      expect(icon).not.toBe("");
+      expect(icon).toBe(ruled);
+      expect(
+        await page.$$eval(".pop-item.active", (els) => els.map((e) => e.textContent?.trim())),
+      ).toEqual(["Ruled"]);
+    },
+  );
+});
+
 describe("a linked board", () => {
   test("shows no 'Set up board' and goes straight to the board", async () => {
     const board = { key: "k", classId: 1, label: "7B", schoolName: "School" };

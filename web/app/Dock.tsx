@@ -3,7 +3,7 @@
 import type { Ref } from "react";
 import type { BoardDocument, MeasureSettings, Page } from "../document/model";
 import type { CatalogueKind } from "../document/model";
-import { isLinked } from "../document/model";
+import { isLinked, shownBackground } from "../document/model";
 import type { UpdateInfo } from "../services/update";
 import { Anchor, ControlButton, Controls, type Control } from "./controls";
 import { Icon } from "./icons";
@@ -34,13 +34,14 @@ export function Dock(p: DockProps) {
   const notes = doc.pages.length;
   const open = c.openPopover;
   const items = Array.isArray(page.items) ? page.items.length : 0;
+  const shown = shownBackground(page.background);
 
   const background: Control = {
     key: "background",
     className: "btn",
     title: "Background",
     label: "Background",
-    content: <Icon name={page.background} />,
+    content: <Icon name={shown} />,
     onPress: () => c.togglePopover("background"),
   };
   const measurements: Control = {
@@ -139,7 +140,7 @@ export function Dock(p: DockProps) {
       <div className="panel">
         <Anchor control={background} open={open === "background"}>
           <BackgroundMenu
-            background={page.background}
+            background={shown}
             choose={(bg) => {
               a.setPageBackground(bg);
               c.closePopover();

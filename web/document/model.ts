@@ -240,6 +240,13 @@ export function drawTheme(doc: { theme?: unknown } | null | undefined): Theme {
   return doc?.theme === "chalk" ? "chalk" : "light";
 }
 
+const backgroundSet: ReadonlySet<string> = new Set(["plain", "grid", "dots", "lines"]);
+
+/** The background a note is drawn with: a stored value other than the four draws as `lines`. */
+export function shownBackground(value: unknown): Background {
+  return typeof value === "string" && backgroundSet.has(value) ? (value as Background) : "lines";
+}
+
 /** The measurement settings with the defaults filled in. */
 export function measureSettings(doc: { measure?: unknown } | null | undefined): MeasureSettings {
   const m = isRecord(doc?.measure) ? doc.measure : {};
