@@ -143,4 +143,22 @@ describe("document storage in a plain browser", () => {
     await waitStored(page, "inkora.doc", (t) => t !== null && t !== deep);
     expect(await stored(page, "inkora.doc.unreadable")).toBe(deep);
   });
+
+  it("a save that fails while the setup screen shows is told there", async () => {
+    const { page } = app;
+    // Only for the address that asks for it, so the other tests keep a working storage.
+    await page.addInitScript(() => {
+      if (location.search !== "?full") return;
+      Storage.prototype.setItem = () => {
+        throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+      };
+    });
+    await page.goto(`${url}__blank.html`);
+    await page.evaluate(() => window.localStorage.clear());
+    await page.goto(`${url}?full`);
+    await page.waitForSelector(".setup");
+    const toast = await page.waitForSelector(".toast", { timeout: 5000 });
+    expect(await toast.textContent()).toMatch(/^Couldn't save your notes: /);
+    expect(await page.isVisible(".setup")).toBe(true);
+  });
 });

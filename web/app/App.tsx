@@ -108,10 +108,17 @@ export function App() {
   // A stored note the board cannot read still shows, as an empty note, with its pager and dock.
   const page = doc ? shownPage(doc) : undefined;
   if (!doc || !page) return <div className="app loading" />;
+  const toast = toastText !== null && <div className="toast">{toastText}</div>;
   if (!isLinked(doc) && doc.setupSkipped !== true) {
-    return guardSetup(
-      actions.handleSetupSkip,
-      <SetupScreen onDone={actions.handleSetupDone} onSkip={actions.handleSetupSkip} />,
+    // A save that fails here is told here: it is told once, and the board may never be shown.
+    return (
+      <>
+        {guardSetup(
+          actions.handleSetupSkip,
+          <SetupScreen onDone={actions.handleSetupDone} onSkip={actions.handleSetupSkip} />,
+        )}
+        {toast}
+      </>
     );
   }
 
@@ -172,7 +179,7 @@ export function App() {
         toggleFullscreen={toggleFullscreen}
         ref={dockRef}
       />
-      {toastText !== null && <div className="toast">{toastText}</div>}
+      {toast}
     </div>,
   );
 }
