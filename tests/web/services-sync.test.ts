@@ -103,6 +103,25 @@ describe("syncOnce", () => {
     expect(h.warnings).toEqual([]);
   });
 
+  it.each(["a\u0000b", "line\nbreak", "smile \u{1F600}"])(
+    "a stored key %j that no request can carry is sent as none, so the refusal unlinks",
+    async (key) => {
+      const h = harness(doc([page("a", entries(3))], { board: { ...link, key } }));
+      // Header values are checked as a browser checks them; the board API refuses an empty key.
+      h.ctx.request = {
+        ...h.ctx.request,
+        fetch: (async (_url: string, init?: RequestInit) => {
+          const sent = new Headers(init?.headers).get("X-Board-Key");
+          return sent === "" ? json(401, { error: "no key" }) : json(200, {});
+        }) as typeof globalThis.fetch,
+      };
+      await syncOnce(h.ctx);
+      expect(h.box.doc.board).toBeUndefined();
+      expect(h.box.doc.setupSkipped).toBe(false);
+      expect(h.warnings).toEqual([]);
+    },
+  );
+
   it("any other failure warns without the key and the next run sends only what was not taken", async () => {
     const start = doc([page("a", entries(3)), page("b", entries(201, 5000))]);
     const h = harness(start, (n) =>

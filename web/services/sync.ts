@@ -78,10 +78,14 @@ export function removeLink(doc: BoardDocument): BoardDocument {
   return next;
 }
 
+// What no header value may hold (NUL, line breaks, anything above one byte); a request with such
+// a key fails before it is sent, so the board API could never refuse it and unlink the board.
+const NOT_IN_HEADER = /[\0\n\r\u0100-\uffff]/;
+
 function linkKey(doc: BoardDocument | null | undefined): string | undefined {
   const board: unknown = doc?.board;
   if (!isRecord(board)) return undefined;
-  return typeof board.key === "string" ? board.key : "";
+  return typeof board.key === "string" && !NOT_IN_HEADER.test(board.key) ? board.key : "";
 }
 
 /** One upload run; never fails, and ends at once while another run is under way or unlinked. */
