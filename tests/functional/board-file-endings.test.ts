@@ -15,6 +15,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { processAlive, Session, waitFor } from "./webdriver";
+import { drawStroke } from "./strokes";
 
 const APP_FOLDER = "com.brenlow.inkora";
 // Each save's rename waits this long, as on a slow disk, so that saves are still queued when the
@@ -191,29 +192,4 @@ function readDoc(board: string): StoredDoc | undefined {
   } catch {
     return undefined;
   }
-}
-
-/** One pen stroke across the middle of the board canvas, as a mouse draws it. */
-async function drawStroke(s: Session): Promise<void> {
-  const box = (await s.waitFor(() =>
-    s.execute<{ x: number; y: number; w: number; h: number } | null>(
-      `const c = document.querySelector("canvas.board");
-       if (!c) return null;
-       const r = c.getBoundingClientRect();
-       return r.width > 0 && r.height > 0 ? { x: r.left, y: r.top, w: r.width, h: r.height } : null;`,
-    ),
-  ))!;
-  const y = Math.round(box.y + box.h / 2);
-  const x0 = Math.round(box.x + box.w / 3);
-  await s.pointer([
-    { type: "pointerMove", x: x0, y },
-    { type: "pointerDown", button: 0 },
-    ...Array.from({ length: 8 }, (_, i) => ({
-      type: "pointerMove" as const,
-      x: x0 + (i + 1) * 20,
-      y: y + (i % 2) * 6,
-      duration: 16,
-    })),
-    { type: "pointerUp", button: 0 },
-  ]);
 }

@@ -15,6 +15,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { Session, waitFor } from "./webdriver";
+import { canvasBox, drawStroke } from "./strokes";
 
 const APP_FOLDER = "com.brenlow.inkora";
 // Strokes need the board canvas; an entry that mounts none yet skips those cases, visibly.
@@ -63,38 +64,6 @@ function readBoards(home: string): StoredDoc | undefined {
 
 const strokeIds = (doc: StoredDoc | undefined) =>
   (doc?.pages[doc.current]?.items ?? []).filter((i) => i.kind === "pen").map((i) => i.id);
-
-type Box = { x: number; y: number; w: number; h: number };
-
-/** The board canvas's box, waited for: a board that never shows its canvas fails the test. */
-async function canvasBox(session: Session): Promise<Box> {
-  const box = await waitFor(() =>
-    session.execute<Box | null>(
-      `const c = document.querySelector("canvas.board");
-       if (!c) return null;
-       const r = c.getBoundingClientRect();
-       return r.width > 0 && r.height > 0 ? { x: r.left, y: r.top, w: r.width, h: r.height } : null;`,
-    ),
-  );
-  return box as Box;
-}
-
-/** Draws one pen stroke across the middle of the board canvas, as a mouse would. */
-async function drawStroke(session: Session, rect: Box): Promise<void> {
-  const y = Math.round(rect.y + rect.h / 2);
-  const x0 = Math.round(rect.x + rect.w / 3);
-  await session.pointer([
-    { type: "pointerMove", x: x0, y },
-    { type: "pointerDown", button: 0 },
-    ...Array.from({ length: 8 }, (_, i) => ({
-      type: "pointerMove" as const,
-      x: x0 + (i + 1) * 20,
-      y: y + (i % 2) * 6,
-      duration: 16,
-    })),
-    { type: "pointerUp", button: 0 },
-  ]);
-}
 
 /** A fresh home whose first board is saved, with one stroke drawn on it; skips without a canvas. */
 async function drawOnFreshBoard(): Promise<{ home: string; session: Session }> {

@@ -5,6 +5,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { processAlive, Session, waitFor } from "./webdriver";
+import { drawStroke } from "./strokes";
 
 const APP_FOLDER = "com.brenlow.inkora";
 
@@ -79,27 +80,6 @@ function boardReader(file: string) {
     }
     return doc;
   };
-}
-
-/** Draws one pen stroke across the middle of the board, as a mouse would. */
-async function drawStroke(session: Session): Promise<void> {
-  const box = await session.execute<{ x: number; y: number; w: number; h: number }>(
-    `const r = document.querySelector("canvas.board").getBoundingClientRect();
-     return { x: r.left, y: r.top, w: r.width, h: r.height };`,
-  );
-  const y = Math.round(box.y + box.h / 2);
-  const x0 = Math.round(box.x + box.w / 3);
-  await session.pointer([
-    { type: "pointerMove", x: x0, y },
-    { type: "pointerDown", button: 0 },
-    ...Array.from({ length: 8 }, (_, i) => ({
-      type: "pointerMove" as const,
-      x: x0 + (i + 1) * 20,
-      y: y + (i % 2) * 6,
-      duration: 16,
-    })),
-    { type: "pointerUp", button: 0 },
-  ]);
 }
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
