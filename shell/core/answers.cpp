@@ -2,6 +2,9 @@
 // handed over as its own text, so the page reads it without a parse of its own.
 #include <sodium.h>
 
+#include <array>
+#include <cstring>
+
 #include "inkora/shell/core.hpp"
 
 namespace inkora::shell {
@@ -55,6 +58,14 @@ void put_utf8(std::string& out, std::size_t& to, unsigned long cp) {
   }
 }
 
+// Bytes that end a run of plain text inside a JSON string: a quote, a backslash, a control.
+constexpr std::array<bool, 256> kSpecial = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = true;
+  t['"'] = t['\\'] = true;
+  return t;
+}();
+
 }  // namespace
 
 bool unquote_json_string(std::string& json) {
@@ -64,8 +75,8 @@ bool unquote_json_string(std::string& json) {
   // place (the text never grows: every escape is longer than what it stands for).
   for (std::size_t i = 1; i + 1 < in.size(); ++i) {
     const auto c = static_cast<unsigned char>(in[i]);
-    if (c == '"' || c < 0x20) return false;
-    if (c != '\\') continue;
+    if (!kSpecial[c]) continue;
+    if (c != '\\') return false;
     if (++i + 1 >= in.size()) return false;
     switch (in[i]) {
       case '"':
@@ -94,12 +105,15 @@ bool unquote_json_string(std::string& json) {
     }
   }
   std::size_t to = 0;
-  for (std::size_t i = 1; i + 1 < in.size(); ++i) {
-    const char c = json[i];
-    if (c != '\\') {
-      json[to++] = c;
-      continue;
-    }
+  const std::size_t last = json.size() - 1;  // the closing quote
+  for (std::size_t i = 1; i < last; ++i) {
+    // A run of plain text moves at once.
+    const void* hit = std::memchr(json.data() + i, '\\', last - i);
+    const std::size_t run = hit != nullptr ? static_cast<const char*>(hit) - json.data() : last;
+    std::memmove(json.data() + to, json.data() + i, run - i);
+    to += run - i;
+    i = run;
+    if (i == last) break;
     const char e = json[++i];
     switch (e) {
       case 'b':

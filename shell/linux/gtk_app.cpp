@@ -220,36 +220,45 @@ gboolean GtkApp::on_message(WebKitUserContentManager*, JSCValue* value,
   webkit_script_message_reply_ref(reply);
   auto* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
   const std::uint64_t page = self->page_;
-  // Replies go back on the UI thread whichever thread answers; "r"/"e" marks success or error.
-  Responder responder([self, reply, js, page](bool ok, std::string json_body) {
-    // A large text answer is unquoted where the command answered (the file queue for a loaded
-    // board), so that the page takes the text as it is, with no parse of its own.
-    char mark = ok ? 'r' : 'e';
-    if (ok && json_body.size() > kStreamedAnswerBytes) {
-      mark = unquote_json_string(json_body) ? 's' : 'b';
-    }
-    self->run_on_main([self, reply, js, mark, page, json_body = std::move(json_body)]() mutable {
+  // Replies go back on the UI thread whichever thread answers: "r"/"e" and the JSON of success or
+  // error, or for an answer too large for a reply "s" (a text as it is) or "b" (JSON) and a token.
+  auto reply_with = [self, reply, js, page](char mark, std::string body) {
+    self->run_on_main([self, reply, js, mark, page, body = std::move(body)]() mutable {
       if (page != self->page_) {
         // The page that asked is gone; what it asked for is not kept for anybody.
-        std::string().swap(json_body);
-        json_body = "e\"the page that asked is gone\"";
+        std::string().swap(body);
+        body = "e\"the page that asked is gone\"";
       } else if (mark == 's' || mark == 'b') {
-        // The mark and a token: the bridge fetches the answer from the app scheme.
+        // The bridge fetches the answer from the app scheme.
         std::string marked(1, mark);
-        marked.append(self->keep_streamed_answer({std::move(json_body), mark == 's'}));
-        json_body = std::move(marked);
+        marked.append(self->keep_streamed_answer({std::move(body), mark == 's'}));
+        body = std::move(marked);
       } else {
-        // In place: the dispatcher leaves room for the mark.
-        json_body.insert(json_body.begin(), mark);
+        // The mark in front of the JSON.
+        body.insert(body.begin(), mark);
       }
-      JSCValue* answer = jsc_value_new_string(js, json_body.c_str());
-      std::string().swap(json_body);
+      JSCValue* answer = jsc_value_new_string(js, body.c_str());
+      std::string().swap(body);
       webkit_script_message_reply_return_value(reply, answer);
       g_object_unref(answer);
       webkit_script_message_reply_unref(reply);
       g_object_unref(js);
     });
-  });
+  };
+  Responder responder(
+      [reply_with](bool ok, std::string json_body) {
+        char mark = ok ? 'r' : 'e';
+        // A large JSON string is unquoted where the command answered, off the UI thread.
+        if (ok && json_body.size() > kStreamedAnswerBytes) {
+          mark = unquote_json_string(json_body) ? 's' : 'b';
+        }
+        reply_with(mark, std::move(json_body));
+      },
+      [reply_with](std::string text) {
+        // A text answer (a loaded board): a large one goes to the page just as it is.
+        if (text.size() > kStreamedAnswerBytes) return reply_with('s', std::move(text));
+        reply_with('r', Json(std::move(text)).dump(-1, ' ', false, Json::error_handler_t::replace));
+      });
 
   const char* uri = self->view_ != nullptr ? webkit_web_view_get_uri(self->view_) : nullptr;
   InvokeOrigin origin;

@@ -522,6 +522,23 @@ TEST(Responder, AnswersOnceFromAnyThread) {
   EXPECT_TRUE(first == "ok 1" || first == "err \"e\\\"\xEF\xBF\xBD\"") << first;
 }
 
+TEST(Responder, ATextGoesAsItselfWhereTheSinkTakesTextsElseAsJson) {
+  std::vector<std::string> seen;
+  const auto json_sink = [&](bool ok, std::string body) {
+    seen.push_back((ok ? "json " : "error ") + body);
+  };
+  const auto text_sink = [&](std::string text) { seen.push_back("text " + text); };
+  Responder(json_sink, text_sink).resolve_text("é \"q\" \\");
+  Responder(json_sink).resolve_text("é \"q\" \\");
+  Responder(json_sink, text_sink).resolve("[1]");
+  Responder(json_sink, text_sink).reject("no");
+  const Responder once(json_sink, text_sink);
+  once.resolve_text("first");
+  once.resolve("2");
+  EXPECT_EQ(seen, (std::vector<std::string>{"text é \"q\" \\", R"(json "é \"q\" \\")", "json [1]",
+                                            R"(error "no")", "text first"}));
+}
+
 TEST(Runtime, RunsEveryTaskOnWorkers) {
   std::mutex m;
   std::condition_variable cv;
