@@ -26,8 +26,10 @@ constexpr guint kCloseFlushTimeoutMs = 2000;
 constexpr guint kFullscreenSettleMs = 1500;
 
 // Asks the page to write what it has pending; resolves once that save is done and the bridge
-// has posted every invoke made so far (a long one goes in pieces over several turns).
+// has posted every invoke made so far (a long one goes in pieces over several turns). The first
+// call sets the bridge posting without pauses: frames no longer matter in a closing window.
 constexpr const char* kFlushScript =
+    "window.__INKORA__?.handedOver?.();"
     "try { await window.__inkoraFlush?.(); } finally { await window.__INKORA__?.handedOver?.(); }";
 
 // A bigger answer (a loaded board) reaches the page as a response of the app scheme, which
