@@ -267,16 +267,18 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
   };
   const plain = (a) =>
     Object.getPrototypeOf(a) === Object.prototype && typeof a.toJSON !== "function";
-  const hasLongText = (args) => plain(args) && Object.values(args).some((v) => typeof v === "string" && v.length > PIECE);
+  const hasLongText = (name, args) =>
+    typeof name === "string" &&
+    plain(args) &&
+    Object.values(args).some((v) => typeof v === "string" && v.length > PIECE);
   // The message's JSON text, exactly as JSON.stringify({ key, name, args }) writes it, in parts:
   // a long text argument is escaped a slice at a time, each slice when it is about to be sent.
   function* parts(name, args) {
-    const head = '{"key":' + JSON.stringify(key) + ',"name":' + JSON.stringify(name) + ',"args":';
-    if (!hasLongText(args)) {
-      yield head + JSON.stringify(args) + "}";
+    if (!hasLongText(name, args)) {
+      yield JSON.stringify({ key, name, args });
       return;
     }
-    yield head + "{";
+    yield '{"key":' + JSON.stringify(key) + ',"name":' + JSON.stringify(name) + ',"args":{';
     let first = true;
     for (const k of Object.keys(args)) {
       const v = args[k];
