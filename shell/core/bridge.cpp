@@ -333,6 +333,27 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
   const handedOverWaits = [];
   const answer = (posted, m) => posted.then(settle).then(m.resolve, m.reject);
   const send = (m) => {
+    if (hurry || !hasLongText(m.name, m.args)) return sendNow(m);
+    // A long text the page built by joining is made flat at its first read (about 20 ms for
+    // 27 MB): that goes in a turn of its own, apart from the work that made the text and from
+    // the first pieces.
+    sending = true;
+    const later = (step) =>
+      setTimeout(() => {
+        try {
+          step();
+        } catch (e) {
+          sending = false;
+          m.reject(e);
+          drain();
+        }
+      }, 0);
+    later(() => {
+      for (const v of Object.values(m.args)) if (typeof v === "string") v.charCodeAt(0);
+      later(() => sendNow(m));
+    });
+  };
+  const sendNow = (m) => {
     const source = pieces(parts(m.name, m.args));
     let next = source.next();
     const first = next.value ?? "";
