@@ -333,10 +333,12 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
   const handedOverWaits = [];
   const answer = (posted, m) => posted.then(settle).then(m.resolve, m.reject);
   const send = (m) => {
-    if (hurry || !hasLongText(m.name, m.args)) return sendNow(m);
+    if (hurry || document.visibilityState === "hidden" || !hasLongText(m.name, m.args)) {
+      return sendNow(m);
+    }
     // A long text the page built by joining is made flat at its first read (about 20 ms for
     // 27 MB): that goes in a turn of its own, apart from the work that made the text and from
-    // the first pieces.
+    // the first pieces. A hidden page shows no frames, and its timers may wait.
     sending = true;
     const later = (step) =>
       setTimeout(() => {
