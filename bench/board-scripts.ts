@@ -143,19 +143,26 @@ const saves = [];
 const timed = (p, t) => Promise.resolve(p).finally(() => saves.push(performance.now() - t));
 // The host's bridge is frozen and the page holds it, so there the saves are seen where the bridge
 // posts them to the shell's message handler: its text starts with the key and the command's name.
-// A plain browser's stand-in bridge is wrapped itself.
+// A long one goes in pieces ("~", a header line, then the text): timed from its first piece to
+// the answer of its last. A plain browser's stand-in bridge is wrapped itself.
 const bridge = window.__INKORA__;
 const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.inkora;
 // The key is JSON text, so the first quote that ends a string ends it.
 const NAME = '","name":"';
 const isSave = (text) => typeof text === "string" && text.startsWith(NAME + 'save_boards"', text.indexOf(NAME));
 let restore = () => {};
+const started = new Map();
 if (handler) {
   const post = handler.postMessage;
   handler.postMessage = function (text) {
     const t = performance.now();
     const p = post.call(this, text);
-    if (isSave(text)) timed(p, t);
+    if (typeof text === "string" && text[0] === "~") {
+      const line = text.indexOf("\\n");
+      const h = JSON.parse(text.slice(1, line));
+      if (h.seq === 0 && isSave(text.slice(line + 1, line + 200))) started.set(h.id, t);
+      if (h.end && started.has(h.id)) timed(p, started.get(h.id));
+    } else if (isSave(text)) timed(p, t);
     return p;
   };
   restore = () => { delete handler.postMessage; };

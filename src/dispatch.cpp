@@ -15,22 +15,25 @@ namespace inkora {
 
 namespace {
 
-// The answer text is quoted in its own buffer: a loaded board can be 100 MB.
-std::string encode(std::string&& text) { return json_quote_owned(std::move(text)); }
-std::string encode(std::optional<std::string>&& text) {
-  return text ? json_quote_owned(std::move(*text)) : "null";
-}
-std::string encode(const std::optional<update::UpdateInfo>& info) {
-  return info ? update::to_json(*info) : "null";
-}
-
-template <class T>
-void answer(shell::Invoke& invoke, Result<T>&& r) {
+// A text answer is handed over as the text: the bridge quotes it, or, for a loaded board of up to
+// 100 MB, gives it to the page as it is.
+void answer(shell::Invoke& invoke, Result<std::string>&& r) {
   if (r.ok()) {
-    invoke.responder.resolve(encode(std::move(r.value())));
+    invoke.responder.resolve_text(std::move(r.value()));
   } else {
     invoke.responder.reject(r.error());
   }
+}
+
+void answer(shell::Invoke& invoke, Result<std::optional<std::string>>&& r) {
+  if (!r.ok()) return invoke.responder.reject(r.error());
+  if (r.value()) return invoke.responder.resolve_text(std::move(*r.value()));
+  invoke.responder.resolve("null");
+}
+
+void answer(shell::Invoke& invoke, Result<std::optional<update::UpdateInfo>>&& r) {
+  if (!r.ok()) return invoke.responder.reject(r.error());
+  invoke.responder.resolve(r.value() ? update::to_json(*r.value()) : "null");
 }
 
 void answer(shell::Invoke& invoke, Result<void>&& r) {

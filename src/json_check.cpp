@@ -1,5 +1,6 @@
 #include "json_check.hpp"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -385,30 +386,44 @@ std::string_view escape_of(unsigned char c, char (&buf)[6]) {
 
 }  // namespace
 
+namespace {
+
+// Bytes each byte's escape adds: none for one that stands for itself. A table, because a loaded
+// board is quoted on its way to the page: tens of MB, where a switch per byte costs 100 ms.
+constexpr std::array<unsigned char, 256> kEscapeGrowth = [] {
+  std::array<unsigned char, 256> g{};
+  for (int c = 0; c < 0x20; ++c) g[c] = 5;  // \u00XX
+  for (const unsigned char c : {'\n', '\r', '\t', '\b', '\f', '"', '\\'}) g[c] = 1;
+  return g;
+}();
+
+}  // namespace
+
 std::string json_quote_owned(std::string&& text) {
-  char buf[6];
   std::size_t grown = 2;  // the quotes
-  for (char ch : text) {
-    const std::string_view e = escape_of(static_cast<unsigned char>(ch), buf);
-    if (!e.empty()) grown += e.size() - 1;
-  }
+  for (const char ch : text) grown += kEscapeGrowth[static_cast<unsigned char>(ch)];
   std::string out = std::move(text);
   const std::size_t from = out.size();
   out.reserve(from + grown + 1);
   out.resize(from + grown);
+  // From the back, so the text is read before its place is written.
+  char* p = out.data();
+  char buf[6];
   std::size_t to = out.size();
-  out[--to] = '"';
-  for (std::size_t i = from; i-- > 0;) {
-    const char ch = out[i];
-    const std::string_view e = escape_of(static_cast<unsigned char>(ch), buf);
-    if (e.empty()) {
-      out[--to] = ch;
-    } else {
-      to -= e.size();
-      e.copy(out.data() + to, e.size());
-    }
+  p[--to] = '"';
+  for (std::size_t i = from; i > 0;) {
+    // A run of bytes that stand for themselves moves at once.
+    std::size_t run = i;
+    while (run > 0 && kEscapeGrowth[static_cast<unsigned char>(p[run - 1])] == 0) --run;
+    to -= i - run;
+    std::memmove(p + to, p + run, i - run);
+    if (run == 0) break;
+    i = run - 1;
+    const std::string_view e = escape_of(static_cast<unsigned char>(p[i]), buf);
+    to -= e.size();
+    e.copy(p + to, e.size());
   }
-  out[--to] = '"';
+  p[--to] = '"';
   return out;
 }
 

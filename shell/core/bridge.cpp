@@ -2,6 +2,8 @@
 #include <sodium.h>
 
 #include <exception>
+#include <initializer_list>
+#include <utility>
 
 #include "inkora/shell/core.hpp"
 
@@ -100,20 +102,17 @@ void route_invoke(ShellCore& core, BridgeMessage message, InvokeOrigin origin,
   }
 }
 
-void receive_message(ShellCore& core, std::shared_ptr<const char> text, std::size_t size,
+namespace {
+
+// Parses on the intake's worker and routes on the UI thread, in the order messages came; every
+// message behind one handed over here goes the same way, so that none overtakes it.
+void parse_on_intake(ShellCore& core, std::function<Result<BridgeMessage>()> parse,
                      InvokeOrigin origin, Responder responder) {
-  if (core.intake_ahead == 0 && size < kOffThreadMessageBytes) {
-    auto message = parse_bridge_message(std::string_view(text.get(), size), core.key);
-    text.reset();
-    if (!message) return responder.reject(message.error());
-    return route_invoke(core, std::move(message.value()), std::move(origin), std::move(responder));
-  }
-  // Everything behind a long message goes this way too, so that none overtakes it.
   ++core.intake_ahead;
-  core.intake.post([&core, text = std::move(text), size, origin = std::move(origin),
+  core.intake.post([&core, parse = std::move(parse), origin = std::move(origin),
                     responder = std::move(responder)]() mutable {
-    auto message = parse_bridge_message(std::string_view(text.get(), size), core.key);
-    text.reset();
+    auto message = parse();
+    parse = nullptr;  // the text it held
     {
       std::lock_guard lock(core.intake_mutex);
       core.intake_parsed.push_back([&core, message = std::move(message), origin = std::move(origin),
@@ -124,6 +123,107 @@ void receive_message(ShellCore& core, std::shared_ptr<const char> text, std::siz
     }
     core.handle->run_on_main([&core] { route_parsed_messages(core); });
   });
+}
+
+struct PieceHeader {
+  std::int64_t id = 0;
+  std::int64_t seq = 0;
+  bool end = false;
+};
+
+void receive_piece(ShellCore& core, std::shared_ptr<const char> text, std::size_t size,
+                   const InvokeOrigin& origin, Responder responder) {
+  // The program's own pages are the only ones with a reason to post a long message.
+  if (!origin.local) return responder.reject("invoke refused: pieces only from the app's pages");
+  const std::string_view all(text.get(), size);
+  const std::size_t line = all.find('\n', 1);
+  if (line == std::string_view::npos || line > kPieceHeaderMaxBytes) {
+    return responder.reject("invoke refused: malformed piece");
+  }
+  const Json header = Json::parse(all.substr(1, line - 1), nullptr, /*allow_exceptions=*/false);
+  const auto field = [&](const char* name) {
+    const auto it = header.is_object() ? header.find(name) : header.end();
+    return it == header.end() ? nullptr : &*it;
+  };
+  const Json* key = field("key");
+  // Without the key a piece changes nothing, not even a message half sent.
+  if (key == nullptr || !key->is_string() ||
+      !key_matches(key->get_ref<const std::string&>(), core.key)) {
+    return responder.reject("invoke refused: wrong invoke key");
+  }
+  const Json* id = field("id");
+  const Json* seq = field("seq");
+  const Json* end = field("end");
+  if (id == nullptr || !id->is_number_integer() || seq == nullptr || !seq->is_number_integer() ||
+      end == nullptr || !end->is_boolean()) {
+    return responder.reject("invoke refused: malformed piece");
+  }
+  const PieceHeader h{id->get<std::int64_t>(), seq->get<std::int64_t>(), end->get<bool>()};
+
+  PieceIntake& in = core.pieces;
+  const auto refuse = [&](const char* why) {
+    drop_pieces(core);
+    responder.reject(why);
+  };
+  if (size > kPieceMaxBytes) return refuse("invoke refused: piece too large");
+  if (h.seq == 0) {
+    drop_pieces(core);  // a new message: whatever was left unfinished is given up
+    in.open = true;
+    in.id = h.id;
+  } else if (!in.open || h.id != in.id || h.seq != in.next_seq) {
+    return refuse("invoke refused: piece out of order");
+  }
+  const std::size_t part = size - line - 1;
+  if (in.bytes + part > in.limit) return refuse("invoke refused: message too large");
+  in.parts.push_back({std::move(text), line + 1, part});
+  in.bytes += part;
+  in.next_seq = h.seq + 1;
+  if (!h.end) return responder.resolve("null");
+
+  // The whole message: joined and parsed on the intake's worker.
+  auto parts = std::make_shared<std::vector<PieceIntake::Part>>(std::move(in.parts));
+  const std::size_t bytes = in.bytes;
+  drop_pieces(core);
+  parse_on_intake(
+      core,
+      [&core, parts, bytes]() {
+        std::string joined;
+        joined.reserve(bytes);
+        for (auto& p : *parts) {
+          joined.append(p.text.get() + p.offset, p.size);
+          p.text.reset();
+        }
+        parts->clear();
+        return parse_bridge_message(joined, core.key);
+      },
+      origin, std::move(responder));
+}
+
+}  // namespace
+
+void drop_pieces(ShellCore& core) {
+  const std::size_t limit = core.pieces.limit;
+  core.pieces = PieceIntake{};
+  core.pieces.limit = limit;
+}
+
+void receive_message(ShellCore& core, std::shared_ptr<const char> text, std::size_t size,
+                     InvokeOrigin origin, Responder responder) {
+  if (size > 0 && text.get()[0] == kPieceMark) {
+    return receive_piece(core, std::move(text), size, origin, std::move(responder));
+  }
+  if (core.intake_ahead == 0 && size < kOffThreadMessageBytes) {
+    auto message = parse_bridge_message(std::string_view(text.get(), size), core.key);
+    text.reset();
+    if (!message) return responder.reject(message.error());
+    return route_invoke(core, std::move(message.value()), std::move(origin), std::move(responder));
+  }
+  parse_on_intake(
+      core,
+      [&core, text = std::move(text), size]() {
+        return parse_bridge_message(std::string_view(text.get(), size), core.key);
+      },
+      std::move(origin), std::move(responder));
 }
 
 void route_parsed_messages(ShellCore& core) {
@@ -140,38 +240,235 @@ void route_parsed_messages(ShellCore& core) {
   }
 }
 
+namespace {
+
+// The page's end of the bridge. $NAMES are filled in by bridge_script.
+constexpr std::string_view kBridgeScript = R"JS((() => {
+  const handler = window.webkit.messageHandlers[$HANDLER];
+  const key = $KEY;
+  const answers = $ANSWERS;
+  const PIECE = $PIECE, IN_FLIGHT = $IN_FLIGHT, MARK = $MARK;
+  const high = (c) => c >= 0xd800 && c <= 0xdbff;
+  // An answer too large for a reply waits in the host under a token: "s" is a text answer
+  // itself, "b" the JSON of one.
+  const fetched = (token, text) =>
+    fetch(answers + token)
+      .then((r) => {
+        if (!r.ok) throw "answer expired before it was fetched";
+        return r.text();
+      })
+      .then((body) => (text ? body : JSON.parse(body)));
+  const settle = (reply) => {
+    const mark = reply[0];
+    if (mark === "s" || mark === "b") return fetched(reply.slice(1), mark === "s");
+    const body = JSON.parse(reply.slice(1));
+    if (mark === "r") return body;
+    throw body;
+  };
+  const plain = (a) =>
+    Object.getPrototypeOf(a) === Object.prototype && typeof a.toJSON !== "function";
+  const hasLongText = (name, args) =>
+    typeof name === "string" &&
+    plain(args) &&
+    Object.values(args).some((v) => typeof v === "string" && v.length > PIECE);
+  // The message's JSON text, exactly as JSON.stringify({ key, name, args }) writes it, in parts:
+  // a long text argument is escaped a slice at a time, each slice when it is about to be sent.
+  function* parts(name, args) {
+    if (!hasLongText(name, args)) {
+      yield JSON.stringify({ key, name, args });
+      return;
+    }
+    yield '{"key":' + JSON.stringify(key) + ',"name":' + JSON.stringify(name) + ',"args":{';
+    let first = true;
+    for (const k of Object.keys(args)) {
+      const v = args[k];
+      const comma = first ? "" : ",";
+      if (typeof v === "string" && v.length > PIECE) {
+        yield comma + JSON.stringify(k) + ':"';
+        for (let i = 0; i < v.length; ) {
+          let j = Math.min(i + PIECE, v.length);
+          if (j < v.length && high(v.charCodeAt(j - 1))) j--;
+          yield JSON.stringify(v.slice(i, j)).slice(1, -1);
+          i = j;
+        }
+        yield '"';
+      } else {
+        const member = JSON.stringify({ [k]: v });
+        if (member.length === 2) continue; // a value JSON leaves out
+        yield comma + member.slice(1, -1);
+      }
+      first = false;
+    }
+    yield "}}";
+  }
+  // The parts cut into pieces of at most PIECE characters, never between a surrogate pair.
+  function* pieces(source) {
+    let held = [];
+    let size = 0;
+    for (let part of source) {
+      while (size + part.length > PIECE) {
+        let cut = PIECE - size;
+        if (cut > 0 && high(part.charCodeAt(cut - 1))) cut--;
+        held.push(part.slice(0, cut));
+        part = part.slice(cut);
+        yield held.join("");
+        held = [];
+        size = 0;
+      }
+      if (part) {
+        held.push(part);
+        size += part.length;
+      }
+    }
+    if (size) yield held.join("");
+  }
+  // Invokes go out in the order they were made: one behind a message still going out in pieces
+  // waits until its last piece is posted.
+  const waiting = [];
+  let sending = false;
+  let lastId = 0;
+  // Once the page is closing, what is left goes out without waiting between pieces.
+  let hurry = false;
+  let pumpNow = null;
+  const handedOverWaits = [];
+  const answer = (posted, m) => posted.then(settle).then(m.resolve, m.reject);
+  const send = (m) => {
+    if (hurry || document.visibilityState === "hidden" || !hasLongText(m.name, m.args)) {
+      return sendNow(m);
+    }
+    // A long text the page built by joining is made flat at its first read (about 20 ms for
+    // 27 MB): that goes in a turn of its own, apart from the work that made the text and from
+    // the first pieces. A hidden page shows no frames, and its timers may wait.
+    sending = true;
+    const later = (step) =>
+      setTimeout(() => {
+        try {
+          step();
+        } catch (e) {
+          sending = false;
+          m.reject(e);
+          drain();
+        }
+      }, 0);
+    later(() => {
+      for (const v of Object.values(m.args)) if (typeof v === "string") v.charCodeAt(0);
+      later(() => sendNow(m));
+    });
+  };
+  const sendNow = (m) => {
+    const source = pieces(parts(m.name, m.args));
+    let next = source.next();
+    const first = next.value ?? "";
+    next = source.next();
+    if (next.done) return answer(handler.postMessage(first), m);
+    sending = true;
+    const id = ++lastId;
+    let seq = 0;
+    let inFlight = 0;
+    let chunk = first;
+    let over = false;
+    const finish = (failure) => {
+      if (over) return;
+      over = true;
+      if (failure !== undefined) m.reject(failure);
+      sending = false;
+      pumpNow = null;
+      drain();
+    };
+    const pump = () => {
+      try {
+        while (!over && (hurry || inFlight < IN_FLIGHT)) {
+          const end = next.done;
+          const piece = MARK + JSON.stringify({ key, id, seq: seq++, end }) + "\n" + chunk;
+          const posted = handler.postMessage(piece);
+          if (end) {
+            answer(posted, m);
+            return finish();
+          }
+          inFlight++;
+          posted.then(
+            (reply) => {
+              inFlight--;
+              if (reply[0] === "e") return finish(JSON.parse(reply.slice(1)));
+              pump();
+            },
+            (e) => finish(e),
+          );
+          chunk = next.value;
+          next = source.next();
+        }
+      } catch (e) {
+        finish(e);
+      }
+    };
+    pumpNow = pump;
+    pump();
+  };
+  const drain = () => {
+    while (!sending && waiting.length) {
+      const m = waiting.shift();
+      try {
+        send(m);
+      } catch (e) {
+        sending = false;
+        m.reject(e);
+      }
+    }
+    if (!sending) handedOverWaits.splice(0).forEach((resolve) => resolve());
+  };
+  // Resolves once every invoke made so far is posted in full.
+  const handedOver = () =>
+    new Promise((resolve) => {
+      hurry = true;
+      handedOverWaits.push(resolve);
+      if (pumpNow) pumpNow();
+      else drain();
+    });
+  const invoke = (name, args) =>
+    new Promise((resolve, reject) => {
+      waiting.push({ name, args: args ?? {}, resolve, reject });
+      drain();
+    });
+  Object.defineProperty(window, "__INKORA__", {
+    value: Object.freeze({ invoke, handedOver, windowLabel: $LABEL }),
+  });
+})();
+)JS";
+
+// Fills each $NAME of the script once, in one pass, so no value is read as a name.
+std::string fill(std::string_view script,
+                 std::initializer_list<std::pair<std::string_view, std::string>> values) {
+  std::string out;
+  out.reserve(script.size() + 256);
+  for (std::size_t i = 0; i < script.size();) {
+    bool filled = false;
+    if (script[i] == '$') {
+      for (const auto& [name, value] : values) {
+        if (script.substr(i + 1).starts_with(name)) {
+          out += value;
+          i += 1 + name.size();
+          filled = true;
+          break;
+        }
+      }
+    }
+    if (!filled) out += script[i++];
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string bridge_script(std::string_view key, std::string_view window_label) {
-  const std::string k = Json(std::string(key)).dump();
-  const std::string label = Json(std::string(window_label)).dump();
-  const std::string handler = Json(std::string(kBridgeHandler)).dump();
-  return "(() => {\n"
-         "  const handler = window.webkit.messageHandlers[" +
-         handler +
-         "];\n"
-         "  const key = " +
-         k +
-         ";\n"
-         "  const settle = (mark, text) => {\n"
-         "    const body = JSON.parse(text);\n"
-         "    if (mark === \"r\") return body;\n"
-         "    throw body;\n"
-         "  };\n"
-         "  const invoke = (name, args) =>\n"
-         "    handler.postMessage(JSON.stringify({ key, name, args: args ?? {} })).then((reply) "
-         "=>\n"
-         "      reply[0] === \"b\"\n"
-         "        ? fetch(" +
-         Json(std::string(kAppOrigin) + std::string(kStreamedAnswerPath)).dump() +
-         " + reply.slice(1))\n"
-         "            .then((r) => r.text())\n"
-         "            .then((text) => settle(\"r\", text))\n"
-         "        : settle(reply[0], reply.slice(1)));\n"
-         "  Object.defineProperty(window, \"__INKORA__\", {\n"
-         "    value: Object.freeze({ invoke, windowLabel: " +
-         label +
-         " }),\n"
-         "  });\n"
-         "})();\n";
+  const auto quoted = [](std::string_view v) { return Json(std::string(v)).dump(); };
+  return fill(kBridgeScript,
+              {{"HANDLER", quoted(kBridgeHandler)},
+               {"KEY", quoted(key)},
+               {"ANSWERS", quoted(std::string(kAppOrigin) + std::string(kStreamedAnswerPath))},
+               {"PIECE", std::to_string(kPieceChars)},
+               {"IN_FLIGHT", std::to_string(kPiecesInFlight)},
+               {"MARK", quoted(std::string(1, kPieceMark))},
+               {"LABEL", quoted(window_label)}});
 }
 
 bool is_app_url(std::string_view url) {

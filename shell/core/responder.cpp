@@ -9,25 +9,35 @@ struct Responder::Shared {
   std::mutex mutex;
   bool answered = false;
   Sink sink;
+  TextSink text_sink;
 };
 
-Responder::Responder(Sink sink) : shared_(std::make_shared<Shared>()) {
+Responder::Responder(Sink sink, TextSink text_sink) : shared_(std::make_shared<Shared>()) {
   shared_->sink = std::move(sink);
+  shared_->text_sink = std::move(text_sink);
 }
 
-void Responder::deliver(bool ok, std::string json_body) const {
+void Responder::deliver(bool ok, std::string body, bool text) const {
   if (!shared_) return;
   Sink sink;
+  TextSink text_sink;
   {
     std::lock_guard lock(shared_->mutex);
     if (shared_->answered) return;
     shared_->answered = true;
     sink = std::move(shared_->sink);
+    text_sink = std::move(shared_->text_sink);
   }
-  if (sink) sink(ok, std::move(json_body));
+  if (text && text_sink) return text_sink(std::move(body));
+  if (text) body = Json(std::move(body)).dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (sink) sink(ok, std::move(body));
 }
 
 void Responder::resolve(std::string json_body) const { deliver(true, std::move(json_body)); }
+
+void Responder::resolve_text(std::string text) const {
+  deliver(true, std::move(text), /*text=*/true);
+}
 
 void Responder::reject(std::string message) const {
   // Texts from the OS may not be UTF-8; replace what cannot be sent rather than fail.

@@ -6,12 +6,13 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <random>
 #include <string_view>
 #include <vector>
 
@@ -30,8 +31,12 @@ constexpr guint kCloseFlushTimeoutMs = static_cast<guint>(kExitDrainLimit.count(
 // so the answer goes after this long whatever the state.
 constexpr guint kFullscreenSettleMs = 1500;
 
-// Asks the page to write what it has pending; resolves once that save is done.
-constexpr const char* kFlushScript = "return await window.__inkoraFlush?.();";
+// Asks the page to write what it has pending; resolves once that save is done and the bridge
+// has posted every invoke made so far (a long one goes in pieces over several turns). The first
+// call sets the bridge posting without pauses: frames no longer matter in a closing window.
+constexpr const char* kFlushScript =
+    "window.__INKORA__?.handedOver?.();"
+    "try { await window.__inkoraFlush?.(); } finally { await window.__INKORA__?.handedOver?.(); }";
 
 // A bigger answer (a loaded board) reaches the page as a response of the app scheme, which
 // WebKit reads in pieces, instead of as one script value that it copies three or four times.
@@ -74,11 +79,17 @@ class GtkApp final : public App, public Backend {
   static gboolean on_fullscreen_timeout(gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                     gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  static gboolean on_held_answers_due(gpointer self);
   static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
 
   void serve(WebKitURISchemeRequest* request);
   // Keeps a large answer until the bridge fetches it; gives the token that names it.
-  std::string keep_streamed_answer(std::string json_body);
+  std::string keep_streamed_answer(HeldAnswers::Answer answer);
+  // The page that asked for what is held is gone: its answers and half-sent message go with it.
+  void page_gone();
+  void arm_held_answers_timer();
   void begin_close();
   void finish_close();
   void apply_icon();
@@ -101,7 +112,10 @@ class GtkApp final : public App, public Backend {
   guint flush_timer_ = 0;
   std::vector<FullscreenWait> fullscreen_waits_;
   guint fullscreen_timer_ = 0;
-  std::map<std::string, std::string> streamed_answers_;  // by token; main thread only
+  HeldAnswers streamed_answers_;  // main thread only
+  guint held_answers_timer_ = 0;
+  // Counts the pages the view has shown; an answer for an earlier one is not kept.
+  std::uint64_t page_ = 0;
 };
 
 void respond(WebKitURISchemeRequest* request, guint status, const char* reason,
@@ -138,11 +152,11 @@ void GtkApp::serve(WebKitURISchemeRequest* request) {
   const bool own = uri != nullptr && path != nullptr && is_app_url(uri);
   if (own && std::string_view(path).starts_with(kStreamedAnswerPath)) {
     // Each streamed answer is fetched once, by the bridge that was told its token.
-    auto it = streamed_answers_.find(std::string(path + kStreamedAnswerPath.size()));
-    if (it != streamed_answers_.end()) {
-      GBytes* bytes = bytes_taking(std::move(it->second));
-      streamed_answers_.erase(it);
-      respond(request, 200, "OK", "application/json", bytes, nullptr);
+    auto answer =
+        streamed_answers_.take(path + kStreamedAnswerPath.size(), HeldAnswers::Clock::now());
+    if (answer) {
+      const char* type = answer->text ? "text/plain; charset=utf-8" : "application/json";
+      respond(request, 200, "OK", type, bytes_taking(std::move(answer->body)), nullptr);
       return;
     }
   }
@@ -162,16 +176,43 @@ void GtkApp::serve(WebKitURISchemeRequest* request) {
   }
 }
 
-std::string GtkApp::keep_streamed_answer(std::string json_body) {
-  static std::random_device random;
-  std::string token;
-  for (int i = 0; i < 4; ++i) {
-    char part[9];
-    std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(random()));
-    token += part;
-  }
-  streamed_answers_.emplace(token, std::move(json_body));
+std::string GtkApp::keep_streamed_answer(HeldAnswers::Answer answer) {
+  std::string token = streamed_answers_.keep(std::move(answer), HeldAnswers::Clock::now());
+  arm_held_answers_timer();
   return token;
+}
+
+void GtkApp::arm_held_answers_timer() {
+  if (held_answers_timer_ != 0) return;
+  const auto due = streamed_answers_.next_expiry();
+  if (!due) return;
+  const auto wait =
+      std::chrono::ceil<std::chrono::milliseconds>(due.value() - HeldAnswers::Clock::now());
+  held_answers_timer_ = g_timeout_add(static_cast<guint>(std::max<std::int64_t>(wait.count(), 0)),
+                                      on_held_answers_due, this);
+}
+
+gboolean GtkApp::on_held_answers_due(gpointer data) {
+  auto* self = static_cast<GtkApp*>(data);
+  self->held_answers_timer_ = 0;
+  self->streamed_answers_.drop_expired(HeldAnswers::Clock::now());
+  self->arm_held_answers_timer();
+  return G_SOURCE_REMOVE;
+}
+
+void GtkApp::page_gone() {
+  ++page_;
+  streamed_answers_.clear();
+  drop_pieces(*core_);
+}
+
+void GtkApp::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // Once a new page is committed, nothing of the one before can fetch or finish a message.
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkApp*>(self)->page_gone();
+}
+
+void GtkApp::on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+  static_cast<GtkApp*>(self)->page_gone();
 }
 
 void GtkApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
@@ -189,26 +230,46 @@ gboolean GtkApp::on_message(WebKitUserContentManager*, JSCValue* value,
 
   webkit_script_message_reply_ref(reply);
   auto* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-  // Replies go back on the UI thread whichever thread answers; "r"/"e" marks success or error.
-  Responder responder([self, reply, js](bool ok, std::string json_body) {
-    self->run_on_main([self, reply, js, ok, json_body = std::move(json_body)]() mutable {
-      if (ok && json_body.size() > kStreamedAnswerBytes) {
-        // "b" + token: the bridge fetches the answer from the app scheme.
-        std::string mark(1, 'b');
-        mark.append(self->keep_streamed_answer(std::move(json_body)));
-        json_body = std::move(mark);
+  const std::uint64_t page = self->page_;
+  // Replies go back on the UI thread whichever thread answers: "r"/"e" and the JSON of success or
+  // error, or for an answer too large for a reply "s" (a text as it is) or "b" (JSON) and a token.
+  auto reply_with = [self, reply, js, page](char mark, std::string body) {
+    self->run_on_main([self, reply, js, mark, page, body = std::move(body)]() mutable {
+      if (page != self->page_) {
+        // The page that asked is gone; what it asked for is not kept for anybody.
+        std::string().swap(body);
+        body = "e\"the page that asked is gone\"";
+      } else if (mark == 's' || mark == 'b') {
+        // The bridge fetches the answer from the app scheme.
+        std::string marked(1, mark);
+        marked.append(self->keep_streamed_answer({std::move(body), mark == 's'}));
+        body = std::move(marked);
       } else {
-        // In place: the dispatcher leaves room for the mark.
-        json_body.insert(json_body.begin(), ok ? 'r' : 'e');
+        // The mark in front of the JSON.
+        body.insert(body.begin(), mark);
       }
-      JSCValue* answer = jsc_value_new_string(js, json_body.c_str());
-      std::string().swap(json_body);
+      JSCValue* answer = jsc_value_new_string(js, body.c_str());
+      std::string().swap(body);
       webkit_script_message_reply_return_value(reply, answer);
       g_object_unref(answer);
       webkit_script_message_reply_unref(reply);
       g_object_unref(js);
     });
-  });
+  };
+  Responder responder(
+      [reply_with](bool ok, std::string json_body) {
+        char mark = ok ? 'r' : 'e';
+        // A large JSON string is unquoted where the command answered, off the UI thread.
+        if (ok && json_body.size() > kStreamedAnswerBytes) {
+          mark = unquote_json_string(json_body) ? 's' : 'b';
+        }
+        reply_with(mark, std::move(json_body));
+      },
+      [reply_with](std::string text) {
+        // A text answer (a loaded board): a large one goes to the page just as it is.
+        if (text.size() > kStreamedAnswerBytes) return reply_with('s', std::move(text));
+        reply_with('r', Json(std::move(text)).dump(-1, ' ', false, Json::error_handler_t::replace));
+      });
 
   const char* uri = self->view_ != nullptr ? webkit_web_view_get_uri(self->view_) : nullptr;
   InvokeOrigin origin;
@@ -498,6 +559,8 @@ Result<void> GtkApp::create_window() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_gone), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(window_);

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -201,6 +203,186 @@ TEST_F(RouteTest, LongMessagesAreReadOffTheUiThreadAndNothingOvertakesThem) {
   EXPECT_TRUE(alone.answered);
 }
 
+std::shared_ptr<const char> owned(const std::string& text) {
+  char* copy = new char[text.size() + 1];
+  std::memcpy(copy, text.c_str(), text.size() + 1);
+  return std::shared_ptr<const char>(copy, [](const char* p) { delete[] p; });
+}
+
+// Pieces as the bridge script posts them: the mark, a header line, then part of the JSON text.
+std::string piece_text(const std::string& key, std::int64_t id, std::int64_t seq, bool end,
+                       std::string_view part) {
+  return std::string(1, kPieceMark) +
+         Json{{"key", key}, {"id", id}, {"seq", seq}, {"end", end}}.dump() + "\n" +
+         std::string(part);
+}
+
+// A shell core whose UI thread is the test's, and a handler that records what reaches it.
+struct PieceRig {
+  PieceRig() {
+    core.context.authority = std::make_shared<RuntimeAuthority>();
+    core.handle = make_app_handle(core);
+    core.backend = &backend;
+    core.key = "k";
+    core.handler = [this](Invoke& invoke) {
+      handled.push_back(invoke.name);
+      if (auto data = invoke.string_arg("data")) received.push_back(*data);
+      invoke.responder.resolve("null");
+      return true;
+    };
+  }
+  // One posted text in; gives its answer as it stands right after.
+  Answer post(const std::string& text, bool local = true) {
+    InvokeOrigin origin;
+    origin.local = local;
+    answers.push_back(std::make_unique<Answer>());
+    receive_message(core, owned(text), text.size(), origin, recording(*answers.back()));
+    return *answers.back();
+  }
+  Answer send(std::int64_t id, std::int64_t seq, bool end, std::string_view part,
+              const std::string& key = "k", bool local = true) {
+    return post(piece_text(key, id, seq, end, part), local);
+  }
+  void whole(const std::string& name) {
+    post(Json{{"key", "k"}, {"name", name}, {"args", {{"data", "short"}}}}.dump());
+  }
+  void settle() {
+    ASSERT_TRUE(core.intake.drain(std::chrono::seconds(10)));
+    backend.run_posted();
+  }
+  PostedBackend backend;
+  ShellCore core;
+  std::vector<std::string> handled;
+  std::vector<std::string> received;
+  std::vector<std::unique_ptr<Answer>> answers;
+};
+
+// Quotes, escapes and non-ASCII text, to be cut at places that split escapes and characters.
+const std::string kPiecedData = "é \"q\" \\ \n ж 😀 " + std::string(3000, 'x') + " end";
+const std::string kPiecedMessage =
+    Json{{"key", "k"}, {"name", "save_boards"}, {"args", {{"data", kPiecedData}}}}.dump();
+
+TEST(Pieces, ALongMessageIsJoinedAndRoutedOnceInOrderWithTheRest) {
+  PieceRig rig;
+  const std::string_view text = kPiecedMessage;
+  const std::size_t cut1 = text.find("\\\"q") + 1, cut2 = text.find("😀") + 2;
+  rig.whole("before");
+  EXPECT_EQ(rig.handled, std::vector<std::string>{"before"});
+  const Answer first = rig.send(1, 0, false, text.substr(0, cut1));
+  const Answer middle = rig.send(1, 1, false, text.substr(cut1, cut2 - cut1));
+  // A piece that is not the last is taken at once; the command waits for the whole message.
+  for (const Answer& a : {first, middle}) {
+    EXPECT_TRUE(a.answered && a.ok);
+    EXPECT_EQ(a.body, "null");
+  }
+  EXPECT_EQ(rig.handled.size(), 1u);
+  EXPECT_FALSE(rig.send(1, 2, true, text.substr(cut2)).answered);
+  rig.whole("after");  // behind the long one, so it waits for it
+  rig.settle();
+  EXPECT_EQ(rig.handled, (std::vector<std::string>{"before", "save_boards", "after"}));
+  EXPECT_EQ(rig.received, (std::vector<std::string>{"short", kPiecedData, "short"}));
+  EXPECT_TRUE(rig.answers[3]->answered && rig.answers[3]->ok)
+      << "the last piece carries the answer";
+  EXPECT_TRUE(rig.core.pieces.parts.empty() && !rig.core.pieces.open);
+}
+
+TEST(Pieces, AreGuardedLikeTheBridgeAndAHalfSentMessageIsDropped) {
+  const std::string_view text = kPiecedMessage;
+  const std::string_view a = text.substr(0, 100), b = text.substr(100, 1000), c = text.substr(1100);
+  const std::string big(kPieceMaxBytes, 'x');
+  const std::string out_of_order = R"("invoke refused: piece out of order")";
+  struct Case {
+    const char* what;
+    // Between the first and the second piece; gives the answer to check, if any.
+    std::function<std::optional<Answer>(PieceRig&)> odd;
+    std::string refusal;
+    bool completes;  // the message still arrives whole afterwards
+  };
+  const Case cases[] = {
+      {"a piece with a wrong key changes nothing",
+       [&](PieceRig& r) { return r.send(1, 1, false, b, "K"); },
+       R"("invoke refused: wrong invoke key")", true},
+      {"a piece from another origin changes nothing",
+       [&](PieceRig& r) { return r.send(1, 1, false, b, "k", /*local=*/false); },
+       R"("invoke refused: pieces only from the app's pages")", true},
+      {"a malformed header changes nothing",
+       [&](PieceRig& r) {
+         return r.post(std::string(1, kPieceMark) + R"({"key":"k","id":1})"
+                                                    "\nx");
+       },
+       R"("invoke refused: malformed piece")", true},
+      {"a piece skipped drops the message", [&](PieceRig& r) { return r.send(1, 2, false, b); },
+       out_of_order, false},
+      {"a piece of another message drops it", [&](PieceRig& r) { return r.send(2, 1, false, b); },
+       out_of_order, false},
+      {"a piece too large drops the message", [&](PieceRig& r) { return r.send(1, 1, false, big); },
+       R"("invoke refused: piece too large")", false},
+      {"more than the host holds drops the message",
+       [&](PieceRig& r) {
+         r.core.pieces.limit = a.size() + b.size() - 1;
+         auto answer = r.send(1, 1, false, b);
+         r.core.pieces.limit = kPiecedMessageMaxBytes;
+         return answer;
+       },
+       R"("invoke refused: message too large")", false},
+      {"the page gone drops the message",
+       [&](PieceRig& r) {
+         drop_pieces(r.core);
+         return std::nullopt;
+       },
+       "", false},
+  };
+  for (const auto& kase : cases) {
+    PieceRig rig;
+    rig.send(1, 0, false, a);
+    if (const auto odd = kase.odd(rig)) {
+      EXPECT_TRUE(odd->answered && !odd->ok) << kase.what;
+      EXPECT_EQ(odd->body, kase.refusal) << kase.what;
+    }
+    const Answer second = rig.send(1, 1, false, b);
+    rig.send(1, 2, true, c);
+    rig.settle();
+    if (kase.completes) {
+      EXPECT_TRUE(second.ok) << kase.what;
+      EXPECT_EQ(rig.received, std::vector<std::string>{kPiecedData}) << kase.what;
+    } else {
+      EXPECT_EQ(second.body, out_of_order) << kase.what;
+      EXPECT_TRUE(rig.handled.empty()) << kase.what;
+      EXPECT_EQ(rig.answers.back()->body, out_of_order) << kase.what;
+    }
+    EXPECT_TRUE(rig.core.pieces.parts.empty()) << kase.what << ": nothing held afterwards";
+  }
+
+  // A new message while one is half sent: the first is given up, the second arrives.
+  PieceRig rig;
+  rig.send(1, 0, false, a);
+  rig.send(2, 0, false, a);
+  rig.send(2, 1, false, b);
+  rig.send(2, 2, true, c);
+  rig.settle();
+  EXPECT_EQ(rig.received, std::vector<std::string>{kPiecedData});
+
+  // The joined text is checked as any message is: with a wrong key inside it is refused.
+  PieceRig inner;
+  const std::string wrong =
+      Json{{"key", "x"}, {"name", "save_boards"}, {"args", {{"data", "d"}}}}.dump();
+  inner.send(1, 0, false, std::string_view(wrong).substr(0, 10));
+  inner.send(1, 1, true, std::string_view(wrong).substr(10));
+  inner.settle();
+  EXPECT_TRUE(inner.handled.empty());
+  EXPECT_EQ(inner.answers.back()->body, R"("invoke refused: wrong invoke key")");
+}
+
+TEST(BridgeScript, FillsEachValueOnceAndNoValueIsReadAsAName) {
+  const std::string script = bridge_script("ab$PIECE$KEY\"", "main");
+  EXPECT_NE(script.find(R"(const key = "ab$PIECE$KEY\"";)"), std::string::npos);
+  EXPECT_NE(script.find("const PIECE = " + std::to_string(kPieceChars) + ","), std::string::npos);
+  EXPECT_NE(script.find(R"(windowLabel: "main")"), std::string::npos);
+  for (const char* name : {"$HANDLER", "$ANSWERS", "$IN_FLIGHT", "$MARK", "$LABEL"}) {
+    EXPECT_EQ(script.find(name), std::string::npos) << name;
+  }
+}
+
 TEST_F(RouteTest, OwnCommandsFromARemotePageAreRefusedWithoutRunning) {
   const Answer a = route("save_boards", {{"data", "{}"}}, /*local=*/false);
   EXPECT_FALSE(a.ok);
@@ -338,6 +520,23 @@ TEST(Responder, AnswersOnceFromAnyThread) {
   EXPECT_EQ(answers.load(), 1);
   EXPECT_TRUE(r.answered());
   EXPECT_TRUE(first == "ok 1" || first == "err \"e\\\"\xEF\xBF\xBD\"") << first;
+}
+
+TEST(Responder, ATextGoesAsItselfWhereTheSinkTakesTextsElseAsJson) {
+  std::vector<std::string> seen;
+  const auto json_sink = [&](bool ok, std::string body) {
+    seen.push_back((ok ? "json " : "error ") + body);
+  };
+  const auto text_sink = [&](std::string text) { seen.push_back("text " + text); };
+  Responder(json_sink, text_sink).resolve_text("é \"q\" \\");
+  Responder(json_sink).resolve_text("é \"q\" \\");
+  Responder(json_sink, text_sink).resolve("[1]");
+  Responder(json_sink, text_sink).reject("no");
+  const Responder once(json_sink, text_sink);
+  once.resolve_text("first");
+  once.resolve("2");
+  EXPECT_EQ(seen, (std::vector<std::string>{"text é \"q\" \\", R"(json "é \"q\" \\")", "json [1]",
+                                            R"(error "no")", "text first"}));
 }
 
 TEST(Runtime, RunsEveryTaskOnWorkers) {

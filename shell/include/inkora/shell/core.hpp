@@ -2,10 +2,12 @@
 // the bridge message, invoke routing, page serving rules and the backend interface.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,6 +37,34 @@ inline constexpr std::chrono::milliseconds kExitDrainLimit{30000};
 // save takes the JSON reader hundreds of milliseconds. Shorter ones (every other command) are
 // parsed at once, unless a long one is still ahead of them.
 inline constexpr std::size_t kOffThreadMessageBytes = 256 * 1024;
+
+// A bridge message whose JSON text is longer than one piece crosses in pieces, so that neither
+// the page nor the host's UI thread copies it in one go (WebKit hands a script message over on
+// the UI thread: a 27 MB save held the window for over half a second). A piece is kPieceMark, a
+// one-line JSON header {"key", "id", "seq", "end"}, a line feed, then the next part of the
+// message's JSON text. The host joins the parts and routes the whole as one message.
+inline constexpr char kPieceMark = '~';
+// Characters of JSON text in one piece: the page escapes and posts one, and the UI thread takes
+// it, in a few milliseconds, well inside a frame.
+inline constexpr std::size_t kPieceChars = 512 * 1024;
+// Pieces the page posts before it waits for the host to take one: enough to keep the hand-over
+// moving while a frame is drawn, few enough that the UI thread never holds a long queue of them.
+inline constexpr std::size_t kPiecesInFlight = 3;
+// The largest piece the host takes: kPieceChars UTF-16 units are at most three bytes each in
+// UTF-8, and the header is short.
+inline constexpr std::size_t kPieceMaxBytes = 3 * kPieceChars + 1024;
+// The longest header line before a piece's text.
+inline constexpr std::size_t kPieceHeaderMaxBytes = 512;
+// The most the host holds of one message still arriving in pieces: five times the largest board
+// the app is asked to open (100 MB), with its escaping; a longer one is refused and dropped.
+inline constexpr std::size_t kPiecedMessageMaxBytes = std::size_t{512} << 20;
+
+// A large answer waits under a random token until the page fetches it. The page fetches it as
+// soon as it has the token; a page that reloads or navigates first never will, so what waits is
+// dropped when the page that asked is gone, after this long, and oldest first beyond the bytes
+// below (room for a few answers of the largest board).
+inline constexpr std::chrono::milliseconds kHeldAnswerLimit{60000};
+inline constexpr std::size_t kHeldAnswersMaxBytes = std::size_t{512} << 20;
 
 // The shell's answer for a window label that names no window.
 inline constexpr std::string_view kWindowNotFound = "window not found";
@@ -70,6 +100,56 @@ class Backend {
   virtual void renew_instance_claim() {}
 };
 
+// A message arriving in pieces: what has come of it so far. UI thread only.
+struct PieceIntake {
+  struct Part {
+    std::shared_ptr<const char> text;  // the posted piece, released once joined
+    std::size_t offset = 0;
+    std::size_t size = 0;
+  };
+  std::size_t limit = kPiecedMessageMaxBytes;  // bytes held at most; lower in tests
+  bool open = false;
+  std::int64_t id = 0;
+  std::int64_t next_seq = 0;
+  std::size_t bytes = 0;
+  std::vector<Part> parts;
+};
+
+// Answers waiting for the page to fetch them by token, each at most once.
+class HeldAnswers {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit HeldAnswers(std::size_t max_bytes = kHeldAnswersMaxBytes) : max_bytes_(max_bytes) {}
+  struct Answer {
+    std::string body;
+    bool text = false;  // the answer's string itself, not JSON
+  };
+  // Keeps `body` until `now` + kHeldAnswerLimit; drops the oldest held while the bytes would pass
+  // the bound (the new answer is always kept). Gives its token.
+  std::string keep(Answer answer, Clock::time_point now);
+  // The answer under `token`, handed over once; nothing for an unknown, taken or expired token.
+  std::optional<Answer> take(std::string_view token, Clock::time_point now);
+  void drop_expired(Clock::time_point now);
+  void clear();
+  std::optional<Clock::time_point> next_expiry() const;
+  std::size_t count() const { return held_.size(); }
+  std::size_t bytes() const { return bytes_; }
+
+ private:
+  struct Held {
+    std::string token;
+    Answer answer;
+    Clock::time_point until;
+  };
+  std::size_t max_bytes_;
+  std::deque<Held> held_;  // oldest first
+  std::size_t bytes_ = 0;
+};
+
+// Turns the JSON text of one string into the string's own text, in place; false (and `json`
+// unchanged) when it is no single JSON string or holds an unpaired surrogate escape.
+bool unquote_json_string(std::string& json);
+
 // Everything a built application holds besides its platform objects. Lives until the process ends.
 struct ShellCore {
   AppContext context;
@@ -85,6 +165,7 @@ struct ShellCore {
   std::size_t intake_ahead = 0;  // messages handed to the intake, not yet routed; UI thread only
   std::mutex intake_mutex;       // guards intake_parsed
   std::deque<std::function<void()>> intake_parsed;  // their routing, in the order they came
+  PieceIntake pieces;                               // a message arriving in pieces
   std::mutex authority_mutex;                       // guards reads of context.authority
   Backend* backend = nullptr;
   std::shared_ptr<AppHandle> handle;  // made by make_app_handle
@@ -115,9 +196,15 @@ struct BridgeMessage {
 Result<BridgeMessage> parse_bridge_message(std::string_view body, std::string_view key);
 
 // Takes one message the bridge script posted, on the UI thread, and routes it there; messages are
-// routed in the order they came. `text` is the message's JSON text; it is released once parsed.
+// routed in the order they came. `text` is the message's JSON text, or one piece of a longer one
+// (kPieceMark first), which the host joins and routes once the last has come; a piece that is
+// not the last is answered with null. `text` is released once parsed.
 void receive_message(ShellCore& core, std::shared_ptr<const char> text, std::size_t size,
                      InvokeOrigin origin, Responder responder);
+
+// The page that posted pieces is gone (reloaded, navigated, crashed): a half-sent message is
+// dropped. UI thread only.
+void drop_pieces(ShellCore& core);
 
 // On the UI thread: routes the messages the intake has parsed, in the order they came. The
 // intake asks for this itself; the app's way out calls it once more after the last parse.

@@ -28,16 +28,21 @@ class SerialQueue;
 class Responder {
  public:
   using Sink = std::function<void(bool ok, std::string json_body)>;
+  // Takes a text answer as the text itself, so that a large one (a loaded board) need not be
+  // quoted here and parsed again in the page.
+  using TextSink = std::function<void(std::string text)>;
   Responder() = default;
-  explicit Responder(Sink sink);
+  explicit Responder(Sink sink, TextSink text_sink = nullptr);
   void resolve(std::string json_body) const;  // success: a JSON text
-  void reject(std::string message) const;     // error: the text, sent as a JSON string
+  // Success: a text; to a sink without a text sink it goes as a JSON string.
+  void resolve_text(std::string text) const;
+  void reject(std::string message) const;  // error: the text, sent as a JSON string
   bool answered() const;
 
  private:
   struct Shared;
   // The first answer goes to the sink; later ones are dropped.
-  void deliver(bool ok, std::string json_body) const;
+  void deliver(bool ok, std::string json_body, bool text = false) const;
   std::shared_ptr<Shared> shared_;
 };
 
