@@ -145,10 +145,13 @@ describe.skipIf(!process.env.INKORA_BIN)("the bridge in the real window", () => 
     expect(await fetchAll([replies[0]!.slice(1)])).toEqual([{ status: 200, same: true }]);
   });
 
-  it("drops the answers that wait for a page once it reloads", async () => {
+  it("drops the answers that wait for a page once a new page takes its place", async () => {
     const { s, replies, fetchAll } = await unfetchedAnswers();
     expect(replies).toHaveLength(3);
-    await s.execute("window.__before = true; setTimeout(() => location.reload(), 0)");
+    // The window refuses a reload; a fresh load of the app's own page is the way a page goes.
+    await s.execute(
+      "window.__before = true; setTimeout(() => location.assign(location.href.replace(/[?#].*$/, '') + '?again'), 0)",
+    );
     await waitFor(
       () =>
         s
