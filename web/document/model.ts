@@ -150,7 +150,8 @@ export function isStrokeItem(item: Item): item is StrokeItem {
 
 // ---- drawable items ------------------------------------------------------------------------
 
-function isRecord(value: unknown): value is Record<string, unknown> {
+/** A plain record: an object that is neither null nor a list. */
+export function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 

@@ -2,7 +2,7 @@
 // it, and the text functions the setup screen uses to present and match classes.
 // The key is the board's credential: no error this module makes carries it in its text.
 
-import type { InkLogEntry, Page } from "../document/model";
+import { isRecord, type InkLogEntry, type Page } from "../document/model";
 import { apiBase } from "./apiBase";
 
 /** Most log entries in one upload request. */
@@ -86,10 +86,6 @@ export function redactKey(text: string, key: string): string {
   const chars = Array.from(key.replace(keySeparator, ""));
   if (chars.length === 0) return key === "" ? text : text.split(key).join(keyMask);
   return text.replace(new RegExp(chars.join(keyGap), "giu"), keyMask);
-}
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
 function tooLarge(maxBytes: number): BoardApiError {

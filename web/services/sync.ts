@@ -2,7 +2,7 @@
 // it accepted leaves the document. Every change is a function of the latest document, so a wait
 // for the network never overwrites an edit made meanwhile.
 
-import type { BoardDocument, InkLogEntry } from "../document/model";
+import { isRecord, type BoardDocument, type InkLogEntry } from "../document/model";
 import { InvalidKeyError, redactKey, sendPageLog, type RequestOptions } from "./boardApi";
 
 /** Period of the upload timer. */
@@ -20,10 +20,6 @@ export interface SyncContext {
   send?: typeof sendPageLog;
   warn?: (text: string, detail: string) => void;
   request?: RequestOptions;
-}
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
 /**

@@ -2,7 +2,7 @@
 // desktop, by itself outside school hours once nobody has touched the board for half an hour.
 // Every outside effect comes in through the arguments, so the rules run under fake timers.
 
-import type { BoardDocument } from "../document/model";
+import { isRecord, type BoardDocument } from "../document/model";
 import { failureText, inShell, invoke } from "../document/storage";
 import { apiBase } from "./apiBase";
 
@@ -69,8 +69,6 @@ export const pageEnv: UpdateEnv = {
   fetch: (url, init) => fetch(url, init),
 };
 
-const isRecord = (v: unknown): v is Record<string, unknown> =>
-  typeof v === "object" && v !== null && !Array.isArray(v);
 const text = (v: unknown) => (typeof v === "string" ? v : undefined);
 
 /** The offered update, or null when there is none; fails with the check's error. */
