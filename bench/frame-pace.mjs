@@ -4,12 +4,12 @@
 // a small spot changed per frame, the whole canvas filled per frame (full damage, cheap to draw),
 // and a pan-like frame (a window-sized picture of strokes drawn at a moving offset). Needs
 // INKORA_BIN, DISPLAY_BLIT (bench/display_blit.cpp built) and an X display with a window manager.
-/* global process, setTimeout, fetch, console */
-import { execFileSync, spawn } from "node:child_process";
+/* global process, console */
+import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { runInHost, sleep } from "./host-script.mjs";
 import { chromium } from "playwright-core";
 import { serveDist } from "./dist-server.mjs";
 
@@ -22,15 +22,6 @@ const WARM_FRAMES = 10;
 const RUNS = Number(process.env.RUNS ?? 3);
 // Strokes in the pan loop's picture: a busy note.
 const STROKES = 2000;
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const port = () =>
-  new Promise((resolve) => {
-    const s = createServer().listen(0, "127.0.0.1", () => {
-      const p = s.address().port;
-      s.close(() => resolve(p));
-    });
-  });
 
 // The loops, as a function body taking its callback last (WebDriver's asynchronous scripts).
 // Per loop: median and p95 frame interval, and the median in-frame work (raster flushed by a
@@ -79,56 +70,8 @@ const loop = (draw) => new Promise((resolve) => {
   done({ size: [c.width, c.height], idle, spot, full, pan });
 })();`;
 
-async function call(base, method, path, body) {
-  const r = await fetch(base + path, {
-    method,
-    headers: { "content-type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const j = await r.json().catch(() => ({}));
-  if (!r.ok) throw new Error(JSON.stringify(j));
-  return j.value;
-}
-
-async function host(gpu) {
-  const p = await port();
-  const data = mkdtempSync(join(tmpdir(), "inkora-pace-"));
-  const driver = spawn("/usr/bin/WebKitWebDriver", [`--port=${p}`], {
-    env: { ...process.env, XDG_DATA_HOME: data, INKORA_GPU: gpu ? "1" : "0" },
-    stdio: "ignore",
-  });
-  const base = `http://127.0.0.1:${p}`;
-  try {
-    for (let i = 0; i < 200; i++) {
-      if (
-        await fetch(`${base}/status`).then(
-          (r) => r.ok,
-          () => false,
-        )
-      )
-        break;
-      await sleep(50);
-    }
-    const s = await call(base, "POST", "/session", {
-      capabilities: {
-        alwaysMatch: { "webkitgtk:browserOptions": { binary: BIN, args: ["--automation"] } },
-      },
-    });
-    await call(base, "POST", `/session/${s.sessionId}/timeouts`, { script: 120000 });
-    await sleep(1500); // the page has loaded and its first save is done
-    const r = await call(base, "POST", `/session/${s.sessionId}/execute/async`, {
-      script: PACE,
-      args: [],
-    });
-    await call(base, "DELETE", `/session/${s.sessionId}/window`).catch(() => {});
-    await sleep(500);
-    await call(base, "DELETE", `/session/${s.sessionId}`).catch(() => {});
-    return r;
-  } finally {
-    driver.kill();
-    rmSync(data, { recursive: true, force: true });
-  }
-}
+// "the page has loaded and its first save is done" before the loops start
+const host = (gpu) => runInHost({ bin: BIN, gpu, settleMs: 1500, script: PACE, closeWindow: true });
 
 // An empty board, through a stand-in for the shell's bridge.
 const BRIDGE = `<script>window.__INKORA__ = { invoke(name) {

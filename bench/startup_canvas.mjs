@@ -1,11 +1,7 @@
 // Canvas speed of the host window with hardware acceleration off and on (INKORA_GPU), measured
 // with a board-like draw loop in the real web view through WebKitWebDriver.
-/* global process, setTimeout, fetch, console */
-import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
-import { createServer } from "node:net";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+/* global process, console */
+import { runInHost } from "./host-script.mjs";
 
 const BIN = process.env.INKORA_BIN ?? "build/src/inkora";
 // Frames drawn per measurement: long enough to smooth out scheduling noise.
@@ -14,26 +10,6 @@ const FRAMES = 120;
 const STROKES = Number(process.env.STROKES ?? 400);
 // Alternating runs per setting; the median is reported.
 const RUNS = Number(process.env.RUNS ?? 3);
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const port = () =>
-  new Promise((resolve) => {
-    const s = createServer().listen(0, "127.0.0.1", () => {
-      const p = s.address().port;
-      s.close(() => resolve(p));
-    });
-  });
-
-async function call(base, method, path, body) {
-  const r = await fetch(base + path, {
-    method,
-    headers: { "content-type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const j = await r.json().catch(() => ({}));
-  if (!r.ok) throw new Error(JSON.stringify(j));
-  return j.value;
-}
 
 // Three figures, in ms: a full redraw per animation frame; a frame as the board draws while
 // a stroke is under way (cached ink layer, live stroke, eraser pass, composite); the drawing
@@ -85,43 +61,7 @@ const frames = (draw) => new Promise((resolve) => {
   done([full, layered, (performance.now() - s0) / 20]);
 })();`;
 
-async function measure(gpu) {
-  const p = await port();
-  const data = mkdtempSync(join(tmpdir(), "inkora-canvas-"));
-  const driver = spawn("/usr/bin/WebKitWebDriver", [`--port=${p}`], {
-    env: { ...process.env, XDG_DATA_HOME: data, INKORA_GPU: gpu ? "1" : "0" },
-    stdio: "ignore",
-  });
-  const base = `http://127.0.0.1:${p}`;
-  try {
-    for (let i = 0; i < 200; i++) {
-      if (
-        await fetch(`${base}/status`).then(
-          (r) => r.ok,
-          () => false,
-        )
-      )
-        break;
-      await sleep(50);
-    }
-    const s = await call(base, "POST", "/session", {
-      capabilities: {
-        alwaysMatch: { "webkitgtk:browserOptions": { binary: BIN, args: ["--automation"] } },
-      },
-    });
-    await call(base, "POST", `/session/${s.sessionId}/timeouts`, { script: 120000 });
-    await sleep(1000);
-    const ms = await call(base, "POST", `/session/${s.sessionId}/execute/async`, {
-      script: DRAW,
-      args: [],
-    });
-    await call(base, "DELETE", `/session/${s.sessionId}`).catch(() => {});
-    return ms;
-  } finally {
-    driver.kill();
-    rmSync(data, { recursive: true, force: true });
-  }
-}
+const measure = (gpu) => runInHost({ bin: BIN, gpu, settleMs: 1000, script: DRAW });
 
 const median = (a) => [...a].sort((x, y) => x - y)[Math.floor(a.length / 2)];
 const off = [];
