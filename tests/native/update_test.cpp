@@ -592,6 +592,34 @@ TEST_F(Install, ReplacesTheExecutableAndStartsIt) {
   EXPECT_EQ(slurp(marker), "--automation two words\n");
 }
 
+// Installs `package` as the unprivileged user "nobody" when run as root (as is otherwise), in a
+// child process; answers "installed" or the install's error text.
+std::string install_as_nobody(auto& updater, const shell::updater::UpdateRecord& record,
+                              const std::string& package) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "no pipe";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string report;
+    if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      report = "could not become nobody";
+    } else {
+      auto r = updater.install(record, {package.begin(), package.end()});
+      report = r.ok() ? "installed" : r.error();
+    }
+    (void)!::write(fds[1], report.data(), report.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string report;
+  char buf[256];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, std::size_t(n));
+  ::close(fds[0]);
+  ::waitpid(pid, nullptr, 0);
+  return report;
+}
+
 TEST_F(Install, RefusedPackagesChangeNothing) {
   const fs::path app_dir = tmp_.path() / "app";
   fs::create_directories(app_dir);
@@ -619,27 +647,7 @@ TEST_F(Install, RefusedPackagesChangeNothing) {
   // A folder the user may not write: the OS error, nothing changed.
   fs::permissions(app_dir, fs::perms(0555));
   auto unprivileged = updater(exe, {});
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    std::string report;
-    if (::getuid() == 0 && ::setuid(65534) != 0) {
-      report = "could not drop root";
-    } else {
-      auto rr = unprivileged.install(record, {package.begin(), package.end()});
-      report = rr.ok() ? "installed" : rr.error();
-    }
-    (void)!::write(fds[1], report.data(), report.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string report;
-  char buf[256];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, std::size_t(n));
-  ::close(fds[0]);
-  ::waitpid(pid, nullptr, 0);
+  const std::string report = install_as_nobody(unprivileged, record, package);
   fs::permissions(app_dir, fs::perms(0755));
   EXPECT_EQ(report, "Permission denied");
   EXPECT_EQ(slurp(exe), "old program");
@@ -660,28 +668,7 @@ TEST_F(Install, AnInstalledCopyTheUserMayNotReplaceStaysAsItWas) {
   record.version = "0.5.0";
   record.signature = key_->sign(tmp_.path() / "package", "inkora 0.5.0");
   auto as_user = updater(exe, {exe.string()});
-
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    std::string report;
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-      report = "could not become nobody";
-    } else {
-      auto r = as_user.install(record, {package.begin(), package.end()});
-      report = r.ok() ? "installed" : r.error();
-    }
-    (void)!::write(fds[1], report.data(), report.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string report;
-  char buf[256];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, std::size_t(n));
-  ::close(fds[0]);
-  ::waitpid(pid, nullptr, 0);
+  const std::string report = install_as_nobody(as_user, record, package);
   EXPECT_EQ(report, "Permission denied");
   EXPECT_EQ(slurp(exe), installed);
   EXPECT_EQ(std::distance(fs::directory_iterator(prefix / "bin"), fs::directory_iterator()), 1);
