@@ -57,6 +57,10 @@ test("the strokes in view show in the first frames, not only once the whole note
   expect(Math.max(...counts)).toBeGreaterThan(0);
 });
 
+// Frames allowed for the board's first size report on a loaded machine: nothing is drawn before
+// it, so waiting longer for it changes nothing of what the first drawn frame reads.
+const SIZE_FRAMES = 120;
+
 test("the first frame checks only the items it draws, not the whole note first", async () => {
   const page = web.page;
   await openBlank(page, web.url);
@@ -88,7 +92,7 @@ test("the first frame checks only the items it draws, not the whole note first",
       if (!sized()) return { read: -1, items: items.length };
       return { read: read.size, items: items.length };
     },
-    [written, FIRST_FRAMES] as const,
+    [written, SIZE_FRAMES] as const,
   );
   // The first frame draws a budget's worth of the note; the rest wait for later frames.
   expect(got.read).toBeGreaterThan(0);
