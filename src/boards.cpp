@@ -81,8 +81,7 @@ class FolderLock {
  public:
   static Result<FolderLock> take(const std::filesystem::path& folder) {
     const std::filesystem::path file = folder / kLockFile;
-    // Read-only suffices for flock, and works on a lock file that belongs to someone else.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, kPrivateFile);
+    const int fd = shell::open_lock_file(file);
     if (fd < 0) return os_error(errno);
     while (::flock(fd, LOCK_EX) != 0) {
       if (errno == EINTR) continue;
@@ -376,7 +375,7 @@ std::filesystem::path protection_key_path(const std::filesystem::path& data_dir)
 Result<std::filesystem::path> boards_path(const shell::AppHandle& app) {
   auto dir = app.app_data_dir();
   if (!dir) return Error{dir.error()};
-  if (auto r = shell::create_private_dirs(*dir); !r) return Error{r.error()};
+  if (auto r = shell::claim_private_dir(*dir); !r) return Error{r.error()};
   app.renew_instance_claim();  // a folder made anew has lost the window's lock
   return *dir / kBoardFile;
 }
