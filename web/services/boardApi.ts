@@ -86,21 +86,24 @@ function escapePattern(text: string): string {
   return text.replace(/[.*+?^${}()|[\]\\/]/g, "\\$&");
 }
 
-/** The key's UTF-8 bytes as hex and as base64 (standard and URL-safe, padding left optional). */
-function encodedForms(key: string): string[] {
+/** Patterns of the key's UTF-8 bytes as hex and as base64 (standard and URL-safe, padding optional). */
+function encodedPatterns(key: string): string[] {
   const compact = key.replace(keySeparator, "");
   const spellings = new Set([key, compact, key.toUpperCase(), key.toLowerCase()]);
   spellings.add(compact.toUpperCase()).add(compact.toLowerCase());
-  const forms: string[] = [];
+  const forms = new Set<string>();
   for (const s of spellings) {
-    if (s === "") continue;
     const bytes = new TextEncoder().encode(s);
-    forms.push(escapePattern(Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("")));
+    forms.add(Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join(""));
     const b64 = btoa(String.fromCharCode(...bytes)).replace(/=+$/, "");
-    forms.push(escapePattern(b64) + "=*");
-    forms.push(escapePattern(b64.replace(/\+/g, "-").replace(/\//g, "_")) + "=*");
+    forms.add(b64);
+    forms.add(b64.replace(/\+/g, "-").replace(/\//g, "_"));
   }
-  return forms.filter((f) => f.length >= minEncodedChars);
+  // The longest first, so no shorter form cuts into a longer one.
+  return [...forms]
+    .filter((f) => f.length >= minEncodedChars)
+    .sort((a, b) => b.length - a.length)
+    .map((f) => escapePattern(f) + "=*");
 }
 
 /**
@@ -111,9 +114,9 @@ function encodedForms(key: string): string[] {
  */
 export function redactKey(text: string, key: string): string {
   if (key === "") return text;
-  // The longest forms first, so no shorter one cuts into a longer one.
-  const forms = encodedForms(key).sort((a, b) => b.length - a.length);
-  const encoded = text.replace(new RegExp(forms.join("|"), "gi"), keyMask);
+  const forms = encodedPatterns(key);
+  const encoded =
+    forms.length === 0 ? text : text.replace(new RegExp(forms.join("|"), "gi"), keyMask);
   // Only letters and digits are left, so they need no escaping in the pattern.
   const chars = Array.from(key.replace(keySeparator, ""));
   if (chars.length === 0) return encoded.split(key).join(keyMask);
