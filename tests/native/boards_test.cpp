@@ -867,8 +867,8 @@ TEST_F(BoardFile, AnotherUsersPlantsInASharedFolderAreNeverFollowed) {
     const fs::path key_victim = their_file("new-key", "theirs");
     plant_link(temp_victim, "boards.json.tmp");
     plant_link(theirs / "made-by-lock", "boards.lock");
-    // Their key, which they know; and a link for the temporary name the new key is made under
-    // (the child's pid is the saver's).
+    // Their key, which they know. The link at the temporary name the new key is made under is
+    // planted by the saving child itself, which alone knows its pid.
     const std::string their_key(32, 'K');
     const fs::path planted_key = data_dir() / "protection.key";
     spit(planted_key, their_key);
