@@ -256,6 +256,10 @@ void prune_recovered(const std::filesystem::path& folder) {
   sync_folder(folder);
 }
 
+// Only a save of this user's own can be a leftover: another user's file at the temporary name is
+// no save, and goes with the next one.
+bool own_regular(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == ::geteuid(); }
+
 // A kill between a save's flushed write and its rename leaves the last save in the temporary
 // file. When that is a whole, usable document written after "boards.json", it takes the board
 // file's place, and the older file is kept as a recovered copy. True when promoted.
@@ -263,7 +267,7 @@ bool promote_newer_temp(const std::filesystem::path& folder, const std::filesyst
   const std::filesystem::path tmp = folder / kTempFile;
   struct stat t {};
   struct stat b {};
-  if (::lstat(tmp.c_str(), &t) != 0 || !S_ISREG(t.st_mode) || t.st_size == 0) return false;
+  if (::lstat(tmp.c_str(), &t) != 0 || !own_regular(t) || t.st_size == 0) return false;
   if (::lstat(board.c_str(), &b) != 0 || !S_ISREG(b.st_mode)) return false;
   if (before(t.st_mtim, b.st_mtim)) return false;  // not the board's successor
   const Read left = read_regular(tmp, 0);
@@ -290,7 +294,7 @@ bool promote_newer_temp(const std::filesystem::path& folder, const std::filesyst
 void keep_leftover_temp(const std::filesystem::path& folder, const std::string* board_text) {
   const std::filesystem::path tmp = folder / kTempFile;
   struct stat st {};
-  if (::lstat(tmp.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return;
+  if (::lstat(tmp.c_str(), &st) != 0 || !own_regular(st) || st.st_size == 0) return;
   if (board_text && std::size_t(st.st_size) == board_text->size() && same_content(tmp, *board_text))
     return;
   const Read left = read_regular(tmp, 0);

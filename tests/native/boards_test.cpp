@@ -935,5 +935,29 @@ TEST_F(BoardFile, ADataFolderOfAnotherUsersIsRefused) {
   EXPECT_TRUE(fs::is_empty(own));
 }
 
+// A document another user put at the temporary name is no save of this user's: it neither takes
+// the board's place nor is kept as a recovered copy.
+TEST_F(BoardFile, AnotherUsersFileAtTheTemporaryNameIsNoSave) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to plant a file as another user";
+  const std::string theirs =
+      R"({"version":1,"pages":[{"id":"theirs"}],"board":{"key":"THEIR-KEY","classId":9}})";
+  for (const bool with_board : {true, false}) {
+    SCOPED_TRACE(with_board ? "beside the board file" : "alone");
+    fs::remove_all(root_.path() / "data");
+    fs::create_directories(data_dir());
+    if (with_board) spit(board(), kDoc);
+    spit(temp(), theirs);
+    ASSERT_EQ(::chown(temp().c_str(), kNobody, kNobody), 0);
+    auto loaded = load_boards(app_);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_EQ(loaded->value_or("none"), with_board ? std::string(kDoc) : "none");
+    for (const auto& e : fs::directory_iterator(data_dir())) {
+      if (e.path() != temp()) {
+        EXPECT_NE(slurp(e.path()), theirs) << e.path();
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace inkora
