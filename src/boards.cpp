@@ -81,8 +81,7 @@ class FolderLock {
  public:
   static Result<FolderLock> take(const std::filesystem::path& folder) {
     const std::filesystem::path file = folder / kLockFile;
-    // Read-only suffices for flock, and works on a lock file that belongs to someone else.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, kPrivateFile);
+    const int fd = shell::open_lock_file(file);
     if (fd < 0) return os_error(errno);
     while (::flock(fd, LOCK_EX) != 0) {
       if (errno == EINTR) continue;
@@ -257,6 +256,10 @@ void prune_recovered(const std::filesystem::path& folder) {
   sync_folder(folder);
 }
 
+// Only a save of this user's own can be a leftover: another user's file at the temporary name is
+// no save, and goes with the next one.
+bool own_regular(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == ::geteuid(); }
+
 // A kill between a save's flushed write and its rename leaves the last save in the temporary
 // file. When that is a whole, usable document written after "boards.json", it takes the board
 // file's place, and the older file is kept as a recovered copy. True when promoted.
@@ -264,7 +267,7 @@ bool promote_newer_temp(const std::filesystem::path& folder, const std::filesyst
   const std::filesystem::path tmp = folder / kTempFile;
   struct stat t {};
   struct stat b {};
-  if (::lstat(tmp.c_str(), &t) != 0 || !S_ISREG(t.st_mode) || t.st_size == 0) return false;
+  if (::lstat(tmp.c_str(), &t) != 0 || !own_regular(t) || t.st_size == 0) return false;
   if (::lstat(board.c_str(), &b) != 0 || !S_ISREG(b.st_mode)) return false;
   if (before(t.st_mtim, b.st_mtim)) return false;  // not the board's successor
   const Read left = read_regular(tmp, 0);
@@ -291,7 +294,7 @@ bool promote_newer_temp(const std::filesystem::path& folder, const std::filesyst
 void keep_leftover_temp(const std::filesystem::path& folder, const std::string* board_text) {
   const std::filesystem::path tmp = folder / kTempFile;
   struct stat st {};
-  if (::lstat(tmp.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return;
+  if (::lstat(tmp.c_str(), &st) != 0 || !own_regular(st) || st.st_size == 0) return;
   if (board_text && std::size_t(st.st_size) == board_text->size() && same_content(tmp, *board_text))
     return;
   const Read left = read_regular(tmp, 0);
@@ -376,7 +379,7 @@ std::filesystem::path protection_key_path(const std::filesystem::path& data_dir)
 Result<std::filesystem::path> boards_path(const shell::AppHandle& app) {
   auto dir = app.app_data_dir();
   if (!dir) return Error{dir.error()};
-  if (auto r = shell::create_private_dirs(*dir); !r) return Error{r.error()};
+  if (auto r = shell::claim_private_dir(*dir); !r) return Error{r.error()};
   app.renew_instance_claim();  // a folder made anew has lost the window's lock
   return *dir / kBoardFile;
 }

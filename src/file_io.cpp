@@ -17,7 +17,10 @@ Error os_error(int code) { return err(std::system_category().message(code)); }
 
 Result<void> write_file(const std::filesystem::path& path, std::span<const std::string_view> pieces,
                         bool durable, mode_t mode) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  // Whatever stands at the name goes first, and the file is made afresh without following links:
+  // a link planted there would have the write land in another user's file.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return os_error(errno);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return os_error(errno);
   for (std::string_view piece : pieces) {
     while (!piece.empty()) {

@@ -14,8 +14,9 @@ namespace inkora {
 
 Error os_error(int code);
 
-// Creates or truncates `path` (new files get `mode`, less the umask) and writes the pieces in
-// order; with `durable`, flushes the file to the disk before closing it.
+// Makes `path` afresh (a file or link at the name is removed first; the new file gets `mode`, less
+// the umask) and writes the pieces in order; with `durable`, flushes the file to the disk before
+// closing it. For temporary names only: what stood there is gone even when the write fails.
 Result<void> write_file(const std::filesystem::path& path, std::span<const std::string_view> pieces,
                         bool durable, mode_t mode = 0666);
 

@@ -12,6 +12,37 @@ namespace {
 
 constexpr std::string_view kPluginPrefix = "plugin:";
 
+// Deeper than any command's arguments go (a few levels), and far shallower than what the
+// recursive JSON reader survives on any of the threads that parse.
+constexpr std::size_t kMaxMessageDepth = 64;
+
+// True when no array or object in `text` nests deeper than `bound`. One pass without recursion,
+// before the recursive reader sees the text: that reader would run out of stack on a deep one.
+// Up to the first fault the reader stops at, its nesting and strings are the ones counted here.
+bool nesting_within(std::string_view text, std::size_t bound) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > bound) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
+
 Error not_found(std::string_view name) {
   return err("Command " + std::string(name) + " not found");
 }
@@ -65,6 +96,7 @@ void route_plugin(ShellCore& core, Invoke& invoke) {
 }  // namespace
 
 Result<BridgeMessage> parse_bridge_message(std::string_view body, std::string_view key) {
+  if (!nesting_within(body, kMaxMessageDepth)) return err("invoke refused: malformed message");
   Json message = Json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (!message.is_object()) return err("invoke refused: malformed message");
   const auto sent = message.find("key");
@@ -140,7 +172,10 @@ void receive_piece(ShellCore& core, std::shared_ptr<const char> text, std::size_
   if (line == std::string_view::npos || line > kPieceHeaderMaxBytes) {
     return responder.reject("invoke refused: malformed piece");
   }
-  const Json header = Json::parse(all.substr(1, line - 1), nullptr, /*allow_exceptions=*/false);
+  const std::string_view header_text = all.substr(1, line - 1);
+  const Json header = nesting_within(header_text, kMaxMessageDepth)
+                          ? Json::parse(header_text, nullptr, /*allow_exceptions=*/false)
+                          : Json();
   const auto field = [&](const char* name) {
     const auto it = header.is_object() ? header.find(name) : header.end();
     return it == header.end() ? nullptr : &*it;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -38,10 +39,13 @@ Result<void> read_exact(int fd, unsigned char* out, std::size_t n) {
   return {};
 }
 
-// What reading the key file found. Only a missing or malformed file may be replaced: any other
+// What reading the key file found. Only a missing or malformed file may be replaced, and a
+// foreign one (a link, or a file of another user's, who would know the key) set aside: any other
 // failure (too many open files, a passing read error) must leave the key that opens every
 // sealed value in place.
-enum class KeyFile { loaded, missing, malformed, failed };
+enum class KeyFile { loaded, missing, malformed, foreign, failed };
+
+constexpr const char* kForeign = "the protection key file is not this user's own";
 
 struct KeyRead {
   KeyFile state;
@@ -49,15 +53,18 @@ struct KeyRead {
 };
 
 KeyRead load_key(const std::filesystem::path& file, Key& key) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int code = errno;
+    if (code == ELOOP) return {KeyFile::foreign, err(kForeign)};
     return {code == ENOENT ? KeyFile::missing : KeyFile::failed, os_error(code)};
   }
   struct stat st {};
   KeyRead r{KeyFile::loaded, {}};
   if (::fstat(fd, &st) != 0) {
     r = {KeyFile::failed, os_error(errno)};
+  } else if (st.st_uid != ::geteuid()) {
+    r = {KeyFile::foreign, err(kForeign)};
   } else if (!S_ISREG(st.st_mode) || st.st_size != crypto_secretbox_KEYBYTES) {
     r = {KeyFile::malformed, err(kDamaged)};
   } else if ((st.st_mode & 0077) != 0 && ::fchmod(fd, 0600) != 0) {
@@ -84,10 +91,18 @@ Result<void> load_or_create_key(const std::filesystem::path& file, Key& key) {
   KeyRead again = load_key(file, key);  // made while this thread waited?
   if (again.state == KeyFile::loaded) return {};
   if (again.state == KeyFile::failed) return again.error;
+  if (again.state == KeyFile::foreign) {
+    // Kept for whoever wants to look, out of the way of the key made now.
+    const std::filesystem::path aside = file.string() + ".foreign-" + std::to_string(::getpid()) +
+                                        "-" + std::to_string(::time(nullptr));
+    if (::rename(file.c_str(), aside.c_str()) != 0) return os_error(errno);
+  }
   const bool replace = again.state == KeyFile::malformed;
   if (auto r = create_private_dirs(file.parent_path()); !r) return r;
   const std::filesystem::path tmp = file.string() + ".new-" + std::to_string(::getpid());
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // Made afresh, never through a link or into a file someone else planted at the name.
+  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return os_error(errno);
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return os_error(errno);
   Key fresh;
   crypto_secretbox_keygen(fresh.bytes);

@@ -48,7 +48,7 @@ Claim& claim() {
 // set when another process holds it.
 int take_lock(const std::filesystem::path& file, bool* held) {
   *held = false;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+  const int fd = open_lock_file(file);
   if (fd < 0) return -1;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     *held = errno == EWOULDBLOCK;
@@ -105,9 +105,9 @@ InstanceClaim claim_instance(std::string_view identifier, const std::filesystem:
   Claim& c = claim();
   std::lock_guard lock(c.mutex);
   c.file = data_dir / kInstanceLock;
-  // Best effort where the folder cannot be made: the board's own commands report that, and the
-  // lock is taken once they have made it.
-  if (!create_private_dirs(data_dir)) return InstanceClaim::first;
+  // Best effort where the folder cannot be made or is not this user's: the board's own commands
+  // report that, and the lock is taken once they have made it.
+  if (!claim_private_dir(data_dir)) return InstanceClaim::first;
   bool held = false;
   c.fd = take_lock(c.file, &held);  // stays open, and the lock with it
   if (held) {

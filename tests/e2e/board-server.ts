@@ -65,6 +65,8 @@ export interface BoardServer {
   /** The server's certificate (PEM), for a client that trusts it for `host` only. */
   certFile: string;
   requests: RecordedRequest[];
+  /** Every address a client asked the proxy for, "host:port" of a CONNECT or a plain URL. */
+  proxied: string[];
   /** Known keys and what GET /v2/board/me answers for them; any other key gets 401. */
   keys: Map<string, KeyRecord>;
   /** Called for every request after CORS preflights; answer a fault to fail it. */
@@ -172,6 +174,7 @@ export async function startBoardServer(): Promise<BoardServer> {
     host,
     certFile: tls.certFile,
     requests: [],
+    proxied: [],
     keys: new Map(),
     fault: () => undefined,
     inkBatches() {
@@ -181,6 +184,7 @@ export async function startBoardServer(): Promise<BoardServer> {
     },
     reset() {
       state.requests.length = 0;
+      state.proxied.length = 0;
       state.fault = () => undefined;
       state.keys.clear();
     },
@@ -271,7 +275,8 @@ export async function startBoardServer(): Promise<BoardServer> {
     s.on("close", () => sockets.delete(s));
   });
   // The proxy hands a CONNECT to the API host over to the HTTPS server; nothing else goes anywhere.
-  const proxy = createHttp((_req, res) => {
+  const proxy = createHttp((req, res) => {
+    state.proxied.push(req.url ?? "");
     res.writeHead(403);
     res.end();
   });
@@ -279,6 +284,7 @@ export async function startBoardServer(): Promise<BoardServer> {
     sockets.add(client);
     client.on("close", () => sockets.delete(client));
     client.on("error", () => undefined);
+    state.proxied.push(req.url ?? "");
     if ((req.url ?? "") !== `${host}:443`) {
       client.end("HTTP/1.1 403 Forbidden\r\n\r\n");
       return;

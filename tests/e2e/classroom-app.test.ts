@@ -151,6 +151,43 @@ describe("setup screen", () => {
   });
 
   it.each([
+    { name: "without spaces", text: "W".repeat(400_000) },
+    { name: "with spaces", text: "Hill ".repeat(80_000) },
+  ])(
+    "a school name of 400,000 characters $name leaves every control on the card",
+    async ({ text }) => {
+      const viewport = page.viewportSize()!;
+      const within = async (css: string) => {
+        const card = (await page.locator(".setup-card").boundingBox())!;
+        const boxes = await Promise.all(
+          (await page.locator(css).all()).map(async (l) => (await l.boundingBox())!),
+        );
+        expect(boxes.length, css).toBeGreaterThan(0);
+        for (const b of boxes) {
+          expect(b.x, css).toBeGreaterThanOrEqual(card.x);
+          expect(b.x + b.width, css).toBeLessThanOrEqual(card.x + card.width + 0.5);
+          expect(b.y + b.height, css).toBeLessThanOrEqual(
+            Math.min(card.y + card.height, viewport.height) + 0.5,
+          );
+          expect(b.x + b.width, css).toBeLessThanOrEqual(viewport.width);
+        }
+      };
+      srv.keys.set(CHOOSE, { schoolName: text, classId: null, classes });
+      await open();
+      await page.fill(".setup-input", CHOOSE);
+      await next().click();
+      await page.waitForSelector("text=Which class is in this room?");
+      await within(".setup-card select, .setup-next, .setup-skip");
+      srv.keys.set(EMPTY, { schoolName: text, classes: [] });
+      await open();
+      await page.fill(".setup-input", EMPTY);
+      await next().click();
+      await page.waitForSelector("text=has no classes yet");
+      await within(".setup-skip");
+    },
+  );
+
+  it.each([
     {
       name: "an unknown key",
       key: "NOPE-NOPE-NOPE-NOPE",
@@ -182,6 +219,24 @@ describe("setup screen", () => {
     await next().click();
     expect(await errorLine().count()).toBe(0);
     await page.click(".setup-skip");
+  });
+
+  it("an answer after Skip for now links nothing, though the key is tied to a class", async () => {
+    srv.fault = () => ({ delayMs: 1_000 });
+    await open();
+    await page.fill(".setup-input", TIED);
+    const answered = page.waitForResponse((r) => r.url().endsWith("/v2/board/me"));
+    await next().click();
+    await expect.poll(() => next().textContent()).toBe("Checking…");
+    await page.click(".setup-skip");
+    await page.waitForSelector(".app .pager");
+    await (await answered).finished();
+    await page.evaluate(
+      () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))),
+    );
+    expect(await page.locator('button:has-text("Set up board")').count()).toBe(1);
+    await expect.poll(async () => (await storedDoc(page)).setupSkipped).toBe(true);
+    expect((await storedDoc(page)) as unknown as { board?: unknown }).not.toHaveProperty("board");
   });
 
   it("Skip while Checking… shows the board at once; Set up board brings back an empty key view", async () => {

@@ -226,17 +226,22 @@ describe("permissions and shell commands in the host window", () => {
       // Characters a shell would act on reach the handler untouched, as one argument.
       `https://${api}/downloads/a;b&c$(touch%20x)'q'.apk`,
     ];
-    for (const url of admitted) {
+    const upper = api[0]!.toUpperCase() + api.slice(1);
+    // The desktop gets the address as parsed and normalised, the one the scope judged.
+    const normalised = [
+      [`https://${upper}/downloads/inkora.apk`, `https://${api}/downloads/inkora.apk`],
+      [`https://${api}/downloads/a/%2E%2e/inkora.apk`, `https://${api}/downloads/inkora.apk`],
+    ];
+    for (const [url, handed] of [...admitted.map((u) => [u, u]), ...normalised]) {
       desktop.clear();
       expect(await s.invoke("plugin:opener|open_url", { url }), url).toEqual({
         ok: true,
         value: null,
       });
       await waitFor(() => desktop.opened().length > 0, HANDLER_WAIT_MS);
-      expect(desktop.opened()).toEqual([{ args: 1, url }]);
+      expect(desktop.opened()).toEqual([{ args: 1, url: handed }]);
     }
 
-    const upper = api[0]!.toUpperCase() + api.slice(1);
     const refused = [
       `http://${api}/downloads/inkora.apk`,
       `https://elsewhere.example/downloads/inkora.apk`,
@@ -244,7 +249,10 @@ describe("permissions and shell commands in the host window", () => {
       `https://${api}/download/inkora.apk`,
       `https://${api}/downloads`,
       `https://${api}/Downloads/inkora.apk`,
-      `https://${upper}/downloads/inkora.apk`,
+      // Out of the folder once the desktop reads them.
+      `https://${api}/downloads/%2e%2e/x`,
+      `https://${api}/downloads/..%2fx`,
+      `https://${api}/downloads/%2e%2e%5cx`,
       "mailto:teacher@example.org",
       "tel:+441234567890",
     ];

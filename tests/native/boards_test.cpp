@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "base64.hpp"
 #include "host_fixture.hpp"
 #include "inkora/shell/protect.hpp"
 #include "json_check.hpp"
@@ -189,15 +190,17 @@ TEST_F(BoardFile, AccessRuleFailureTable) {
   struct Case {
     const char* name;
     fs::perms folder_mode;
-    bool needs_root;  // the old board file must belong to a user other than the saving one
+    bool needs_root;  // the folder or the old board file must belong to another user
+    bool saver_owns_folder;
     std::string error;
     bool temp_has_new;  // the temporary file holds the whole new text
   };
+  const std::string refused = data_dir().string() + " belongs to another user";
   const Case cases[] = {
-      {"unwritable folder", kReadOnly, false, "Permission denied", false},
-      // The sticky rule forbids replacing another user's file; creating the temporary one is fine.
-      {"rename over another user's file in a sticky folder", kSticky, true,
-       "Operation not permitted", true},
+      {"unwritable folder", kReadOnly, false, true, "Permission denied", false},
+      // Another user's folder is refused before anything is written, even one where the sticky
+      // rule would let the temporary file be made.
+      {"another user's sticky folder", kSticky, true, false, refused, false},
   };
   const bool root = ::getuid() == 0;
   // The unprivileged child must reach the data folder through the test's private root.
@@ -215,6 +218,9 @@ TEST_F(BoardFile, AccessRuleFailureTable) {
     fs::remove_all(data_dir());
     fs::create_directories(data_dir());
     spit(board(), kDoc);
+    if (root && c.saver_owns_folder) {
+      ASSERT_EQ(::chown(data_dir().c_str(), kNobody, kNobody), 0);
+    }
     fs::permissions(data_dir(), c.folder_mode);
     const ChildSave saved = save_as_unprivileged(app_, fresh);
     fs::permissions(data_dir(), fs::perms::owner_all);  // so the next case and clean-up can write
@@ -523,6 +529,10 @@ TEST_F(BoardFile, UnreadableBoardFileSurvivesTheFreshStart) {
   for (const fs::path& p : {root_.path(), root_.path() / "data"})
     fs::permissions(p, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(data_dir(), kOpen);
+  // The folder is the saving user's; the board file is not.
+  if (::getuid() == 0) {
+    ASSERT_EQ(::chown(data_dir().c_str(), kNobody, kNobody), 0);
+  }
   spit(board(), kDoc);
   fs::permissions(board(), fs::perms::none);
   const std::string fresh = R"({"version":1,"pages":[{"id":"fresh"}]})";
@@ -703,6 +713,9 @@ TEST_F(BoardFile, AKeyFileThatCannotBeReadIsNeverReplaced) {
   const fs::path key_file = protection_key_path(data_dir());
   spit(key_file, std::string(32, 'k'));
   ASSERT_EQ(::chown(key_file.c_str(), kNobody, kNobody), ::getuid() == 0 ? 0 : -1);
+  if (::getuid() == 0) {
+    ASSERT_EQ(::chown(data_dir().c_str(), kNobody, kNobody), 0);
+  }
   fs::permissions(key_file, fs::perms::none);
   const ChildSave saved = save_as_unprivileged(app_, kLinked);
   if (!saved.dropped || ::getuid() != 0) GTEST_SKIP() << "needs root to hand the key to nobody";
@@ -726,6 +739,7 @@ TEST_F(BoardFile, ALinkWhoseKeyCannotBeOpenedForNowIsKeptBySaves) {
     if (e.path() == protection_key_path(data_dir())) continue;
     ASSERT_EQ(::chown(e.path().c_str(), kNobody, kNobody), 0);
   }
+  ASSERT_EQ(::chown(data_dir().c_str(), kNobody, kNobody), 0);
   const auto stored = nlohmann::json::parse(slurp(board()));
   const std::string edited = R"({"version":1,"theme":"light","pages":[{"id":"q","items":[]}]})";
   auto report = in_child([&]() -> std::string {
@@ -737,7 +751,7 @@ TEST_F(BoardFile, ALinkWhoseKeyCannotBeOpenedForNowIsKeptBySaves) {
       auto saved = save_boards(app_, doc);
       out += (saved.ok() ? slurp(board()) : "save failed: " + saved.error()) + "\n";
     }
-    if (::seteuid(0) != 0) return "not root again";
+    if (::seteuid(0) != 0 || ::chown(data_dir().c_str(), 0, 0) != 0) return "not root again";
     auto relinked = save_boards(app_, R"({"board":{"key":"fresh"}})");
     auto unlinked = save_boards(app_, edited);
     out += relinked.ok() && unlinked.ok() ? slurp(board()) : "save failed";
@@ -814,6 +828,135 @@ TEST_F(BoardFile, SavesOfThreeProcessesNeverMix) {
   }
   for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
   EXPECT_NE(std::find(texts.begin(), texts.end(), slurp(board())), texts.end());
+}
+
+// Another user of the machine, in a data folder others may write (0777, as a shared image may
+// leave it): nothing they plant in it makes a save write into their files or seal with their key,
+// for the saving user root or an unprivileged one. The other user is any uid not the saver's.
+TEST_F(BoardFile, AnotherUsersPlantsInASharedFolderAreNeverFollowed) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to plant files as another user";
+  constexpr uid_t kOther = 61234;
+  struct Saver {
+    const char* name;
+    uid_t uid;
+  };
+  for (const Saver saver : {Saver{"root", 0}, Saver{"an unprivileged user", kNobody}}) {
+    SCOPED_TRACE(saver.name);
+    fs::remove_all(root_.path() / "data");
+    fs::create_directories(data_dir());
+    for (const fs::path& p : {root_.path(), root_.path() / "data"})
+      fs::permissions(p, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    ASSERT_EQ(::chown(data_dir().c_str(), saver.uid, saver.uid), 0);
+    fs::permissions(data_dir(), fs::perms::all);
+    // The other user's own files, which they can read: where their links point.
+    const fs::path theirs = root_.path() / "theirs";
+    fs::create_directories(theirs);
+    const auto their_file = [&](const char* name, const std::string& text) {
+      const fs::path f = theirs / name;
+      spit(f, text);
+      fs::permissions(f, fs::perms::all);  // writable for the saver that is not root
+      EXPECT_EQ(::chown(f.c_str(), kOther, kOther), 0);
+      return f;
+    };
+    const auto plant_link = [&](const fs::path& target, const char* name) {
+      const fs::path link = data_dir() / name;
+      fs::create_symlink(target, link);
+      EXPECT_EQ(::lchown(link.c_str(), kOther, kOther), 0);
+    };
+    const fs::path temp_victim = their_file("temp", "theirs");
+    const fs::path key_victim = their_file("new-key", "theirs");
+    plant_link(temp_victim, "boards.json.tmp");
+    plant_link(theirs / "made-by-lock", "boards.lock");
+    // Their key, which they know. The link at the temporary name the new key is made under is
+    // planted by the saving child itself, which alone knows its pid.
+    const std::string their_key(32, 'K');
+    const fs::path planted_key = data_dir() / "protection.key";
+    spit(planted_key, their_key);
+    ASSERT_EQ(::chown(planted_key.c_str(), kOther, kOther), 0);
+
+    auto report = in_child([&]() -> std::string {
+      if (saver.uid != 0 &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(saver.uid) != 0 || ::setuid(saver.uid) != 0))
+        return "not the saver";
+      fs::create_symlink(key_victim, protection_key_path(data_dir()).string() + ".new-" +
+                                         std::to_string(::getpid()));
+      auto r = save_boards(app_, kLinked);
+      return r.ok() ? "ok" : r.error();
+    });
+    ASSERT_TRUE(report);
+    ASSERT_EQ(*report, "ok");
+
+    EXPECT_EQ(slurp(temp_victim), "theirs");
+    EXPECT_EQ(slurp(key_victim), "theirs");
+    EXPECT_FALSE(fs::exists(theirs / "made-by-lock"));
+    EXPECT_EQ(fs::status(data_dir()).permissions() & fs::perms::all, fs::perms::owner_all);
+    for (const char* name : {"boards.json", "boards.lock", "protection.key"}) {
+      struct stat st {};
+      ASSERT_EQ(::lstat((data_dir() / name).c_str(), &st), 0) << name;
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+      EXPECT_EQ(st.st_uid, saver.uid) << name;
+    }
+    // Sealed with a key of the saver's own: theirs, set aside, opens nothing.
+    EXPECT_NE(slurp(planted_key), their_key);
+    bool aside = false;
+    for (const auto& e : fs::directory_iterator(data_dir()))
+      aside |= e.path().filename().string().starts_with("protection.key.foreign-") &&
+               slurp(e.path()) == their_key;
+    EXPECT_TRUE(aside);
+    const std::string stored = slurp(board());
+    const std::string sealed = nlohmann::json::parse(stored)["board"]["key"];
+    const fs::path their_box = theirs / "their.key";
+    spit(their_box, their_key);
+    auto sealed_bytes = base64_decode(std::string_view(sealed).substr(kProtectedKeyPrefix.size()));
+    ASSERT_TRUE(sealed_bytes.ok());
+    EXPECT_FALSE(shell::UserSecretBox(their_box).open(*sealed_bytes).ok());
+  }
+}
+
+// A data folder of another user's is refused, with the reason, and nothing is written in it.
+TEST_F(BoardFile, ADataFolderOfAnotherUsersIsRefused) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to give the folder to another user";
+  fs::create_directories(data_dir());
+  fs::permissions(data_dir(), fs::perms::all);
+  ASSERT_EQ(::chown(data_dir().c_str(), kNobody, kNobody), 0);
+  const std::string why = data_dir().string() + " belongs to another user";
+  EXPECT_EQ(load_boards(app_).error(), why);
+  EXPECT_EQ(save_boards(app_, kLinked).error(), why);
+  EXPECT_TRUE(fs::is_empty(data_dir()));
+  EXPECT_EQ(fs::status(data_dir()).permissions() & fs::perms::all, fs::perms::all);
+  // Nor through a link of another user's to a folder of the user's own.
+  fs::remove(data_dir());
+  const fs::path own = root_.path() / "own";
+  fs::create_directories(own);
+  fs::create_symlink(own, data_dir());
+  ASSERT_EQ(::lchown(data_dir().c_str(), kNobody, kNobody), 0);
+  EXPECT_EQ(save_boards(app_, kLinked).error(),
+            data_dir().string() + " is a link that belongs to another user");
+  EXPECT_TRUE(fs::is_empty(own));
+}
+
+// A document another user put at the temporary name is no save of this user's: it neither takes
+// the board's place nor is kept as a recovered copy.
+TEST_F(BoardFile, AnotherUsersFileAtTheTemporaryNameIsNoSave) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to plant a file as another user";
+  const std::string theirs =
+      R"({"version":1,"pages":[{"id":"theirs"}],"board":{"key":"THEIR-KEY","classId":9}})";
+  for (const bool with_board : {true, false}) {
+    SCOPED_TRACE(with_board ? "beside the board file" : "alone");
+    fs::remove_all(root_.path() / "data");
+    fs::create_directories(data_dir());
+    if (with_board) spit(board(), kDoc);
+    spit(temp(), theirs);
+    ASSERT_EQ(::chown(temp().c_str(), kNobody, kNobody), 0);
+    auto loaded = load_boards(app_);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_EQ(loaded->value_or("none"), with_board ? std::string(kDoc) : "none");
+    for (const auto& e : fs::directory_iterator(data_dir())) {
+      if (e.path() != temp()) {
+        EXPECT_NE(slurp(e.path()), theirs) << e.path();
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -135,5 +135,73 @@ TEST(SavePng, APictureCutShortByAKillGoesAtTheNextExport) {
   for (const auto& c : cases) EXPECT_EQ(fs::exists(folder / c.name), !c.removed) << c.name;
 }
 
+// As the kernel guards links in shared folders: a picture folder of another user's, or reached
+// through their link, is not written into; the next folder in the order takes the picture. A
+// link of the user's own (Pictures on another disk) still works.
+TEST(SavePng, FoldersOfAnotherUserAreNotWrittenInto) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to give folders to another user";
+  constexpr uid_t kOther = 61234;
+  enum class Plant { own_link, their_link, their_subfolder, their_pictures };
+  struct Case {
+    const char* name;
+    Plant plant;
+    const char* answered;  // under the root
+    const char* lands;
+  };
+  const Case cases[] = {
+      {"a link of the user's own", Plant::own_link, "Pictures/Inkora/p.png",
+       "elsewhere/Inkora/p.png"},
+      {"another user's link", Plant::their_link, "Documents/Inkora/p.png",
+       "Documents/Inkora/p.png"},
+      {"another user's Inkora folder", Plant::their_subfolder, "Documents/Inkora/p.png",
+       "Documents/Inkora/p.png"},
+      {"another user's Pictures folder", Plant::their_pictures, "Documents/Inkora/p.png",
+       "Documents/Inkora/p.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root;
+    const fs::path pictures = root.path() / "Pictures";
+    const fs::path elsewhere = root.path() / "elsewhere";
+    fs::create_directories(pictures);
+    fs::create_directories(root.path() / "Documents");
+    fs::create_directories(elsewhere / "Inkora");
+    const fs::path inkora = pictures / "Inkora";
+    switch (c.plant) {
+      case Plant::own_link:
+        fs::create_symlink(elsewhere / "Inkora", inkora);
+        break;
+      case Plant::their_link:
+        fs::create_symlink(elsewhere / "Inkora", inkora);
+        ASSERT_EQ(::lchown(inkora.c_str(), kOther, kOther), 0);
+        break;
+      case Plant::their_subfolder:
+        fs::create_directories(inkora);
+        ASSERT_EQ(::chown(inkora.c_str(), kOther, kOther), 0);
+        break;
+      case Plant::their_pictures:
+        ASSERT_EQ(::chown(pictures.c_str(), kOther, kOther), 0);
+        break;
+    }
+    FakeApp app{shell::Folders{root.path() / "data", pictures, root.path() / "Documents", {}}};
+    auto r = save_png(app, "p", "Zg==");
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r, (root.path() / c.answered).string());
+    EXPECT_EQ(slurp(root.path() / c.lands), "f");
+    if (c.plant != Plant::own_link) {
+      EXPECT_TRUE(fs::is_empty(elsewhere / "Inkora"));
+    }
+  }
+  // With no folder of the user's own besides it, the application data folder takes it.
+  TempDir root;
+  const fs::path pictures = root.path() / "Pictures";
+  fs::create_directories(pictures);
+  ASSERT_EQ(::chown(pictures.c_str(), kOther, kOther), 0);
+  FakeApp app{shell::Folders{root.path() / "data", pictures, {}, {}}};
+  auto r = save_png(app, "p", "Zg==");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, (root.path() / "data" / "com.brenlow.inkora" / "Inkora" / "p.png").string());
+}
+
 }  // namespace
 }  // namespace inkora

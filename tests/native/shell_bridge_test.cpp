@@ -70,6 +70,37 @@ TEST(BridgeMessage, AcceptsOnlyTheRightKey) {
   EXPECT_FALSE(r.ok()) << "an empty expected key must never match";
 }
 
+TEST(BridgeMessage, ANestingPastTheBoundIsRefusedBeforeItIsRead) {
+  const std::string key = "0123456789abcdefghij";
+  struct Case {
+    std::size_t depth;  // of the arrays inside "args"
+    bool accepted;
+    bool in_string = false;  // the brackets stand inside a text, which nests nothing
+  };
+  const Case cases[] = {
+      {1, true},        {60, true},         {63, false},         {1000, false},
+      {100'000, false}, {1'000'000, false}, {10'000'000, false}, {10'000'000, true, true},
+  };
+  for (const Case& c : cases) {
+    const std::string open(c.depth, '['), close(c.depth, ']');
+    const std::string args =
+        c.in_string ? R"({"t":")" + open + close + R"("})" : R"({"t":)" + open + close + "}";
+    const std::string body = R"({"key":")" + key + R"(","name":"save_boards","args":)" + args + "}";
+    auto r = parse_bridge_message(body, key);
+    EXPECT_EQ(r.ok(), c.accepted) << c.depth;
+    if (!c.accepted) {
+      EXPECT_EQ(r.error(), "invoke refused: malformed message") << c.depth;
+    }
+  }
+  // The shape seen to end the host: the key after the deep arguments.
+  const std::string deep =
+      R"({"args":)" + std::string(100'000, '[') + std::string(100'000, ']') + R"(,"key":"x"})";
+  EXPECT_EQ(parse_bridge_message(deep, key).error(), "invoke refused: malformed message");
+  // Escaped quotes keep a text open; brackets after it count again.
+  const std::string escaped = R"({"key":")" + key + R"(","name":"n","args":{"t":"\"[[[["}})";
+  EXPECT_TRUE(parse_bridge_message(escaped, key).ok());
+}
+
 class RouteTest : public ::testing::Test {
  protected:
   RouteTest() {

@@ -168,7 +168,9 @@ TEST_F(ShellModules, OpenUrlOpensOnlyUnderTheDownloadFolders) {
   struct Case {
     std::string url;
     bool opens;
+    std::string handed = "";  // what the desktop is given, when not the address as sent
   };
+  const std::string downloads = "https://" + api + "/downloads/";
   const Case cases[] = {
       {"https://" + api + "/downloads/inkora-0.5.0.apk", true},
       {"https://" + dev + "/downloads/inkora-0.5.0.apk", true},
@@ -180,7 +182,23 @@ TEST_F(ShellModules, OpenUrlOpensOnlyUnderTheDownloadFolders) {
       {"https://" + api + "/download/inkora.apk", false},
       {"https://" + api + "/downloads", false},
       {"https://" + api + "/Downloads/inkora.apk", false},
-      {"https://" + capitalised(api) + "/downloads/x", false},
+      // Judged and handed on as the desktop will read the address.
+      {"https://" + capitalised(api) + "/downloads/x", true, downloads + "x"},
+      {"HTTPS://" + api + ":443/downloads/./a/../x", true, downloads + "x"},
+      {downloads + "a/%2e%2E/x?q=../..#/../..", true, downloads + "x?q=../..#/../.."},
+      {downloads + "%2e%2e/x", false},
+      {downloads + ".%2e/x", false},
+      {downloads + "../x", false},
+      {downloads + "a/../../x", false},
+      {"https://" + api + "/downloads\\..\\x", false},
+      {downloads + "..%2fx", false},
+      {downloads + "..%2Fetc", false},
+      {downloads + "%2e%2e%5cx", false},
+      {downloads + "a%2f..%2f..%2fx", false},
+      {downloads + "%252e%252e/x", true},  // decoded once it is "%2e%2e", a name of its own
+      {"https://" + api + "@elsewhere.example/downloads/x", false},
+      {"https://x@" + api + "/downloads/x", false},
+      {"https://" + api + "%2fdownloads/x", false},
       {"mailto:teacher@example.org", false},
       {"tel:+441234567890", false},
       {"", false},
@@ -190,7 +208,7 @@ TEST_F(ShellModules, OpenUrlOpensOnlyUnderTheDownloadFolders) {
     const Answer a = route("plugin:opener|open_url", {{"url", c.url}});
     if (c.opens) {
       EXPECT_TRUE(a.ok) << c.url << " " << a.body;
-      EXPECT_EQ(backend.opened, std::vector<std::string>{c.url});
+      EXPECT_EQ(backend.opened, std::vector<std::string>{c.handed.empty() ? c.url : c.handed});
     } else {
       EXPECT_EQ(a.body, Json("Not allowed to open url " + c.url).dump()) << c.url;
       EXPECT_TRUE(backend.opened.empty()) << c.url;

@@ -131,4 +131,25 @@ describe("redactKey", () => {
   ])("masks the key %s", (_name, text, key, masked) => {
     expect(redactKey(text, key)).toBe(masked);
   });
+
+  // The key's bytes as a server may encode them in an error text.
+  const b64 = (s: string) => Buffer.from(s, "utf8").toString("base64");
+  const hex = (s: string) => Buffer.from(s, "utf8").toString("hex");
+  const compact = KEY.replace(/-/g, "");
+  const padded = "k" + KEY; // its base64 ends in "="
+  const urlUnsafe = KEY + "??"; // its base64 holds "/"
+  it.each([
+    ["base64", KEY, b64(KEY)],
+    ["base64 without its padding", padded, b64(padded).replace(/=+$/, "")],
+    ["URL-safe base64", urlUnsafe, b64(urlUnsafe).replace(/\+/g, "-").replace(/\//g, "_")],
+    ["base64 in upper case", KEY, b64(KEY).toUpperCase()],
+    ["base64 of the key in lower case", KEY, b64(KEY.toLowerCase())],
+    ["base64 of the key without separators", KEY, b64(compact)],
+    ["hex", KEY, hex(KEY)],
+    ["hex in upper case", KEY, hex(KEY).toUpperCase()],
+    ["hex of the key in lower case", KEY, hex(KEY.toLowerCase())],
+    ["hex of the key without separators", KEY, hex(compact)],
+  ])("masks the key's %s form", (_name, key, form) => {
+    expect(redactKey(`bad key ${form} refused`, key)).toBe("bad key [board key] refused");
+  });
 });

@@ -37,8 +37,11 @@ export function SetupScreen({ onDone, onSkip }: SetupScreenProps) {
   const [chosenSection, setChosenSection] = useState("");
   const [errorText, setErrorText] = useState("");
   const [busy, setBusy] = useState(false);
-  // A step that ends after the screen went (Skip pressed meanwhile) changes no state.
+  // A step that ends after the screen went changes no state.
   const live = useRef(true);
+  // Once "Skip for now" is pressed, an answer still on its way is the teacher's no longer: it
+  // links nothing.
+  const skipped = useRef(false);
   useEffect(() => {
     live.current = true;
     return () => {
@@ -67,7 +70,7 @@ export function SetupScreen({ onDone, onSkip }: SetupScreenProps) {
     try {
       await step();
     } catch (err) {
-      if (live.current)
+      if (live.current && !skipped.current)
         setErrorText(err instanceof InvalidKeyError ? err.message : unreachableText);
     } finally {
       if (live.current) setBusy(false);
@@ -83,6 +86,7 @@ export function SetupScreen({ onDone, onSkip }: SetupScreenProps) {
         info.classId === undefined || info.classId === null
           ? undefined
           : info.classes.find((c) => c.id === info.classId);
+      if (skipped.current) return;
       if (tied) {
         onDone({
           key,
@@ -101,6 +105,7 @@ export function SetupScreen({ onDone, onSkip }: SetupScreenProps) {
       const cls = findClass(info.classes, chosenGrade, chosenSection)!;
       const key = keyText.trim();
       await linkClass(key, cls.id);
+      if (skipped.current) return;
       onDone({
         key,
         classId: cls.id,
@@ -138,7 +143,9 @@ export function SetupScreen({ onDone, onSkip }: SetupScreenProps) {
   } else if (classes.length > 0) {
     body = (
       <>
-        <p>{boardInfo.schoolName}. Which class is in this room?</p>
+        <p>
+          <span className="setup-school">{boardInfo.schoolName}</span>. Which class is in this room?
+        </p>
         <label>
           Standard
           <select
@@ -183,7 +190,12 @@ export function SetupScreen({ onDone, onSkip }: SetupScreenProps) {
       </>
     );
   } else {
-    body = <p>{boardInfo.schoolName} has no classes yet. Add one first, then come back.</p>;
+    body = (
+      <p>
+        <span className="setup-school">{boardInfo.schoolName}</span> has no classes yet. Add one
+        first, then come back.
+      </p>
+    );
   }
 
   return (
@@ -192,7 +204,13 @@ export function SetupScreen({ onDone, onSkip }: SetupScreenProps) {
         <h1>Set up this board</h1>
         {body}
         {errorText !== "" && <div className="setup-error">{errorText}</div>}
-        <button className="setup-skip" onClick={onSkip}>
+        <button
+          className="setup-skip"
+          onClick={() => {
+            skipped.current = true;
+            onSkip();
+          }}
+        >
           Skip for now
         </button>
       </div>

@@ -77,15 +77,50 @@ const keySeparator = /[^\p{L}\p{N}]/gu;
 const keyGap = "[^\\p{L}\\p{N}]*";
 
 /**
+ * Encoded forms shorter than this are not masked: they would hide ordinary words and numbers, and
+ * a key that short (under five characters) guards nothing.
+ */
+const minEncodedChars = 8;
+
+function escapePattern(text: string): string {
+  return text.replace(/[.*+?^${}()|[\]\\/]/g, "\\$&");
+}
+
+/** Patterns of the key's UTF-8 bytes as hex and as base64 (standard and URL-safe, padding optional). */
+function encodedPatterns(key: string): string[] {
+  const compact = key.replace(keySeparator, "");
+  const spellings = new Set([key, compact, key.toUpperCase(), key.toLowerCase()]);
+  spellings.add(compact.toUpperCase()).add(compact.toLowerCase());
+  const forms = new Set<string>();
+  for (const s of spellings) {
+    const bytes = new TextEncoder().encode(s);
+    forms.add(Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join(""));
+    const b64 = btoa(String.fromCharCode(...bytes)).replace(/=+$/, "");
+    forms.add(b64);
+    forms.add(b64.replace(/\+/g, "-").replace(/\//g, "_"));
+  }
+  // The longest first, so no shorter form cuts into a longer one.
+  return [...forms]
+    .filter((f) => f.length >= minEncodedChars)
+    .sort((a, b) => b.length - a.length)
+    .map((f) => escapePattern(f) + "=*");
+}
+
+/**
  * The text with every occurrence of the key masked: an answer may echo the request, and a server
  * may echo it in another case, without its separators or grouped anew, so the key's letters and
- * digits are matched in order, in any case, with any separators between them.
+ * digits are matched in order, in any case, with any separators between them. Its hex and base64
+ * forms (of the key as typed, without separators, in upper or lower case) are masked in any case.
  */
 export function redactKey(text: string, key: string): string {
+  if (key === "") return text;
+  const forms = encodedPatterns(key);
+  const encoded =
+    forms.length === 0 ? text : text.replace(new RegExp(forms.join("|"), "gi"), keyMask);
   // Only letters and digits are left, so they need no escaping in the pattern.
   const chars = Array.from(key.replace(keySeparator, ""));
-  if (chars.length === 0) return key === "" ? text : text.split(key).join(keyMask);
-  return text.replace(new RegExp(chars.join(keyGap), "giu"), keyMask);
+  if (chars.length === 0) return encoded.split(key).join(keyMask);
+  return encoded.replace(new RegExp(chars.join(keyGap), "giu"), keyMask);
 }
 
 function tooLarge(maxBytes: number): BoardApiError {
@@ -143,7 +178,8 @@ export async function boardRequest(
   const doFetch = opts.fetch ?? globalThis.fetch.bind(globalThis);
   const timeoutMs = opts.timeoutMs ?? requestTimeoutMs;
   // No cache either way: a cached answer would be the key's echo on disk, or another key's answer.
-  const init: RequestInit = { credentials: "omit", cache: "no-store" };
+  // Never after a redirect: the key would go along to wherever the answer points.
+  const init: RequestInit = { credentials: "omit", cache: "no-store", redirect: "error" };
   if (body === undefined) {
     init.method = "GET";
     init.headers = { "X-Board-Key": key };
