@@ -205,3 +205,40 @@ describe.skipIf(skip)("a web process that dies", () => {
     await waitFor(() => !processAlive(host), 40_000);
   }, 120_000);
 });
+
+describe.skipIf(skip)("a stop signal", () => {
+  it.each(["SIGTERM", "SIGINT", "SIGHUP"] as const)(
+    "%s to the host alone keeps the stroke drawn just before",
+    async (signal) => {
+      const home = mkdtempSync(join(tmpdir(), "inkora-signal-"));
+      cleanups.push(() => rmSync(home, { recursive: true, force: true }));
+      const s = await launch(home);
+      const board = await firstSave(home);
+      const host = s.hostPid()!;
+      await drawStroke(s);
+      process.kill(host, signal);
+      await waitFor(() => !processAlive(host), 40_000);
+      expect(pens(board)).toBe(1);
+    },
+    90_000,
+  );
+
+  it("to the host just after its web process died ends it at once, with what it took", async () => {
+    const home = mkdtempSync(join(tmpdir(), "inkora-session-stop-"));
+    cleanups.push(() => rmSync(home, { recursive: true, force: true }));
+    const s = await launch(home);
+    const board = await firstSave(home);
+    await drawStroke(s);
+    await waitFor(() => pens(board) === 1);
+    const host = s.hostPid()!;
+    const web = webProcessOf(host)!;
+    process.kill(web, "SIGTERM");
+    await waitFor(() => !processAlive(web));
+    const stopped = Date.now();
+    process.kill(host, "SIGTERM");
+    await waitFor(() => !processAlive(host), 40_000);
+    // No wait for a page that is not there (the close limit is 30 s).
+    expect(Date.now() - stopped).toBeLessThan(10_000);
+    expect(pens(board)).toBe(1);
+  }, 90_000);
+});
