@@ -403,8 +403,15 @@ gboolean GtkApp::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;  // the window goes once the page's save has settled
 }
 
-void GtkApp::on_view_close(WebKitWebView*, gpointer self) {
-  static_cast<GtkApp*>(self)->begin_close(false);
+void GtkApp::on_view_close(WebKitWebView*, gpointer data) {
+  // The page or the automation driver closes the view: nobody to ask, as for a stop signal.
+  auto* self = static_cast<GtkApp*>(data);
+  self->ask_ = false;
+  if (self->unsaved_dialog_ != nullptr) {
+    self->finish_close();
+  } else {
+    self->begin_close(false);
+  }
 }
 
 void GtkApp::on_destroy(GtkWidget*, gpointer) { gtk_main_quit(); }

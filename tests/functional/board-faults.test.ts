@@ -60,13 +60,13 @@ async function firstSave(home: string): Promise<string> {
   return board;
 }
 
-/** A data home on a small file system of its own; null where none can be mounted. */
-function smallDisk(): { home: string; fill(): void; free(): void } | null {
-  if (process.getuid?.() !== 0) return null;
+/** A data home on a small file system of its own (mounting one needs root). */
+function smallDisk(): { home: string; fill(): void; free(): void } {
   const home = mkdtempSync(join(tmpdir(), "inkora-full-"));
-  if (spawnSync("mount", ["-t", "tmpfs", "-o", DISK_OPTIONS, "tmpfs", home]).status !== 0) {
+  const mounted = spawnSync("mount", ["-t", "tmpfs", "-o", DISK_OPTIONS, "tmpfs", home]);
+  if (mounted.status !== 0) {
     rmSync(home, { recursive: true, force: true });
-    return null;
+    throw new Error(`cannot mount a small disk: ${String(mounted.stderr)}`);
   }
   cleanups.push(() => {
     spawnSync("umount", ["-l", home]);
@@ -103,10 +103,10 @@ const toastShows = (s: Session, text: string) =>
 
 const skip = !process.env.INKORA_BIN;
 
-describe.skipIf(skip)("a disk that fills and frees again", () => {
-  it("writes the stroke drawn while full once room is back, with no further input", async (t) => {
+// Only root may mount the small disk these need.
+describe.skipIf(skip || process.getuid?.() !== 0)("a disk that fills and frees again", () => {
+  it("writes the stroke drawn while full once room is back, with no further input", async () => {
     const disk = smallDisk();
-    if (!disk) return t.skip();
     const s = await launch(disk.home);
     const board = await firstSave(disk.home);
     disk.fill();
@@ -122,9 +122,8 @@ describe.skipIf(skip)("a disk that fills and frees again", () => {
     { answer: "alt+c", name: "Close anyway", staysOpen: false },
   ])(
     "a close while saves fail asks first, and $name is done",
-    async ({ answer, staysOpen }, t) => {
+    async ({ answer, staysOpen }) => {
       const disk = smallDisk();
-      if (!disk) return t.skip();
       const s = await launch(disk.home);
       const board = await firstSave(disk.home);
       const host = s.hostPid()!;
@@ -132,7 +131,7 @@ describe.skipIf(skip)("a disk that fills and frees again", () => {
       await drawStroke(s);
       await s.waitFor(() => toastShows(s, FULL_TOAST));
       x("wmctrl", "-i", "-c", hostWindow());
-      const [dialog] = await waitFor(() => (dialogs().length === 1 ? dialogs() : undefined));
+      const [dialog] = (await waitFor(() => (dialogs().length === 1 ? dialogs() : undefined)))!;
       expect(x("xprop", "-id", dialog!, "WM_TRANSIENT_FOR")).toContain("window id");
       x("xdotool", "windowactivate", "--sync", dialog!);
       x("xdotool", "key", answer);
