@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "close_question.hpp"
 #include "inkora/shell/core.hpp"
 #include "single_instance.hpp"
 
@@ -50,13 +51,6 @@ constexpr const char* kFlushScript =
 // process it opens does not keep the machine busy starting new ones.
 constexpr guint kReloadSpacingMs = 5000;
 constexpr std::string_view kReopenedQuery = "reopened";
-
-// The question asked when the window is closed while the latest notes cannot be written.
-constexpr const char* kUnsavedTitle = "Notes not saved";
-constexpr const char* kUnsavedHeading = "Your latest notes are not saved";
-constexpr const char* kUnsavedKeep = "_Keep open";
-constexpr const char* kUnsavedClose = "_Close anyway";
-constexpr gint kUnsavedCloseResponse = 1;
 
 // A bigger answer (a loaded board) reaches the page as a response of the app scheme, which
 // WebKit reads in pieces, instead of as one script value that it copies three or four times.
@@ -102,7 +96,6 @@ class GtkApp final : public App, public Backend {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
   static gboolean on_reload_due(gpointer self);
-  static void on_unsaved_response(GtkDialog* dialog, gint response, gpointer self);
   static gboolean on_held_answers_due(gpointer self);
   static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
 
@@ -524,33 +517,14 @@ void GtkApp::on_flushed(GObject* source, GAsyncResult* result, gpointer data) {
 void GtkApp::ask_before_closing(const std::string& reason) {
   if (flush_timer_ != 0) g_source_remove(flush_timer_);
   flush_timer_ = 0;
-  GtkWidget* dialog =
-      gtk_message_dialog_new(GTK_WINDOW(window_), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL),
-                             GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", kUnsavedHeading);
-  gtk_message_dialog_format_secondary_text(
-      GTK_MESSAGE_DIALOG(dialog),
-      "They could not be written to disk: %s.\n\nInkora keeps trying while the window is open. "
-      "If you close it now, what was drawn since the last save is lost.",
-      reason.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), kUnsavedTitle);
-  gtk_dialog_add_buttons(GTK_DIALOG(dialog), kUnsavedClose, kUnsavedCloseResponse, kUnsavedKeep,
-                         GTK_RESPONSE_CANCEL, nullptr);
-  // Return keeps the window: a stray press never costs the notes.
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-  g_signal_connect(dialog, "response", G_CALLBACK(on_unsaved_response), this);
-  unsaved_dialog_ = dialog;
-  gtk_widget_show_all(dialog);
-}
-
-void GtkApp::on_unsaved_response(GtkDialog* dialog, gint response, gpointer data) {
-  auto* self = static_cast<GtkApp*>(data);
-  if (self->unsaved_dialog_ != GTK_WIDGET(dialog)) return;
-  self->unsaved_dialog_ = nullptr;
-  gtk_widget_destroy(GTK_WIDGET(dialog));
-  if (response == kUnsavedCloseResponse) return self->finish_close();
-  // Kept open (or the question itself closed): the page's retries go on.
-  self->closing_ = false;
-  self->ask_ = false;
+  unsaved_dialog_ = ask_close_unsaved(GTK_WINDOW(window_), reason, [this](bool close) {
+    if (unsaved_dialog_ == nullptr) return;
+    unsaved_dialog_ = nullptr;
+    if (close) return finish_close();
+    // Kept open (or the question itself closed): the page's retries go on.
+    closing_ = false;
+    ask_ = false;
+  });
 }
 
 gboolean GtkApp::on_flush_timeout(gpointer data) {
