@@ -110,14 +110,16 @@ export function createAutosave(
       lastReason = null;
       failing = false;
       if (onDisk()) latest = undefined;
-    } else {
-      lastReason = reason;
-      if (!failing) {
-        failing = true;
-        onSaveError(reason);
-      }
+      armRetry();
+      return;
     }
+    lastReason = reason;
+    // Armed before the report, which may throw.
     armRetry();
+    if (!failing) {
+      failing = true;
+      onSaveError(reason);
+    }
   };
 
   const start = (doc: BoardDocument, seq: number) => {
