@@ -93,6 +93,13 @@ step "first save in the host window: a stroke drawn as a board of 300,000 items 
     npx vitest bench --run --config vitest.bench.config.ts bench/first-save-native.bench.ts
 )
 
+step "abrupt ends of the host window: after a stroke, a whole-session stop (SIGTERM to the host and its web process together) and a display that dies; the shortest delay after pointer-up from which the stroke is kept, against its time to disk with nothing ending (empty board and 20 MB of handwriting)"
+(
+  in_xsession
+  INKORA_BIN="$PWD/${1:-build}/src/inkora" \
+    npx vitest bench --run --config vitest.bench.config.ts bench/abrupt-end-native.bench.ts
+)
+
 step "board file in the host window: load_boards of a 100 MB handwritten board, the host's peak memory against the file (goal ≤ 2.5×), and the page's wait against reading the file, cold and warm"
 (
   in_xsession

@@ -8,7 +8,7 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcurl4-openssl-dev libsodium-dev libbrotli-dev brotli nlohmann-json3-dev
   libgtest-dev libgmock-dev
-  xvfb xauth openbox webkit2gtk-driver xdotool x11-utils
+  xvfb xauth openbox webkit2gtk-driver xdotool wmctrl x11-utils
   chromium fonts-dejavu-core
   openssl ca-certificates
   libicu-dev minisign desktop-file-utils

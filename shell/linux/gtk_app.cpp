@@ -13,9 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "close_question.hpp"
 #include "inkora/shell/core.hpp"
 #include "single_instance.hpp"
 
@@ -31,12 +34,23 @@ constexpr guint kCloseFlushTimeoutMs = static_cast<guint>(kExitDrainLimit.count(
 // so the answer goes after this long whatever the state.
 constexpr guint kFullscreenSettleMs = 1500;
 
-// Asks the page to write what it has pending; resolves once that save is done and the bridge
-// has posted every invoke made so far (a long one goes in pieces over several turns). The first
-// call sets the bridge posting without pauses: frames no longer matter in a closing window.
+// Asks the page to write its latest document unless it is on disk; resolves once that save is
+// done and the bridge has posted every invoke made so far (a long one goes in pieces over several
+// turns), with the reason the latest document is still not on disk, or null. The first call sets
+// the bridge posting without pauses: frames no longer matter in a closing window.
 constexpr const char* kFlushScript =
     "window.__INKORA__?.handedOver?.();"
-    "try { await window.__inkoraFlush?.(); } finally { await window.__INKORA__?.handedOver?.(); }";
+    "let failed = null;"
+    "try { failed = (await window.__inkoraFlush?.()) ?? null; }"
+    "finally { await window.__INKORA__?.handedOver?.(); }"
+    "return typeof failed === 'string' ? failed : null;";
+
+// A web process that dies (a crash, an out-of-memory kill) leaves a window that would take
+// strokes and write none: the page is loaded again, marked so that it tells the teacher. One that
+// dies again sooner than this after its reload waits this long, so a board that kills every web
+// process it opens does not keep the machine busy starting new ones.
+constexpr guint kReloadSpacingMs = 5000;
+constexpr std::string_view kReopenedQuery = "reopened";
 
 // A bigger answer (a loaded board) reaches the page as a response of the app scheme, which
 // WebKit reads in pieces, instead of as one script value that it copies three or four times.
@@ -81,6 +95,7 @@ class GtkApp final : public App, public Backend {
                                     gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  static gboolean on_reload_due(gpointer self);
   static gboolean on_held_answers_due(gpointer self);
   static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
 
@@ -90,8 +105,10 @@ class GtkApp final : public App, public Backend {
   // The page that asked for what is held is gone: its answers and half-sent message go with it.
   void page_gone();
   void arm_held_answers_timer();
-  void begin_close();
+  // `ask`: a close the teacher made, which asks first when the notes cannot be written.
+  void begin_close(bool ask);
   void finish_close();
+  void ask_before_closing(const std::string& reason);
   void apply_icon();
   std::string start_url() const;
   void settle_fullscreen(bool all);
@@ -109,7 +126,13 @@ class GtkApp final : public App, public Backend {
   WebKitWebView* view_ = nullptr;
   bool closing_ = false;
   bool destroyed_ = false;
+  bool ask_ = false;  // the close under way asks before losing notes
   guint flush_timer_ = 0;
+  GtkWidget* unsaved_dialog_ = nullptr;
+  // From the web process's end until the page is loaded again: nothing in it to wait for.
+  bool page_dead_ = false;
+  guint reload_timer_ = 0;
+  gint64 last_reload_us_ = 0;
   std::vector<FullscreenWait> fullscreen_waits_;
   guint fullscreen_timer_ = 0;
   HeldAnswers streamed_answers_;  // main thread only
@@ -211,8 +234,39 @@ void GtkApp::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer sel
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkApp*>(self)->page_gone();
 }
 
-void GtkApp::on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
-  static_cast<GtkApp*>(self)->page_gone();
+void GtkApp::on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                 gpointer data) {
+  auto* self = static_cast<GtkApp*>(data);
+  self->page_gone();
+  self->page_dead_ = true;
+  std::fprintf(stderr, "inkora: the page's web process ended (%s)\n",
+               reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory" : "crashed");
+  // A closing window has nothing more to wait for: what the host took is written as it ends.
+  if (self->closing_ || self->destroyed_) {
+    self->finish_close();
+    return;
+  }
+  if (self->reload_timer_ != 0) return;
+  const gint64 since_ms = (g_get_monotonic_time() - self->last_reload_us_) / 1000;
+  const guint wait = self->last_reload_us_ != 0 && since_ms < kReloadSpacingMs
+                         ? kReloadSpacingMs - static_cast<guint>(since_ms)
+                         : 0;
+  self->reload_timer_ = g_timeout_add(wait, on_reload_due, self);
+}
+
+gboolean GtkApp::on_reload_due(gpointer data) {
+  auto* self = static_cast<GtkApp*>(data);
+  self->reload_timer_ = 0;
+  if (self->closing_ || self->destroyed_) return G_SOURCE_REMOVE;
+  self->last_reload_us_ = g_get_monotonic_time();
+  self->page_dead_ = false;
+  // A fresh load, not a reload (which the window refuses): a new web process opens the board
+  // from its file.
+  std::string url = self->start_url();
+  url += url.find('?') == std::string::npos ? '?' : '&';
+  url += kReopenedQuery;
+  webkit_web_view_load_uri(self->view_, url.c_str());
+  return G_SOURCE_REMOVE;
 }
 
 void GtkApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
@@ -332,20 +386,39 @@ gboolean GtkApp::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEve
   return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
 
-gboolean GtkApp::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<GtkApp*>(self)->begin_close();
+gboolean GtkApp::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<GtkApp*>(data);
+  if (self->unsaved_dialog_ != nullptr) {
+    gtk_window_present(GTK_WINDOW(self->unsaved_dialog_));
+  } else {
+    self->begin_close(true);
+  }
   return TRUE;  // the window goes once the page's save has settled
 }
 
-void GtkApp::on_view_close(WebKitWebView*, gpointer self) {
-  static_cast<GtkApp*>(self)->begin_close();
+void GtkApp::on_view_close(WebKitWebView*, gpointer data) {
+  // The page or the automation driver closes the view: nobody to ask, as for a stop signal.
+  auto* self = static_cast<GtkApp*>(data);
+  self->ask_ = false;
+  if (self->unsaved_dialog_ != nullptr) {
+    self->finish_close();
+  } else {
+    self->begin_close(false);
+  }
 }
 
 void GtkApp::on_destroy(GtkWidget*, gpointer) { gtk_main_quit(); }
 
-gboolean GtkApp::on_terminate(gpointer self) {
-  // A polite stop (session end, system shutdown) closes like the close button: save first.
-  static_cast<GtkApp*>(self)->begin_close();
+gboolean GtkApp::on_terminate(gpointer data) {
+  // A polite stop (session end, system shutdown) closes like the close button: save first. It
+  // asks nothing, since nobody may be there to answer.
+  auto* self = static_cast<GtkApp*>(data);
+  self->ask_ = false;
+  if (self->unsaved_dialog_ != nullptr) {
+    self->finish_close();
+  } else {
+    self->begin_close(false);
+  }
   return G_SOURCE_CONTINUE;
 }
 
@@ -411,21 +484,47 @@ gboolean GtkApp::on_fullscreen_timeout(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void GtkApp::begin_close() {
+void GtkApp::begin_close(bool ask) {
   if (closing_) return;
   closing_ = true;
+  ask_ = ask;
+  // With no page alive there is nothing to hand over: the saves the host took are written as
+  // the process ends.
+  if (page_dead_) return finish_close();
   flush_timer_ = g_timeout_add(kCloseFlushTimeoutMs, on_flush_timeout, this);
   webkit_web_view_call_async_javascript_function(view_, kFlushScript, -1, nullptr, nullptr, nullptr,
                                                  nullptr, on_flushed, this);
 }
 
 void GtkApp::on_flushed(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* self = static_cast<GtkApp*>(data);
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
                                                                           result, &error);
+  std::string failed;
+  if (value != nullptr && jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    failed = text != nullptr ? text : "";
+    g_free(text);
+  }
   if (value != nullptr) g_object_unref(value);
   if (error != nullptr) g_error_free(error);  // a failed flush still closes
-  static_cast<GtkApp*>(data)->finish_close();
+  if (self->destroyed_) return;
+  if (!failed.empty() && self->ask_ && !self->page_dead_) return self->ask_before_closing(failed);
+  self->finish_close();
+}
+
+void GtkApp::ask_before_closing(const std::string& reason) {
+  if (flush_timer_ != 0) g_source_remove(flush_timer_);
+  flush_timer_ = 0;
+  unsaved_dialog_ = ask_close_unsaved(GTK_WINDOW(window_), reason, [this](bool close) {
+    if (unsaved_dialog_ == nullptr) return;
+    unsaved_dialog_ = nullptr;
+    if (close) return finish_close();
+    // Kept open (or the question itself closed): the page's retries go on.
+    closing_ = false;
+    ask_ = false;
+  });
 }
 
 gboolean GtkApp::on_flush_timeout(gpointer data) {
@@ -440,6 +539,12 @@ void GtkApp::finish_close() {
   destroyed_ = true;
   if (flush_timer_ != 0) g_source_remove(flush_timer_);
   flush_timer_ = 0;
+  if (reload_timer_ != 0) g_source_remove(reload_timer_);
+  reload_timer_ = 0;
+  if (unsaved_dialog_ != nullptr) {
+    GtkWidget* dialog = std::exchange(unsaved_dialog_, nullptr);
+    gtk_widget_destroy(dialog);
+  }
   gtk_widget_destroy(window_);
 }
 

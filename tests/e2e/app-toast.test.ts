@@ -77,3 +77,24 @@ describe("the toast beside a dock that offers an update", () => {
     );
   });
 });
+
+describe("a page the host loaded again after its web process died", () => {
+  it.each([
+    { query: "?reopened", told: true, name: "marked so tells the teacher once the board shows" },
+    { query: "", told: false, name: "not marked tells nothing" },
+  ])("$name", async ({ query, told }) => {
+    await page.setViewportSize({ width: 1366, height: 768 });
+    await page.goto(`${app.url}${query}`);
+    await page.waitForSelector(".app .dock");
+    const toast = page.locator(".toast");
+    if (told) {
+      await expect
+        .poll(() => toast.textContent())
+        .toBe("The board was reopened after a fault; the last moments of drawing may be missing");
+    } else {
+      // Another load of the same page a moment later has had time to show any toast.
+      await page.waitForTimeout(500);
+      expect(await toast.count()).toBe(0);
+    }
+  });
+});

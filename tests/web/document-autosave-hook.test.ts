@@ -7,7 +7,7 @@ import { newDocument, type BoardDocument } from "../../web/document/model";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-type Flush = { __inkoraFlush?: () => Promise<void> };
+type Flush = { __inkoraFlush?: () => Promise<string | null> };
 
 type HostProps = {
   doc: BoardDocument | null;
@@ -87,5 +87,20 @@ describe("useAutosave", () => {
     expect(shown).toEqual([message]);
     expect(error.mock.calls).toEqual([[message]]);
     error.mockRestore();
+  });
+
+  it("a failed save is tried again at once when the window is focused again", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const outcomes: (string | null)[] = ["No space left on device", null];
+    const flaky = vi.fn(async () => outcomes.shift() ?? null);
+    const doc = newDocument();
+    act(() => root.render(createElement(Host, { doc, save: flaky })));
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
+    expect(flaky).toHaveBeenCalledTimes(1);
+    window.dispatchEvent(new Event("focus"));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(flaky).toHaveBeenCalledTimes(2);
+    expect(await (window as Flush).__inkoraFlush!()).toBeNull();
+    vi.mocked(console.error).mockRestore();
   });
 });

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { AUTOSAVE_DELAY_MS, createAutosave } from "../../web/document/autosave";
+import { AUTOSAVE_DELAY_MS, createAutosave, SAVE_RETRY_MS } from "../../web/document/autosave";
 import { newDocument, type BoardDocument } from "../../web/document/model";
 
 beforeEach(() => vi.useFakeTimers());
@@ -110,5 +110,88 @@ describe("autosave", () => {
     await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
     expect(save.mock.calls.map((c) => c[0])).toEqual([d1, d2]);
     expect(reported).toEqual(["Error: gone"]);
+  });
+});
+
+describe("a document that did not reach the disk", () => {
+  // A save that fails while `full` says so, recording the documents it was given.
+  const disk = () => {
+    const d = { full: true, saved: [] as BoardDocument[] };
+    const save = vi.fn(async (doc: BoardDocument) => {
+      if (d.full) return "No space left on device";
+      d.saved.push(doc);
+      return null;
+    });
+    return { d, save };
+  };
+
+  it("is tried again every few seconds with no further change, until it lands", async () => {
+    const { d, save } = disk();
+    const autosave = createAutosave(save);
+    const [doc] = docs(1);
+    autosave.schedule(doc!);
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
+    await vi.advanceTimersByTimeAsync(SAVE_RETRY_MS * 2);
+    expect(save).toHaveBeenCalledTimes(3);
+    d.full = false;
+    await vi.advanceTimersByTimeAsync(SAVE_RETRY_MS);
+    expect(d.saved).toEqual([doc]);
+    await vi.advanceTimersByTimeAsync(SAVE_RETRY_MS * 5);
+    expect(save).toHaveBeenCalledTimes(4);
+  });
+
+  it.each([
+    ["retry", (a: ReturnType<typeof createAutosave>) => void a.retry()],
+    ["flush", (a: ReturnType<typeof createAutosave>) => void a.flush()],
+  ])("%s writes the latest document at once, and nothing once it is on disk", async (_, go) => {
+    const { d, save } = disk();
+    const autosave = createAutosave(save);
+    const [d1, d2] = docs(2);
+    autosave.schedule(d1!);
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
+    autosave.schedule(d2!);
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
+    d.full = false;
+    go(autosave);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(d.saved).toEqual([d2]);
+    go(autosave);
+    await vi.advanceTimersByTimeAsync(SAVE_RETRY_MS * 3);
+    expect(save).toHaveBeenCalledTimes(3);
+  });
+
+  it("a flush settles with the reason while the latest cannot be written, null once it is", async () => {
+    const { d, save } = disk();
+    const autosave = createAutosave(save);
+    autosave.schedule(docs(1)[0]!);
+    expect(await autosave.flush()).toBe("No space left on device");
+    d.full = false;
+    expect(await autosave.flush()).toBeNull();
+    expect(await autosave.flush()).toBeNull();
+    expect(save).toHaveBeenCalledTimes(2);
+  });
+
+  it("a change meanwhile takes the retry's place", async () => {
+    const { d, save } = disk();
+    const autosave = createAutosave(save);
+    const [d1, d2] = docs(2);
+    autosave.schedule(d1!);
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
+    d.full = false;
+    await vi.advanceTimersByTimeAsync(SAVE_RETRY_MS - 100);
+    autosave.schedule(d2!);
+    await vi.advanceTimersByTimeAsync(SAVE_RETRY_MS * 2);
+    expect(d.saved).toEqual([d2]);
+  });
+
+  it("cancel drops a waiting retry", async () => {
+    const { d, save } = disk();
+    const autosave = createAutosave(save);
+    autosave.schedule(docs(1)[0]!);
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
+    d.full = false;
+    autosave.cancel();
+    await vi.advanceTimersByTimeAsync(SAVE_RETRY_MS * 3);
+    expect(d.saved).toEqual([]);
   });
 });

@@ -10,6 +10,7 @@ import type { Viewport } from "../engine/view";
 import { Dock } from "./Dock";
 import { toggleFullscreen } from "./fullscreen";
 import { Rail } from "./Rail";
+import { isReopened, REOPENED_MESSAGE } from "./reopened";
 import { guardBoardView, guardCanvas, guardSetup } from "./RenderGuard";
 import { makeSyncOnce } from "../services/sync";
 import { handleShortcut } from "./shortcuts";
@@ -80,6 +81,12 @@ export function App() {
     setUpdateOffer,
     onSaveError: setToast,
   });
+
+  // Told once the board is loaded, so the toast's time is not spent on the loading element.
+  const loaded = handle.doc !== null;
+  useEffect(() => {
+    if (loaded && isReopened(window.location.search)) setToast(REOPENED_MESSAGE);
+  }, [loaded, setToast]);
 
   const { lastShapeKind, setActiveTool } = choices;
   useEffect(() => {

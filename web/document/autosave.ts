@@ -1,8 +1,9 @@
 // The autosave: a burst of document changes is written once, a fixed wait after the last one.
 // A pending document is also written when the page is hidden or closed, and on the shell's
 // request before it closes the window, so a change made just before closing is kept; then the
-// text is made in one go, with no turns between slices. A failed save is retried by the next
-// change, and reported once per run of failures.
+// text is made in one go, with no turns between slices. While the latest document is not on disk
+// it is tried again every few seconds, and at once when room may have come back (the teacher
+// returns to the window); a run of failures is reported once.
 
 import { useEffect, useRef } from "react";
 import type { BoardDocument } from "./model";
@@ -10,6 +11,12 @@ import { saveDocument } from "./storage";
 
 /** Long enough that a stroke-by-stroke stream of edits becomes one write. */
 export const AUTOSAVE_DELAY_MS = 600;
+
+/**
+ * Wait before a failed save is tried again: a disk freed meanwhile gets the stroke within
+ * seconds, while a disk that stays full is not asked many times a second for a large board.
+ */
+export const SAVE_RETRY_MS = 3000;
 
 export interface Timers {
   setTimeout(fn: () => void, ms: number): unknown;
@@ -39,11 +46,14 @@ export interface Autosave {
   /** A new document value: restarts the wait. */
   schedule(doc: BoardDocument): void;
   /**
-   * Writes the pending document now, and has every save under way finish its text in one go;
-   * settles once they have all settled.
+   * Writes the latest document now unless it is on disk or being saved, and has every save under
+   * way finish its text in one go. Settles once they have all settled: with null when the latest
+   * document is on disk (or nothing failed), else with the reason of the last failure.
    */
-  flush(): Promise<void>;
-  /** Drops the pending save without writing it. */
+  flush(): Promise<string | null>;
+  /** Tries the latest document again at once, when it is not on disk and no save of it runs. */
+  retry(): void;
+  /** Drops the pending save and any retry: the latest document is not written by this autosave. */
   cancel(): void;
 }
 
@@ -52,62 +62,118 @@ export function createAutosave(
   delayMs: number = AUTOSAVE_DELAY_MS,
   timers: Timers = globalTimers,
   onSaveError: SaveErrorFn = () => {},
+  retryMs: number = SAVE_RETRY_MS,
 ): Autosave {
   let pending: BoardDocument | undefined;
   let handle: unknown;
-  const running = new Set<Promise<void>>();
+  let retryHandle: unknown;
+  let retryArmed = false;
+  // Each scheduled value gets the next number; `stored` is the newest one known on disk.
+  let latestSeq = 0;
+  let stored = 0;
+  // The latest document while it is not on disk, for retries and the close flush.
+  let latest: BoardDocument | undefined;
+  // The reason of the last failed save, until a save succeeds.
+  let lastReason: string | null = null;
+  // Saves under way, each with the number of the value it carries.
+  const running = new Map<Promise<void>, number>();
   // True from a failed save until the next one that succeeds: one report per run of failures.
   let failing = false;
   // True from a flush until its saves have settled: the page may not get many more turns.
   let hurrying = false;
   const atOnce = () => hurrying;
 
-  const settled = (reason: string | null | void) => {
-    if (typeof reason !== "string") {
-      failing = false;
-      return;
-    }
-    if (failing) return;
-    failing = true;
-    onSaveError(reason);
+  const onDisk = () => stored === latestSeq;
+  const savingLatest = () => [...running.values()].includes(latestSeq);
+  const due = () => !onDisk() && pending === undefined && !savingLatest();
+
+  const clearRetry = () => {
+    if (retryArmed) timers.clearTimeout(retryHandle);
+    retryArmed = false;
+  };
+  const retryLatest = () => {
+    clearRetry();
+    if (due() && latest !== undefined) start(latest, latestSeq);
+  };
+  const armRetry = () => {
+    if (retryArmed || !due()) return;
+    retryArmed = true;
+    retryHandle = timers.setTimeout(() => {
+      retryArmed = false;
+      retryLatest();
+    }, retryMs);
   };
 
-  const start = (doc: BoardDocument) => {
-    // A save never rejects, but a broken one still counts as failed and must not leave the set growing.
-    const p = save(doc, atOnce)
-      .then(settled, (err: unknown) => settled(String(err)))
-      .catch(() => {});
-    running.add(p);
-    void p.finally(() => running.delete(p));
+  const settled = (seq: number, reason: string | null) => {
+    if (reason === null) {
+      stored = Math.max(stored, seq);
+      lastReason = null;
+      failing = false;
+      if (onDisk()) latest = undefined;
+      armRetry();
+      return;
+    }
+    lastReason = reason;
+    // Armed before the report, which may throw.
+    armRetry();
+    if (!failing) {
+      failing = true;
+      onSaveError(reason);
+    }
   };
-  const cancel = () => {
+
+  const start = (doc: BoardDocument, seq: number) => {
+    // A save never rejects, but a broken one still counts as failed and must not leave the map growing.
+    const p: Promise<void> = save(doc, atOnce)
+      .then(
+        (r) => (typeof r === "string" ? r : null),
+        (err: unknown) => String(err),
+      )
+      .then((reason) => {
+        running.delete(p);
+        settled(seq, reason);
+      })
+      .catch(() => {});
+    running.set(p, seq);
+  };
+  const dropPending = () => {
     if (pending !== undefined) timers.clearTimeout(handle);
     pending = undefined;
   };
 
   return {
     schedule(doc) {
-      cancel();
+      dropPending();
+      clearRetry();
+      const seq = ++latestSeq;
+      latest = doc;
       pending = doc;
       handle = timers.setTimeout(() => {
         pending = undefined;
-        start(doc);
+        start(doc, seq);
       }, delayMs);
     },
     flush() {
       const doc = pending;
-      cancel();
+      dropPending();
       hurrying = true;
-      if (doc !== undefined) start(doc);
-      return Promise.all(running).then(() => {
+      if (doc !== undefined) start(doc, latestSeq);
+      else retryLatest();
+      return Promise.all(running.keys()).then(() => {
         if (running.size === 0) hurrying = false;
+        return onDisk() ? null : lastReason;
       });
     },
-    cancel,
+    retry: retryLatest,
+    cancel() {
+      dropPending();
+      clearRetry();
+      latest = undefined;
+    },
   };
 }
 
-type FlushHost = { __inkoraFlush?: () => Promise<void> };
+type FlushHost = { __inkoraFlush?: () => Promise<string | null> };
 
 export interface AutosaveOptions {
   /** Where the document goes; the page's own storage unless given. */
@@ -122,7 +188,9 @@ export interface AutosaveOptions {
 
 /**
  * Autosaves every new value of `doc` (null while loading is ignored). While mounted it writes the
- * pending document when the page is hidden or closed, and offers `window.__inkoraFlush`.
+ * pending document when the page is hidden or closed, tries a failed one again when the window is
+ * shown or focused once more, and offers `window.__inkoraFlush` (settling with the reason the
+ * latest document is not on disk, or null).
  */
 export function useAutosave(doc: BoardDocument | null, options: AutosaveOptions = {}): void {
   const ref = useRef<Autosave | null>(null);
@@ -152,17 +220,22 @@ export function useAutosave(doc: BoardDocument | null, options: AutosaveOptions 
   useEffect(() => {
     const host = window as unknown as FlushHost;
     const flush = () => autosave.flush();
-    const onHidden = () => {
+    const onVisibility = () => {
       if (document.visibilityState === "hidden") void autosave.flush();
+      else autosave.retry();
     };
     const onPageHide = () => void autosave.flush();
+    // A teacher who freed room elsewhere comes back to the window: the save need not wait.
+    const onFocus = () => autosave.retry();
     host.__inkoraFlush = flush;
     window.addEventListener("pagehide", onPageHide);
-    document.addEventListener("visibilitychange", onHidden);
+    window.addEventListener("focus", onFocus);
+    document.addEventListener("visibilitychange", onVisibility);
     return () => {
       if (host.__inkoraFlush === flush) delete host.__inkoraFlush;
       window.removeEventListener("pagehide", onPageHide);
-      document.removeEventListener("visibilitychange", onHidden);
+      window.removeEventListener("focus", onFocus);
+      document.removeEventListener("visibilitychange", onVisibility);
       autosave.cancel();
     };
   }, [autosave]);

@@ -1,0 +1,182 @@
+// What an abrupt end of the host window loses: a stroke is drawn, then after a delay the whole
+// session stops (SIGTERM to the host and its web process at once) or the display dies (its X
+// server killed). The bound is the shortest delay after pointer-up from which the stroke is always
+// in "boards.json" (found by halving), set beside the time the stroke takes to reach the file with
+// nothing ending, measured in the same run. An empty board and 20 MB of handwriting; needs
+// INKORA_BIN and an X display.
+import { spawn, type ChildProcess } from "node:child_process";
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { bench, describe } from "vitest";
+import { processAlive, Session, waitFor } from "../tests/functional/webdriver";
+import { handwriting } from "./board-strokes";
+
+const MB = 1024 * 1024;
+const BOARD_MB = Number(process.env.ABRUPT_END_MB ?? 20);
+// Notes of this many strokes (about 1.9 MB each), so a board comes close to its target size.
+const STROKES_PER_NOTE = 500;
+// The grain of the bound: halving stops when the interval is this narrow.
+const GRAIN_MS = 100;
+// A load and the first save of the large board take a while in the window.
+const LOAD_MS = 120_000;
+
+function boardText(targetBytes: number): string {
+  const pages: string[] = [];
+  let bytes = 0;
+  for (let n = 0; n === 0 || bytes < targetBytes; n++) {
+    const list =
+      targetBytes === 0
+        ? []
+        : handwriting(STROKES_PER_NOTE, { screens: 4, seed: 300 + n, prefix: `n${n}-` });
+    const page = JSON.stringify({ id: `note${n}`, background: "plain", items: list });
+    pages.push(page);
+    bytes += page.length + 1;
+  }
+  return `{"version":1,"theme":"light","current":0,"pages":[${pages.join(",")}],"setupSkipped":true}`;
+}
+
+const itemsOf = (file: string): number | undefined => {
+  try {
+    const doc = JSON.parse(readFileSync(file, "utf8")) as {
+      current: number;
+      pages: { items: unknown[] }[];
+    };
+    return doc.pages[doc.current]!.items.length;
+  } catch {
+    return undefined;
+  }
+};
+
+function webProcessOf(host: number): number | undefined {
+  for (const task of readdirSync(`/proc/${host}/task`)) {
+    const children = readFileSync(`/proc/${host}/task/${task}/children`, "utf8").trim();
+    for (const pid of children ? children.split(/\s+/).map(Number) : []) {
+      if (readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces")) return pid;
+    }
+  }
+  return undefined;
+}
+
+async function privateDisplay(): Promise<{ display: string; server: ChildProcess }> {
+  let n = 600 + Math.floor(Math.random() * 200);
+  while (existsSync(`/tmp/.X11-unix/X${n}`) || existsSync(`/tmp/.X${n}-lock`)) n++;
+  const server = spawn("Xvfb", [`:${n}`, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], {
+    stdio: "ignore",
+  });
+  await waitFor(() => existsSync(`/tmp/.X11-unix/X${n}`));
+  return { display: `:${n}`, server };
+}
+
+type End = "session" | "display" | "none";
+
+/**
+ * Opens `text`, draws a stroke and ends the window `delayMs` after pointer-up as `end` says;
+ * answers whether the stroke is in the file, or (for "none") how long it took to get there.
+ */
+async function trial(text: string, end: End, delayMs = 0): Promise<{ kept: boolean; ms: number }> {
+  const home = mkdtempSync(join(tmpdir(), "inkora-abrupt-"));
+  const folder = join(home, "com.brenlow.inkora");
+  mkdirSync(folder, { recursive: true });
+  const file = join(folder, "boards.json");
+  writeFileSync(file, text);
+  const inode = statSync(file).ino;
+  const before = itemsOf(file)!;
+  const x = end === "display" ? await privateDisplay() : undefined;
+  const session = await Session.launch({
+    env: { XDG_DATA_HOME: home, ...(x ? { DISPLAY: x.display } : {}) },
+  });
+  try {
+    await session.waitFor(
+      () => session.execute<boolean>("return document.querySelector('canvas.board') !== null"),
+      LOAD_MS,
+    );
+    // The write-back after the load is done: only the stroke's own save is on its way.
+    await waitFor(() => statSync(file).ino !== inode && itemsOf(file) === before, LOAD_MS);
+    const box = await session.execute<{ x: number; y: number; w: number; h: number }>(
+      `const r = document.querySelector("canvas.board").getBoundingClientRect();
+       return { x: r.left, y: r.top, w: r.width, h: r.height };`,
+    );
+    const y = Math.round(box.y + box.h / 2);
+    const x0 = Math.round(box.x + box.w / 3);
+    const host = session.hostPid()!;
+    const web = webProcessOf(host);
+    await session.pointer([
+      { type: "pointerMove", x: x0, y },
+      { type: "pointerDown", button: 0 },
+      ...Array.from({ length: 8 }, (_, i) => ({
+        type: "pointerMove" as const,
+        x: x0 + (i + 1) * 20,
+        y: y + (i % 2) * 6,
+        duration: 16,
+      })),
+      { type: "pointerUp", button: 0 },
+    ]);
+    const up = performance.now();
+    if (end === "none") {
+      await waitFor(() => itemsOf(file) === before + 1, LOAD_MS);
+      return { kept: true, ms: performance.now() - up };
+    }
+    await new Promise((r) => setTimeout(r, Math.max(0, delayMs - (performance.now() - up))));
+    if (end === "session") {
+      process.kill(host, "SIGTERM");
+      if (web !== undefined) process.kill(web, "SIGTERM");
+    } else {
+      x!.server.kill("SIGKILL");
+    }
+    await waitFor(() => !processAlive(host), LOAD_MS);
+    return { kept: itemsOf(file) === before + 1, ms: performance.now() - up };
+  } finally {
+    await session.close().catch(() => {});
+    if (x?.server.pid !== undefined && processAlive(x.server.pid)) x.server.kill("SIGKILL");
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+/** The shortest delay (to GRAIN_MS) from which the stroke survives `end`, searched up to `most`. */
+async function bound(text: string, end: End, most: number): Promise<number> {
+  let lost = 0;
+  let kept = most;
+  while (!(await trial(text, end, kept)).kept) kept *= 2;
+  while (kept - lost > GRAIN_MS) {
+    const mid = Math.round((lost + kept) / 2);
+    if ((await trial(text, end, mid)).kept) kept = mid;
+    else lost = mid;
+  }
+  return kept;
+}
+
+const enabled = !!process.env.INKORA_BIN;
+if (enabled) {
+  for (const [label, text] of [
+    ["empty board", boardText(0)],
+    [`${BOARD_MB} MB of handwriting`, boardText(BOARD_MB * MB)],
+  ] as const) {
+    const onDisk = (await trial(text, "none")).ms;
+    const figures: string[] = [];
+    for (const end of ["session", "display"] as const) {
+      const b = await bound(text, end, Math.ceil(onDisk / GRAIN_MS) * GRAIN_MS + GRAIN_MS);
+      figures.push(
+        `${end === "session" ? "whole-session stop" : "display dies"}: kept from ${b} ms after ` +
+          `pointer-up = ${(b / onDisk).toFixed(2)}× the time to disk`,
+      );
+    }
+    console.log(
+      `abrupt end, ${label} (${(text.length / MB).toFixed(1)} MB): the stroke on disk ` +
+        `${onDisk.toFixed(0)} ms after pointer-up with nothing ending; ${figures.join("; ")}`,
+    );
+  }
+}
+
+describe.skipIf(!enabled)("abrupt end in the host window", () => {
+  bench("figures printed above", () => {}, { iterations: 1 });
+});

@@ -1,0 +1,243 @@
+// The real window keeps the board through its own faults: a disk that fills and frees again, a
+// close while nothing can be written, and a web process that dies.
+import { execFileSync, spawnSync } from "node:child_process";
+import {
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+  statfsSync,
+  statSync,
+  writeFileSync,
+} from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterEach, describe, expect, it } from "vitest";
+import { processAlive, Session, waitFor } from "./webdriver";
+import { canvasBox, drawStroke, type Box } from "./strokes";
+
+const APP_FOLDER = "com.brenlow.inkora";
+// The data home's own small disk: room for the board and the app's other files, soon filled.
+const DISK_OPTIONS = "size=4m";
+// Saves that fail are tried again every few seconds; a loaded machine may take several tries.
+const LANDS_WITHIN_MS = 30_000;
+// What the toast says while the disk is full.
+const FULL_TOAST = "Couldn't save your notes: No space left on device";
+// The question the window asks when it is closed while saves fail.
+const DIALOG_TITLE = "Notes not saved";
+// A new web process opens the board again; on a loaded machine that takes a while.
+const REOPEN_MS = 45_000;
+
+type StoredDoc = { current: number; pages: { items: { kind: string }[] }[] };
+
+let cleanups: (() => Promise<void> | void)[] = [];
+afterEach(async () => {
+  for (const c of cleanups.reverse()) await c();
+  cleanups = [];
+});
+
+const x = (cmd: string, ...args: string[]) => execFileSync(cmd, args, { encoding: "utf8" }).trim();
+
+async function launch(home: string): Promise<Session> {
+  const s = await Session.launch({ env: { XDG_DATA_HOME: home } });
+  cleanups.push(() => s.close());
+  return s;
+}
+
+function pens(board: string): number | undefined {
+  try {
+    const doc = JSON.parse(readFileSync(board, "utf8")) as StoredDoc;
+    return doc.pages[doc.current]!.items.filter((i) => i.kind === "pen").length;
+  } catch {
+    return undefined;
+  }
+}
+
+/** The board file's path once the page's first autosave has written it. */
+async function firstSave(home: string): Promise<string> {
+  const board = join(home, APP_FOLDER, "boards.json");
+  await waitFor(() => pens(board) === 0);
+  return board;
+}
+
+/** A data home on a small file system of its own (mounting one needs root). */
+function smallDisk(): { home: string; fill(): void; free(): void } {
+  const home = mkdtempSync(join(tmpdir(), "inkora-full-"));
+  const mounted = spawnSync("mount", ["-t", "tmpfs", "-o", DISK_OPTIONS, "tmpfs", home]);
+  if (mounted.status !== 0) {
+    rmSync(home, { recursive: true, force: true });
+    throw new Error(`cannot mount a small disk: ${String(mounted.stderr)}`);
+  }
+  cleanups.push(() => {
+    spawnSync("umount", ["-l", home]);
+    rmSync(home, { recursive: true, force: true });
+  });
+  const filler = join(home, "filler");
+  return {
+    home,
+    fill() {
+      const { bavail, bsize } = statfsSync(home);
+      writeFileSync(filler, Buffer.alloc(bavail * bsize));
+      expect(statfsSync(home).bavail).toBe(0);
+    },
+    free: () => rmSync(filler),
+  };
+}
+
+function hostWindow(): string {
+  const ids = x("xdotool", "search", "--onlyvisible", "--classname", "inkora").split("\n");
+  expect(ids, "exactly one host window").toHaveLength(1);
+  return ids[0]!;
+}
+
+const dialogs = () =>
+  spawnSync("xdotool", ["search", "--onlyvisible", "--name", `^${DIALOG_TITLE}$`], {
+    encoding: "utf8",
+  })
+    .stdout.trim()
+    .split("\n")
+    .filter(Boolean);
+
+const toastShows = (s: Session, text: string) =>
+  s.execute<boolean>("return document.querySelector('.toast')?.textContent === arguments[0]", text);
+
+const skip = !process.env.INKORA_BIN;
+
+// Only root may mount the small disk these need.
+describe.skipIf(skip || process.getuid?.() !== 0)("a disk that fills and frees again", () => {
+  it("writes the stroke drawn while full once room is back, with no further input", async () => {
+    const disk = smallDisk();
+    const s = await launch(disk.home);
+    const board = await firstSave(disk.home);
+    disk.fill();
+    await drawStroke(s);
+    await s.waitFor(() => toastShows(s, FULL_TOAST));
+    expect(pens(board)).toBe(0);
+    disk.free();
+    await waitFor(() => pens(board) === 1, LANDS_WITHIN_MS);
+  }, 90_000);
+
+  it.each([
+    { answer: "Return", name: "Keep open", staysOpen: true },
+    { answer: "alt+c", name: "Close anyway", staysOpen: false },
+  ])(
+    "a close while saves fail asks first, and $name is done",
+    async ({ answer, staysOpen }) => {
+      const disk = smallDisk();
+      const s = await launch(disk.home);
+      const board = await firstSave(disk.home);
+      const host = s.hostPid()!;
+      disk.fill();
+      await drawStroke(s);
+      await s.waitFor(() => toastShows(s, FULL_TOAST));
+      x("wmctrl", "-i", "-c", hostWindow());
+      const [dialog] = (await waitFor(() => (dialogs().length === 1 ? dialogs() : undefined)))!;
+      expect(x("xprop", "-id", dialog!, "WM_TRANSIENT_FOR")).toContain("window id");
+      x("xdotool", "windowactivate", "--sync", dialog!);
+      x("xdotool", "key", answer);
+      if (!staysOpen) {
+        await waitFor(() => !processAlive(host), 20_000);
+        expect(pens(board)).toBe(0);
+        return;
+      }
+      await waitFor(() => dialogs().length === 0);
+      // The window and its page go on, and so do the retries.
+      expect(processAlive(host)).toBe(true);
+      hostWindow();
+      expect(await s.execute<boolean>("return !!document.querySelector('canvas.board')")).toBe(
+        true,
+      );
+      disk.free();
+      await waitFor(() => pens(board) === 1, LANDS_WITHIN_MS);
+    },
+    90_000,
+  );
+});
+
+/** The web process the host started (WebKit names it WebKitWebProcess). */
+function webProcessOf(host: number): number | undefined {
+  for (const task of readdirSync(`/proc/${host}/task`)) {
+    const children = readFileSync(`/proc/${host}/task/${task}/children`, "utf8").trim();
+    for (const pid of children ? children.split(/\s+/).map(Number) : []) {
+      if (readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces")) return pid;
+    }
+  }
+  return undefined;
+}
+
+/** A stroke with the real X pointer, at `box` given in the window's own coordinates. */
+function xStroke(win: string, box: Box, row: number) {
+  const y = Math.round(box.y + (box.h * (row + 1)) / 5);
+  const x0 = Math.round(box.x + box.w / 3);
+  x("xdotool", "mousemove", "--window", win, String(x0), String(y), "mousedown", "1");
+  for (let i = 1; i <= 8; i++) {
+    x("xdotool", "mousemove", "--window", win, String(x0 + i * 20), String(y + (i % 2) * 6));
+  }
+  x("xdotool", "mouseup", "1");
+}
+
+describe.skipIf(skip)("a web process that dies", () => {
+  it("is replaced: the board opens again from the file and takes strokes to it", async () => {
+    const home = mkdtempSync(join(tmpdir(), "inkora-crash-"));
+    cleanups.push(() => rmSync(home, { recursive: true, force: true }));
+    const s = await launch(home);
+    const board = await firstSave(home);
+    await drawStroke(s);
+    await waitFor(() => pens(board) === 1);
+    const box = await canvasBox(s);
+    const host = s.hostPid()!;
+    const web = webProcessOf(host)!;
+    const before = statSync(board).mtimeMs;
+    process.kill(web, "SIGKILL");
+    await waitFor(() => !processAlive(web));
+    // The new page writes the board it opened back, as after every start.
+    await waitFor(
+      () => webProcessOf(host) !== undefined && statSync(board).mtimeMs > before,
+      REOPEN_MS,
+    );
+    const win = hostWindow();
+    for (const row of [0, 1, 2]) xStroke(win, box, row);
+    await waitFor(() => pens(board) === 4, REOPEN_MS);
+    expect(processAlive(host)).toBe(true);
+    // The driver lost its page with the old web process: the window is closed as a user would.
+    x("wmctrl", "-i", "-c", win);
+    await waitFor(() => !processAlive(host), 40_000);
+  }, 120_000);
+});
+
+describe.skipIf(skip)("a stop signal", () => {
+  it.each(["SIGTERM", "SIGINT", "SIGHUP"] as const)(
+    "%s to the host alone keeps the stroke drawn just before",
+    async (signal) => {
+      const home = mkdtempSync(join(tmpdir(), "inkora-signal-"));
+      cleanups.push(() => rmSync(home, { recursive: true, force: true }));
+      const s = await launch(home);
+      const board = await firstSave(home);
+      const host = s.hostPid()!;
+      await drawStroke(s);
+      process.kill(host, signal);
+      await waitFor(() => !processAlive(host), 40_000);
+      expect(pens(board)).toBe(1);
+    },
+    90_000,
+  );
+
+  it("to the host just after its web process died ends it at once, with what it took", async () => {
+    const home = mkdtempSync(join(tmpdir(), "inkora-session-stop-"));
+    cleanups.push(() => rmSync(home, { recursive: true, force: true }));
+    const s = await launch(home);
+    const board = await firstSave(home);
+    await drawStroke(s);
+    await waitFor(() => pens(board) === 1);
+    const host = s.hostPid()!;
+    const web = webProcessOf(host)!;
+    process.kill(web, "SIGTERM");
+    await waitFor(() => !processAlive(web));
+    const stopped = Date.now();
+    process.kill(host, "SIGTERM");
+    await waitFor(() => !processAlive(host), 40_000);
+    // No wait for a page that is not there (the close limit is 30 s).
+    expect(Date.now() - stopped).toBeLessThan(10_000);
+    expect(pens(board)).toBe(1);
+  }, 90_000);
+});
