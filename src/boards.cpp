@@ -435,6 +435,11 @@ Result<std::optional<std::string>> load_boards(const shell::AppHandle& app) {
     return std::optional<std::string>(std::move(text));
   }
   if (!shape->usable_document()) keep_unreadable(folder, *path, text);
+  // A board file of another user's (planted while the folder was open to others) keeps its notes
+  // but never its link: this teacher's ink would go to their classroom.
+  struct stat own {};
+  if (::lstat(path->c_str(), &own) == 0 && own.st_uid != ::geteuid() && own.st_uid != 0)
+    return std::optional<std::string>(without_board(std::move(text), shape->board_members));
   return std::optional<std::string>(open_keys(std::move(text), *shape, *path));
 }
 

@@ -959,5 +959,24 @@ TEST_F(BoardFile, AnotherUsersFileAtTheTemporaryNameIsNoSave) {
   }
 }
 
+TEST_F(BoardFile, AnotherUsersBoardFileLoadsWithoutItsLink) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to plant a file as another user";
+  const std::string theirs =
+      R"({"version":1,"pages":[{"id":"n"}],"board":{"key":"THEIR-KEY","classId":9}})";
+  fs::create_directories(data_dir());
+  spit(board(), theirs);
+  ASSERT_EQ(::chown(board().c_str(), kNobody, kNobody), 0);
+  auto loaded = load_boards(app_);
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded->value_or("none"), R"({"version":1,"pages":[{"id":"n"}]})");
+  // The board file of this user's own, or root's, keeps its link.
+  for (const uid_t owner : {::geteuid(), uid_t{0}}) {
+    ASSERT_EQ(::chown(board().c_str(), owner, owner), 0);
+    loaded = load_boards(app_);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_EQ(loaded->value_or("none"), theirs);
+  }
+}
+
 }  // namespace
 }  // namespace inkora
