@@ -17,15 +17,13 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { bench, describe } from "vitest";
 import { Session, waitFor } from "../tests/functional/webdriver";
-import { handwriting } from "./board-strokes";
+import { handwrittenBoard } from "./first-save-doc";
 
 const MB = 1024 * 1024;
 const BOARD_SIZES_MB = (process.env.BOARD_MEMORY_SIZES ?? "10,30,100")
   .split(",")
   .map(Number)
   .filter((mb) => mb > 0);
-// Notes of this many strokes (about 1.9 MB each), so a board comes close to its target size.
-const STROKES_PER_NOTE = 500;
 const DOTS = 1_000_000;
 // The goal for each process's peak, as a multiple of the file, at 100 MB.
 const PEAK_GOAL = 15;
@@ -44,21 +42,6 @@ const IDLE_MS = 20_000;
 const LOAD_TIMEOUT_MS = 240_000;
 // How long the first save may take before the peak is read without it.
 const SAVE_TIMEOUT_MS = 60_000;
-
-function handwrittenBoard(targetBytes: number): { text: string; items: number } {
-  const pages: string[] = [];
-  let bytes = 0;
-  let items = 0;
-  for (let n = 0; bytes < targetBytes; n++) {
-    const list = handwriting(STROKES_PER_NOTE, { screens: 4, seed: 100 + n, prefix: `n${n}-` });
-    const page = JSON.stringify({ id: `note${n}`, background: "grid", items: list });
-    pages.push(page);
-    bytes += page.length + 1;
-    items += list.length;
-  }
-  const text = `{"version":1,"theme":"light","current":0,"pages":[${pages.join(",")}],"setupSkipped":true}`;
-  return { text, items };
-}
 
 function dotBoard(): { text: string; items: number } {
   const dots: string[] = [];
