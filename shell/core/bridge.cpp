@@ -238,14 +238,21 @@ void receive_post(ShellCore& core, std::string_view header, BodyReader read, Inv
     const Json* name = field("name");
     const Json* args = field("args");
     const Json* text = field("text");
-    if (name == nullptr || !name->is_string() || args == nullptr || !args->is_object() ||
-        text == nullptr || !text->is_string()) {
+    // With "text", the bodies are that argument's text and "args" the others; without, the
+    // bodies are the JSON of all the arguments.
+    const bool whole = text == nullptr && args == nullptr;
+    if (name == nullptr || !name->is_string() ||
+        (!whole &&
+         (args == nullptr || !args->is_object() || text == nullptr || !text->is_string()))) {
       return responder.reject("invoke refused: malformed post");
     }
     auto message = std::make_shared<PostedMessage>();
     message->name = name->get<std::string>();
-    message->args = *args;
-    message->text_key = text->get<std::string>();
+    message->whole = whole;
+    if (!whole) {
+      message->args = *args;
+      message->text_key = text->get<std::string>();
+    }
     message->limit = core.pieces.limit;
     in.open = true;
     in.id = id->get<std::int64_t>();
@@ -281,7 +288,15 @@ void receive_post(ShellCore& core, std::string_view header, BodyReader read, Inv
         take();
         if (!message->error.empty()) return err(message->error);
         BridgeMessage out{std::move(message->name), std::move(message->args)};
-        out.args[message->text_key] = Json(std::move(message->text));
+        if (!message->whole) {
+          out.args[message->text_key] = Json(std::move(message->text));
+          return out;
+        }
+        Json args = Json::parse(message->text, nullptr, /*allow_exceptions=*/false);
+        std::string().swap(message->text);
+        if (args.is_null()) args = Json::object();
+        if (!args.is_object()) return err("invoke refused: arguments must be an object");
+        out.args = std::move(args);
         return out;
       },
       std::move(origin), std::move(responder));
@@ -456,21 +471,35 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
   // The text's bodies go out a slice of time per turn, without waiting for the host between them;
   // invokes behind this one wait until its answer, as the host routes them in the order it gets
   // them and a script message may overtake a request.
+  // Messages posted and not yet answered. While there is one, every invoke goes by POST as well:
+  // requests reach the host in the order they are made, a script message may overtake them.
+  let postsOut = 0;
   const sendPosted = (m) => {
     sending = true;
+    postsOut++;
     const id = ++lastId;
     const source = bodies(m.parts);
     m.parts = null;
     let next = source.next();
     let seq = 0;
     let over = false;
-    const finish = (failure) => {
+    let out = true;
+    const answered = () => {
+      if (out) postsOut--;
+      out = false;
+    };
+    // Once its last body is posted, the invokes behind it may go.
+    const release = () => {
       if (over) return;
       over = true;
-      if (failure !== undefined) m.reject(failure);
       sending = false;
       pumpNow = null;
       drain();
+    };
+    const fail = (e) => {
+      answered();
+      m.reject(e);
+      release();
     };
     const step = () => {
       pumpNow = null;
@@ -481,24 +510,23 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
           next = source.next();
           const end = next.done === true;
           const head =
-            seq === 0
-              ? { key, id, seq, end, name: m.name, args: m.args, text: m.textKey }
-              : { key, id, seq, end };
+            seq !== 0
+              ? { key, id, seq, end }
+              : m.textKey === undefined
+                ? { key, id, seq, end, name: m.name }
+                : { key, id, seq, end, name: m.name, args: m.args, text: m.textKey };
           seq++;
           const posted = post(head, body);
           if (end) {
             posted.then(settle).then(
-              (v) => (m.resolve(v), finish()),
-              (e) => finish(e),
+              (v) => (answered(), m.resolve(v)),
+              (e) => (answered(), m.reject(e)),
             );
-            return;
+            return release();
           }
-          posted.then(
-            (reply) => {
-              if (reply[0] === "e") finish(JSON.parse(reply.slice(1)));
-            },
-            (e) => finish(e),
-          );
+          posted.then((reply) => {
+            if (reply[0] === "e") fail(JSON.parse(reply.slice(1)));
+          }, fail);
           if (!hurry && document.visibilityState !== "hidden" && performance.now() >= until) {
             const timer = setTimeout(step, 0);
             pumpNow = () => (clearTimeout(timer), step());
@@ -506,7 +534,7 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
           }
         }
       } catch (e) {
-        finish(e);
+        fail(e);
       }
     };
     step();
@@ -518,6 +546,7 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
       const { [textKey]: text, ...rest } = m.args;
       return sendPosted({ ...m, args: rest, textKey, parts: [text] });
     }
+    if (postsOut > 0) return sendPosted({ ...m, parts: [JSON.stringify(m.args)] });
     if (hurry || document.visibilityState === "hidden" || !hasLongText(m.name, m.args)) {
       return sendNow(m);
     }

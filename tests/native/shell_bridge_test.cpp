@@ -416,6 +416,16 @@ TEST(Posts, ATextInBodiesIsJoinedAndRoutedOnceInOrderWithTheRest) {
   }
   EXPECT_TRUE(rig.answers[3]->answered && rig.answers[3]->ok) << "the last part carries the answer";
   EXPECT_FALSE(rig.core.posts.open);
+
+  // Posted whole: the body is the JSON of every argument, and must be an object.
+  PostRig whole;
+  const Json head{{"key", "k"}, {"id", 2}, {"seq", 0}, {"end", true}, {"name", "whole"}};
+  whole.post_part(head, R"({"data":"w"})");
+  whole.post_part(head, "[1]");
+  whole.settle();
+  EXPECT_EQ(whole.handled, std::vector<std::string>{"whole"});
+  EXPECT_EQ(whole.received, std::vector<std::string>{"w"});
+  EXPECT_EQ(whole.answers.back()->body, R"("invoke refused: arguments must be an object")");
 }
 
 TEST(Posts, AreGuardedLikeTheBridgeAndAHalfSentMessageIsDropped) {

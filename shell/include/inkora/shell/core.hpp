@@ -64,7 +64,9 @@ inline constexpr std::size_t kPiecedMessageMaxBytes = std::size_t{512} << 20;
 // hands it over without the script-value copies of a message, and the host reads it off the UI
 // thread. Each request names its part in kPostHeader (URI-escaped JSON {"key", "id", "seq",
 // "end"}, the first also "name", "args" without the text, and "text", the text's key); the
-// parts' bodies joined are the text. A part that is not the last is answered with null.
+// parts' bodies joined are the text. A part that is not the last is answered with null. A
+// message posted whole names no "args" or "text": its bodies are the JSON of its arguments (the
+// bridge posts every invoke so while one it posted is unanswered, so that none overtakes it).
 inline constexpr std::string_view kPostPath = "/__invoke";
 inline constexpr std::string_view kPostHeader = "X-Inkora-Invoke";
 // Characters of text in one body: encoding it costs the page about a millisecond, well inside a
@@ -135,6 +137,7 @@ struct PostedMessage {
   std::string name;
   Json args;
   std::string text_key;
+  bool whole = false;  // the text is the JSON of all the arguments
   std::string text;
   std::size_t limit = kPiecedMessageMaxBytes;
   std::string error;  // the first failure; the message is refused when its last part comes
