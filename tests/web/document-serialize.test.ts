@@ -259,6 +259,27 @@ describe("a save's serialising in slices", () => {
     );
   });
 
+  it("takes up what a walk a newer save replaced had made, instead of serialising it again", async () => {
+    const n = 100_000;
+    const { d, list, counted } = countedNote(n);
+    let asked = 0;
+    const stopped = await inSlicesCountingPauses(d, { abandoned: () => ++asked > 6 });
+    expect(stopped.text === undefined).toBe(true);
+    const before = counted.reads;
+    expect(before).toBeGreaterThan(n / 10);
+    counted.reads = 0;
+    const { text } = await inSlicesCountingPauses(d);
+    // The items serialised before are looked at once more, not read into their runs again.
+    expect(counted.reads).toBeLessThanOrEqual(2 * n - before / 4);
+    const whole = JSON.stringify(
+      doc([
+        { id: "p", items: list },
+        { id: "q", items: [stroke("last")] },
+      ]),
+    );
+    expect(text === whole).toBe(true);
+  });
+
   it("puts a long text together a piece per turn, and it is still exact", async () => {
     const long = "x".repeat(joinPieceChars);
     const d = doc([

@@ -29,12 +29,15 @@ interface Kept {
   notes: WeakMap<object, KeptNote>;
 }
 
-// The last finished walk's generation.
+// The last finished walk's generation, and what a walk abandoned since (a newer save took its
+// place) had made: the walk after it takes that up instead of serialising it again.
 let kept: Kept = { runs: new WeakMap(), notes: new WeakMap() };
+let abandoned: Kept | undefined;
 
-/** A walk's view: what it looks up (the generation before) and what it keeps for the next. */
+/** A walk's view: what it looks up (the generations before) and what it keeps for the next. */
 interface WalkState {
   before: Kept;
+  unfinished: Kept | undefined;
   next: Kept;
   /** The runs of the note being walked, in use. */
   noteRuns: [object, Run][] | undefined;
@@ -101,9 +104,7 @@ function* items(v: unknown, out: string[], st: WalkState): Generator<void, boole
   for (let i = 0; i < v.length;) {
     if (i > 0) out.push(",");
     const first: unknown = v[i];
-    const run = walkable(first)
-      ? (st.next.runs.get(first) ?? st.before.runs.get(first))
-      : undefined;
+    const run = walkable(first) ? lookUp(st.next.runs, st, "runs", first) : undefined;
     if (run !== undefined && holds(v, i, run)) {
       keep(st, first as object, run);
       out.push(run.text);
@@ -130,7 +131,7 @@ function* items(v: unknown, out: string[], st: WalkState): Generator<void, boole
     let end = i + 1;
     while (end < v.length && end - i < most) {
       const next: unknown = v[end];
-      if (!keepable(next) || (walkable(next) && st.before.runs.has(next))) break;
+      if (!keepable(next) || (walkable(next) && lookUp(st.next.runs, st, "runs", next))) break;
       end++;
     }
     const part = v.slice(i, end);
@@ -146,6 +147,20 @@ function* items(v: unknown, out: string[], st: WalkState): Generator<void, boole
   }
   out.push("]");
   return true;
+}
+
+/** What the walk's own generation, the last finished one or an abandoned one keeps for `key`. */
+function lookUp<V>(
+  own: WeakMap<object, V>,
+  st: WalkState,
+  what: keyof Kept,
+  key: object,
+): V | undefined {
+  return (
+    own.get(key) ??
+    (st.before[what] as WeakMap<object, V>).get(key) ??
+    (st.unfinished?.[what] as WeakMap<object, V> | undefined)?.get(key)
+  );
 }
 
 function keep(st: WalkState, first: object, run: Run): void {
@@ -188,7 +203,7 @@ const pageRecord = record((key) => (key === "items" ? items : plain));
 // runs stay kept; a changed one is walked, reusing the runs it still holds.
 const page: Walk = function* (v, out, st) {
   const note = walkable(v) && !Array.isArray(v) ? v : undefined;
-  const known = note && (st.next.notes.get(note) ?? st.before.notes.get(note));
+  const known = note && lookUp(st.next.notes, st, "notes", note);
   if (note !== undefined && known !== undefined) {
     for (const [first, run] of known.runs) st.next.runs.set(first, run);
     st.next.notes.set(note, known);
@@ -214,13 +229,23 @@ export function documentText(doc: unknown): string | undefined {
   const walk = documentLevel(doc, out, st);
   let step = walk.next();
   while (!step.done) step = walk.next();
-  if (!step.value) return undefined;
-  kept = st.next;
-  return out.join("");
+  return finishWalk(st, step.value) ? out.join("") : undefined;
 }
 
 function startWalk(): WalkState {
-  return { before: kept, next: { runs: new WeakMap(), notes: new WeakMap() }, noteRuns: undefined };
+  return {
+    before: kept,
+    unfinished: abandoned,
+    next: { runs: new WeakMap(), notes: new WeakMap() },
+    noteRuns: undefined,
+  };
+}
+
+/** Makes a finished walk's generation the kept one; gives `made`. */
+function finishWalk(st: WalkState, made: boolean): boolean {
+  kept = st.next;
+  abandoned = undefined;
+  return made;
 }
 
 /** A save's slice of serialising before it lets frames and input in: half a 60 Hz frame. */
@@ -288,12 +313,13 @@ async function walkInSlices(doc: unknown, slices: Slicer): Promise<string[] | un
   const walk = documentLevel(doc, out, st);
   let step = walk.next();
   while (!step.done) {
-    if (slices.due() && !(await slices.turn())) return undefined;
+    if (slices.due() && !(await slices.turn())) {
+      abandoned = st.next;
+      return undefined;
+    }
     step = walk.next();
   }
-  if (!step.value) return undefined;
-  kept = st.next;
-  return out;
+  return finishWalk(st, step.value) ? out : undefined;
 }
 
 /**
