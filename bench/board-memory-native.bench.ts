@@ -3,8 +3,11 @@
 // written back, as a multiple of the file (goal ≤ 15× at 100 MB); then the web process over 3,000
 // handwritten strokes drawn on the 30 MB board with the teacher's pauses (and so its autosaves)
 // between them: its size every 500 strokes, and whether the growth levels off. Needs INKORA_BIN
-// and a display. BOARD_MEMORY_STROKES changes the number of strokes (for a quick look).
+// and a display. BOARD_MEMORY_STROKES changes the number of strokes (for a quick look). The strokes
+// are drawn in today's build as well when INKORA_BASE_BIN names one, in the same run: the web
+// process's peak against the file (goal ≤ 20×) and what the last 1,000 strokes add (goal ≤ 10 %).
 import {
+  existsSync,
   mkdirSync,
   mkdtempSync,
   readdirSync,
@@ -17,21 +20,24 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { bench, describe } from "vitest";
 import { Session, waitFor } from "../tests/functional/webdriver";
-import { handwriting } from "./board-strokes";
+import { handwrittenBoard } from "./first-save-doc";
 
 const MB = 1024 * 1024;
 const BOARD_SIZES_MB = (process.env.BOARD_MEMORY_SIZES ?? "10,30,100")
   .split(",")
   .map(Number)
   .filter((mb) => mb > 0);
-// Notes of this many strokes (about 1.9 MB each), so a board comes close to its target size.
-const STROKES_PER_NOTE = 500;
 const DOTS = 1_000_000;
 // The goal for each process's peak, as a multiple of the file, at 100 MB.
 const PEAK_GOAL = 15;
 // The board the strokes are drawn on, and how many.
 const GROWTH_BOARD_MB = 30;
-const STROKES = Number(process.env.BOARD_MEMORY_STROKES ?? 3000);
+const STROKES = Number(process.env.BOARD_MEMORY_STROKES ?? 2000);
+// Over the strokes with their autosaves: the web process's peak against the file, and what the
+// last 1,000 strokes may add to what it held after the first (room for their own ink).
+const DRAWING_PEAK_GOAL = 20;
+const LATE_GROWTH_GOAL = 0.1;
+const LATE_STROKES = 1000;
 const SAMPLE_EVERY = 500;
 // A teacher pauses between groups of strokes; each pause is longer than the autosave's wait, so
 // a save of the whole board follows each group.
@@ -44,21 +50,6 @@ const IDLE_MS = 20_000;
 const LOAD_TIMEOUT_MS = 240_000;
 // How long the first save may take before the peak is read without it.
 const SAVE_TIMEOUT_MS = 60_000;
-
-function handwrittenBoard(targetBytes: number): { text: string; items: number } {
-  const pages: string[] = [];
-  let bytes = 0;
-  let items = 0;
-  for (let n = 0; bytes < targetBytes; n++) {
-    const list = handwriting(STROKES_PER_NOTE, { screens: 4, seed: 100 + n, prefix: `n${n}-` });
-    const page = JSON.stringify({ id: `note${n}`, background: "grid", items: list });
-    pages.push(page);
-    bytes += page.length + 1;
-    items += list.length;
-  }
-  const text = `{"version":1,"theme":"light","current":0,"pages":[${pages.join(",")}],"setupSkipped":true}`;
-  return { text, items };
-}
 
 function dotBoard(): { text: string; items: number } {
   const dots: string[] = [];
@@ -105,11 +96,16 @@ const BOARDS = (home: string) => join(home, "com.brenlow.inkora", "boards.json")
 async function open(
   home: string,
   text: string,
+  binary?: string,
 ): Promise<{ session: Session; saved: boolean; loadedWebKb: number }> {
   mkdirSync(join(home, "com.brenlow.inkora"), { recursive: true });
   writeFileSync(BOARDS(home), text);
   const stored = statSync(BOARDS(home)).mtimeMs;
-  const session = await Session.launch({ env: { XDG_DATA_HOME: home }, waitForMount: false });
+  const session = await Session.launch({
+    binary,
+    env: { XDG_DATA_HOME: home },
+    waitForMount: false,
+  });
   await waitFor(
     () => session.execute<boolean>(`return !!document.querySelector(".pager")`),
     LOAD_TIMEOUT_MS,
@@ -177,12 +173,12 @@ async function peaks(label: string, board: { text: string; items: number }): Pro
   }
 }
 
-async function growth(): Promise<string> {
+async function growth(label: string, binary?: string): Promise<string> {
   const home = mkdtempSync(join(tmpdir(), "inkora-memory-"));
   let session: Session | undefined;
   try {
     const board = handwrittenBoard(GROWTH_BOARD_MB * MB);
-    session = (await open(home, board.text)).session;
+    session = (await open(home, board.text, binary)).session;
     const web = webProcess(session.hostPid()!)!;
     const samples = [statusKb(web, "VmRSS")];
     // Saves the host has written by the end of each pause: fewer than the pauses means saves
@@ -207,12 +203,17 @@ async function growth(): Promise<string> {
     const sum = (xs: number[]) => xs.reduce((a, b) => a + b, 0);
     const early = sum(steps.slice(0, half));
     const late = sum(steps.slice(steps.length - half));
+    const lateFrom = samples[Math.max(0, samples.length - 1 - LATE_STROKES / SAMPLE_EVERY)]!;
+    const last = samples[samples.length - 1]!;
+    const peakRatio = (peak * 1024) / board.text.length;
+    const lateGrowth = (last - lateFrom) / lateFrom;
     return [
-      `${STROKES} strokes on the ${(board.text.length / MB).toFixed(0)} MB board (a pause of ${PAUSE_MS} ms, and so a save, every ${STROKES_PER_GROUP}):`,
+      `${label}: ${STROKES} strokes on the ${(board.text.length / MB).toFixed(0)} MB board (a pause of ${PAUSE_MS} ms, and so a save, every ${STROKES_PER_GROUP}):`,
       `  web process every ${SAMPLE_EVERY} strokes: ${samples.map(mb).join(" → ")} MB; peak ${mb(peak)} MB; ${mb(idle)} MB after ${IDLE_MS / 1000} s without input`,
       `  the board file was rewritten during ${landed} of the ${groups} pauses`,
       `  growth over the last ${half * SAMPLE_EVERY} strokes against the first ${half * SAMPLE_EVERY}: ` +
         `${mb(late)} MB against ${mb(early)} MB (levels off when well below 1×: ${(late / Math.max(1, early)).toFixed(2)}×)`,
+      `  web process peak ${peakRatio.toFixed(1)}× the file (goal ≤ ${DRAWING_PEAK_GOAL}×); the last ${LATE_STROKES} strokes added ${(lateGrowth * 100).toFixed(1)} % (goal ≤ ${LATE_GROWTH_GOAL * 100} %)`,
     ].join("\n");
   } finally {
     await session?.close().catch(() => {});
@@ -226,7 +227,10 @@ async function measure(): Promise<string> {
     console.log(await peaks("handwriting", handwrittenBoard(size * MB)));
   if (process.env.BOARD_MEMORY_DOTS !== "0") console.log(await peaks("dots", dotBoard()));
   console.log(`(goal: each peak ≤ ${PEAK_GOAL}× the file at 100 MB)`);
-  return growth();
+  const base = process.env.INKORA_BASE_BIN;
+  const figures = [await growth("this build")];
+  if (base && existsSync(base)) figures.push(await growth("today's build", base));
+  return figures.join("\n");
 }
 
 const enabled = !!process.env.INKORA_BIN;

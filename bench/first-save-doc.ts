@@ -61,3 +61,25 @@ export function firstSaveBoard(items: number): FirstSaveBoard {
 }
 
 export const FIRST_SAVE_ITEMS = [10_000, 100_000, 300_000];
+
+/** Strokes in one note of a handwritten board: about 1.9 MB of text each. */
+const STROKES_PER_NOTE = 500;
+
+/**
+ * The text of a board of handwritten notes of about `targetBytes`, as a teacher's board written
+ * over many lessons holds them; made as text note by note, so no large object stays behind.
+ */
+export function handwrittenBoard(targetBytes: number): { text: string; items: number } {
+  const pages: string[] = [];
+  let bytes = 0;
+  let items = 0;
+  for (let n = 0; bytes < targetBytes; n++) {
+    const list = handwriting(STROKES_PER_NOTE, { screens: 4, seed: 100 + n, prefix: `n${n}-` });
+    const page = JSON.stringify({ id: `note${n}`, background: "grid", items: list });
+    pages.push(page);
+    bytes += page.length + 1;
+    items += list.length;
+  }
+  const text = `{"version":1,"theme":"light","current":0,"pages":[${pages.join(",")}],"setupSkipped":true}`;
+  return { text, items };
+}

@@ -86,7 +86,7 @@ step "frame pace: the host window against Chromium --app under the same display,
   INKORA_BIN="$PWD/${1:-build}/src/inkora" DISPLAY_BLIT="$blit" node bench/frame-pace.mjs
 )
 
-step "first save in the host window: a stroke drawn as a board of 300,000 items shows, on disk (goal ≤ 2 s after the change, the 600 ms autosave wait included)"
+step "pointer-up to disk in the host window: a stroke on an empty board and on 20, 45 and 100 MB of handwriting, settled and right after opening (goals ≤ 1.2, 1.5, 2.5 s; ≤ 4× an fsync copy of the file above the empty board; no frame gap over 50 ms), against today's build when INKORA_BASE_BIN names it; then a stroke as a board of 300,000 items shows (goal ≤ 2 s)"
 (
   in_xsession
   INKORA_BIN="$PWD/${1:-build}/src/inkora" \
@@ -107,7 +107,7 @@ step "board file in the host window: load_boards of a 100 MB handwritten board, 
     npx vitest bench --run --config vitest.bench.config.ts bench/board-load-native.bench.ts
 )
 
-step "memory in the host window: the web process's and the host's peak against the board file (10, 30 and 100 MB of handwriting, 1,000,000 dots; goal ≤ 15× at 100 MB), and the web process over 3,000 strokes on the 30 MB board with pauses and saves (goal: growth that levels off)"
+step "memory in the host window: the web process's and the host's peak against the board file (10, 30 and 100 MB of handwriting, 1,000,000 dots; goal ≤ 15× at 100 MB), and the web process over 2,000 strokes on the 30 MB board with pauses and saves (goals: peak ≤ 20× the file, the last 1,000 strokes add ≤ 10 %), against today's build when INKORA_BASE_BIN names it"
 (
   in_xsession
   INKORA_BIN="$PWD/${1:-build}/src/inkora" \

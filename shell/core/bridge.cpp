@@ -240,6 +240,101 @@ void drop_pieces(ShellCore& core) {
   const std::size_t limit = core.pieces.limit;
   core.pieces = PieceIntake{};
   core.pieces.limit = limit;
+  core.posts = PostIntake{};
+}
+
+void receive_post(ShellCore& core, std::string_view header, BodyReader read, InvokeOrigin origin,
+                  Responder responder) {
+  if (!origin.local) return responder.reject("invoke refused: posts only from the app's pages");
+  const Json head = header.size() <= kPostHeaderMaxBytes
+                        ? Json::parse(header, nullptr, /*allow_exceptions=*/false)
+                        : Json();
+  const auto field = [&](const char* name) {
+    const auto it = head.is_object() ? head.find(name) : head.end();
+    return it == head.end() ? nullptr : &*it;
+  };
+  const Json* key = field("key");
+  // Without the key a post changes nothing, not even a message half sent.
+  if (key == nullptr || !key->is_string() ||
+      !key_matches(key->get_ref<const std::string&>(), core.key)) {
+    return responder.reject("invoke refused: wrong invoke key");
+  }
+  const Json* id = field("id");
+  const Json* seq = field("seq");
+  const Json* end = field("end");
+  if (id == nullptr || !id->is_number_integer() || seq == nullptr || !seq->is_number_integer() ||
+      end == nullptr || !end->is_boolean()) {
+    return responder.reject("invoke refused: malformed post");
+  }
+  PostIntake& in = core.posts;
+  const std::int64_t n = seq->get<std::int64_t>();
+  if (n == 0) {
+    in = PostIntake{};  // a new message: whatever was left unfinished is given up
+    const Json* name = field("name");
+    const Json* args = field("args");
+    const Json* text = field("text");
+    // With "text", the bodies are that argument's text and "args" the others; without, the
+    // bodies are the JSON of all the arguments.
+    const bool whole = text == nullptr && args == nullptr;
+    if (name == nullptr || !name->is_string() ||
+        (!whole &&
+         (args == nullptr || !args->is_object() || text == nullptr || !text->is_string()))) {
+      return responder.reject("invoke refused: malformed post");
+    }
+    auto message = std::make_shared<PostedMessage>();
+    message->name = name->get<std::string>();
+    message->whole = whole;
+    if (!whole) {
+      message->args = *args;
+      message->text_key = text->get<std::string>();
+    }
+    message->limit = core.pieces.limit;
+    in.open = true;
+    in.id = id->get<std::int64_t>();
+    in.message = std::move(message);
+  } else if (!in.open || id->get<std::int64_t>() != in.id || n != in.next_seq) {
+    in = PostIntake{};
+    return responder.reject("invoke refused: post out of order");
+  }
+  in.next_seq = n + 1;
+  std::shared_ptr<PostedMessage> message = in.message;
+  // Read on the intake's worker, in the order the parts came: each goes onto the text as it is.
+  const auto take = [message, read = std::move(read)]() mutable {
+    if (message->error.empty()) {
+      if (auto r = read(message->text, message->limit); !r) {
+        message->error = r.error();
+        std::string().swap(message->text);
+      }
+    }
+    read = nullptr;  // the request's body
+  };
+  if (!end->get<bool>()) {
+    core.intake.post([take = std::move(take), message, responder = std::move(responder)]() mutable {
+      take();
+      if (!message->error.empty()) return responder.reject(message->error);
+      responder.resolve("null");
+    });
+    return;
+  }
+  in = PostIntake{};
+  parse_on_intake(
+      core,
+      [take = std::move(take), message]() mutable -> Result<BridgeMessage> {
+        take();
+        if (!message->error.empty()) return err(message->error);
+        BridgeMessage out{std::move(message->name), std::move(message->args)};
+        if (!message->whole) {
+          out.args[message->text_key] = Json(std::move(message->text));
+          return out;
+        }
+        Json args = Json::parse(message->text, nullptr, /*allow_exceptions=*/false);
+        std::string().swap(message->text);
+        if (args.is_null()) args = Json::object();
+        if (!args.is_object()) return err("invoke refused: arguments must be an object");
+        out.args = std::move(args);
+        return out;
+      },
+      std::move(origin), std::move(responder));
 }
 
 void receive_message(ShellCore& core, std::shared_ptr<const char> text, std::size_t size,
@@ -283,6 +378,9 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
   const key = $KEY;
   const answers = $ANSWERS;
   const PIECE = $PIECE, IN_FLIGHT = $IN_FLIGHT, MARK = $MARK;
+  const POST_URL = $POST_URL, POST_HEADER = $POST_HEADER, POST_CHARS = $POST_CHARS;
+  // Posting bodies goes on for this long before frames and input get a turn.
+  const POST_SLICE_MS = 8;
   const high = (c) => c >= 0xd800 && c <= 0xdbff;
   // An answer too large for a reply waits in the host under a token: "s" is a text answer
   // itself, "b" the JSON of one.
@@ -357,6 +455,44 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
     }
     if (size) yield held.join("");
   }
+  // The key of the one long text argument, when the message has exactly one: that text goes as
+  // POST bodies.
+  const postedKey = (name, args) => {
+    if (!hasLongText(name, args)) return undefined;
+    const long = Object.keys(args).filter((k) => typeof args[k] === "string" && args[k].length > PIECE);
+    return long.length === 1 ? long[0] : undefined;
+  };
+  // The text's parts regrouped into bodies of about POST_CHARS characters, never cut between a
+  // surrogate pair (a body is sent as UTF-8). Each part is let go of once it is taken.
+  function* bodies(parts) {
+    let held = [];
+    let size = 0;
+    for (let i = 0; i < parts.length; i++) {
+      let part = parts[i];
+      parts[i] = "";
+      while (size + part.length > POST_CHARS) {
+        let cut = POST_CHARS - size;
+        if (cut > 0 && high(part.charCodeAt(cut - 1))) cut--;
+        held.push(part.slice(0, cut));
+        part = part.slice(cut);
+        yield held.join("");
+        held = [];
+        size = 0;
+      }
+      if (part) {
+        held.push(part);
+        size += part.length;
+      }
+    }
+    yield held.join("");
+  }
+  const post = (head, body) =>
+    fetch(POST_URL, {
+      method: "POST",
+      headers: { [POST_HEADER]: encodeURIComponent(JSON.stringify(head)) },
+      body,
+      cache: "no-store",
+    }).then((r) => r.text());
   // Invokes go out in the order they were made: one behind a message still going out in pieces
   // waits until its last piece is posted.
   const waiting = [];
@@ -367,7 +503,85 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
   let pumpNow = null;
   const handedOverWaits = [];
   const answer = (posted, m) => posted.then(settle).then(m.resolve, m.reject);
+  // The text's bodies go out a slice of time per turn, without waiting for the host between them;
+  // invokes behind this one wait until its answer, as the host routes them in the order it gets
+  // them and a script message may overtake a request.
+  // Messages posted and not yet answered. While there is one, every invoke goes by POST as well:
+  // requests reach the host in the order they are made, a script message may overtake them.
+  let postsOut = 0;
+  const sendPosted = (m) => {
+    sending = true;
+    postsOut++;
+    const id = ++lastId;
+    const source = bodies(m.parts);
+    m.parts = null;
+    let next = source.next();
+    let seq = 0;
+    let over = false;
+    let out = true;
+    const answered = () => {
+      if (out) postsOut--;
+      out = false;
+    };
+    // Once its last body is posted, the invokes behind it may go.
+    const release = () => {
+      if (over) return;
+      over = true;
+      sending = false;
+      pumpNow = null;
+      drain();
+    };
+    const fail = (e) => {
+      answered();
+      m.reject(e);
+      release();
+    };
+    const step = () => {
+      pumpNow = null;
+      try {
+        const until = performance.now() + POST_SLICE_MS;
+        while (!over) {
+          const body = next.value;
+          next = source.next();
+          const end = next.done === true;
+          const head =
+            seq !== 0
+              ? { key, id, seq, end }
+              : m.textKey === undefined
+                ? { key, id, seq, end, name: m.name }
+                : { key, id, seq, end, name: m.name, args: m.args, text: m.textKey };
+          seq++;
+          const posted = post(head, body);
+          if (end) {
+            posted.then(settle).then(
+              (v) => (answered(), m.resolve(v)),
+              (e) => (answered(), m.reject(e)),
+            );
+            return release();
+          }
+          posted.then((reply) => {
+            if (reply[0] === "e") fail(JSON.parse(reply.slice(1)));
+          }, fail);
+          if (!hurry && document.visibilityState !== "hidden" && performance.now() >= until) {
+            const timer = setTimeout(step, 0);
+            pumpNow = () => (clearTimeout(timer), step());
+            return;
+          }
+        }
+      } catch (e) {
+        fail(e);
+      }
+    };
+    step();
+  };
   const send = (m) => {
+    if (m.parts) return sendPosted(m);
+    const textKey = postedKey(m.name, m.args);
+    if (textKey !== undefined) {
+      const { [textKey]: text, ...rest } = m.args;
+      return sendPosted({ ...m, args: rest, textKey, parts: [text] });
+    }
+    if (postsOut > 0) return sendPosted({ ...m, parts: [JSON.stringify(m.args)] });
     if (hurry || document.visibilityState === "hidden" || !hasLongText(m.name, m.args)) {
       return sendNow(m);
     }
@@ -464,8 +678,15 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
       waiting.push({ name, args: args ?? {}, resolve, reject });
       drain();
     });
+  // An invoke whose argument `textKey` is the text made of `parts` joined; the page hands over a
+  // long text it built in parts without joining it first. `parts` is the bridge's to empty.
+  const invokeText = (name, args, textKey, parts) =>
+    new Promise((resolve, reject) => {
+      waiting.push({ name, args: args ?? {}, textKey, parts, resolve, reject });
+      drain();
+    });
   Object.defineProperty(window, "__INKORA__", {
-    value: Object.freeze({ invoke, handedOver, windowLabel: $LABEL }),
+    value: Object.freeze({ invoke, invokeText, handedOver, windowLabel: $LABEL }),
   });
 })();
 )JS";
@@ -503,6 +724,9 @@ std::string bridge_script(std::string_view key, std::string_view window_label) {
                {"PIECE", std::to_string(kPieceChars)},
                {"IN_FLIGHT", std::to_string(kPiecesInFlight)},
                {"MARK", quoted(std::string(1, kPieceMark))},
+               {"POST_URL", quoted(std::string(kAppOrigin) + std::string(kPostPath))},
+               {"POST_HEADER", quoted(kPostHeader)},
+               {"POST_CHARS", std::to_string(kPostChars)},
                {"LABEL", quoted(window_label)}});
 }
 

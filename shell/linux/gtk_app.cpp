@@ -100,6 +100,9 @@ class GtkApp final : public App, public Backend {
   static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
 
   void serve(WebKitURISchemeRequest* request);
+  // A part of a long message posted to the app scheme: read off the UI thread, answered when
+  // the host has taken it (the last part: when its command has answered).
+  void take_post(WebKitURISchemeRequest* request);
   // Keeps a large answer until the bridge fetches it; gives the token that names it.
   std::string keep_streamed_answer(HeldAnswers::Answer answer);
   // The page that asked for what is held is gone: its answers and half-sent message go with it.
@@ -169,10 +172,85 @@ GBytes* bytes_taking(std::string text) {
       held->data(), held->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, held);
 }
 
+// Reads a request's body into `into` on the calling thread (the intake's worker): GIO reads a
+// body that is no pollable stream on a thread anyway.
+Result<void> read_body(GInputStream* stream, std::string& into, std::size_t limit) {
+  constexpr std::size_t kReadBytes = std::size_t{1} << 20;
+  for (;;) {
+    if (into.size() + kReadBytes > into.capacity()) into.reserve(into.capacity() * 2 + kReadBytes);
+    const std::size_t at = into.size();
+    into.resize(at + kReadBytes);
+    GError* error = nullptr;
+    const gssize got = g_input_stream_read(stream, into.data() + at, kReadBytes, nullptr, &error);
+    into.resize(at + static_cast<std::size_t>(std::max<gssize>(got, 0)));
+    if (got < 0) {
+      std::string why = error != nullptr ? error->message : "cannot read the request's body";
+      if (error != nullptr) g_error_free(error);
+      return err(why);
+    }
+    if (got == 0) return {};
+    if (into.size() > limit) return err("invoke refused: message too large");
+  }
+}
+
+void GtkApp::take_post(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* sent = headers != nullptr
+                         ? soup_message_headers_get_one(headers, std::string(kPostHeader).c_str())
+                         : nullptr;
+  const char* from = headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+  char* header = sent != nullptr ? g_uri_unescape_string(sent, nullptr) : nullptr;
+  const std::string head = header != nullptr ? header : "";
+  g_free(header);
+
+  // The same page as the bridge's: the window's own view showing the app's origin. A request that
+  // names an origin must name that one.
+  const char* uri = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;
+  InvokeOrigin origin;
+  origin.window_label = window_config_.label;
+  origin.webview_label = window_config_.label;
+  origin.url = uri != nullptr ? uri : "";
+  origin.local = webkit_uri_scheme_request_get_web_view(request) == view_ &&
+                 is_app_url(origin.url) &&
+                 (from == nullptr || std::string_view(from) == kAppOrigin);
+
+  g_object_ref(request);
+  const std::uint64_t page = page_;
+  auto finish = [this, request, page](char mark, std::string body) {
+    run_on_main([this, request, page, mark, body = std::move(body)]() mutable {
+      if (page != page_) body = "\"the page that asked is gone\"", mark = 'e';
+      body.insert(body.begin(), mark);
+      respond(request, 200, "OK", "text/plain; charset=utf-8", bytes_taking(std::move(body)),
+              nullptr);
+      g_object_unref(request);
+    });
+  };
+  Responder responder(
+      [finish](bool ok, std::string json_body) { finish(ok ? 'r' : 'e', std::move(json_body)); },
+      [finish](std::string text) {
+        finish('r', Json(std::move(text)).dump(-1, ' ', false, Json::error_handler_t::replace));
+      });
+  // WebKit's object goes back on the UI thread, whichever thread lets go of it last.
+  std::shared_ptr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request),
+                                       [this](GInputStream* s) {
+                                         if (s != nullptr) run_on_main([s] { g_object_unref(s); });
+                                       });
+  BodyReader read = [stream](std::string& into, std::size_t limit) -> Result<void> {
+    if (stream == nullptr) return {};  // an empty body
+    return read_body(stream.get(), into, limit);
+  };
+  receive_post(*core_, head, std::move(read), std::move(origin), std::move(responder));
+}
+
 void GtkApp::serve(WebKitURISchemeRequest* request) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
   const bool own = uri != nullptr && path != nullptr && is_app_url(uri);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (own && std::string_view(path) == kPostPath && method != nullptr &&
+      std::string_view(method) == "POST") {
+    return take_post(request);
+  }
   if (own && std::string_view(path).starts_with(kStreamedAnswerPath)) {
     // Each streamed answer is fetched once, by the bridge that was told its token.
     auto answer =

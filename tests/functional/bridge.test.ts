@@ -1,5 +1,5 @@
-// The bridge in the real window: a long message crosses in pieces and lands whole, pieces are
-// guarded as the bridge is, and a large answer waits only for the page that asked.
+// The bridge in the real window: a long text crosses as POST bodies and lands whole, pieces and
+// posts are guarded as the bridge is, and a large answer waits only for the page that asked.
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -7,9 +7,8 @@ import { afterEach, describe, expect, it } from "vitest";
 import { Session, waitFor } from "./webdriver";
 
 const IDENTIFIER = "com.brenlow.inkora";
-// The bridge's piece: this many characters of JSON text, after a header line of under 200.
-const PIECE_CHARS = 512 * 1024;
-const HEADER_CHARS = 200;
+// A POST body of the bridge: at most this many characters of the text.
+const POST_CHARS = 2 * 1024 * 1024;
 
 let cleanup: (() => Promise<void>)[] = [];
 afterEach(async () => {
@@ -47,29 +46,38 @@ const post = h.postMessage;
 window.__posted = [];
 h.postMessage = function (text) { window.__posted.push(String(text)); return post.call(this, text); };`;
 
+// Records the length of every body the page posts to the app scheme while `script` runs.
+const WATCH_BODIES = `
+const plainFetch = window.fetch;
+window.__bodies = [];
+window.fetch = function (url, init) {
+  if (init?.method === "POST") window.__bodies.push(String(init.body).length);
+  return plainFetch.call(this, url, init);
+};`;
+
 describe.skipIf(!process.env.INKORA_BIN)("the bridge in the real window", () => {
-  it("hands a long save over in pieces of bounded size, byte for byte and in order", async () => {
+  it("hands a long save over as bodies of bounded size, byte for byte and in order", async () => {
     const { s, file } = await launch();
     await waitFor(() => existsSync(file)); // the page's own first save is in
     // Surrogate pairs at odd places, where a slice at a round index would split one, and quotes
     // whose escaping makes a slice of text longer than a piece.
-    const long = doc({ note: "x" + "😀".repeat(400_000) + '"q" \\ é\n'.repeat(120_000) });
+    const long = doc({ note: "x" + "😀".repeat(1_200_000) + '"q" \\ é\n'.repeat(120_000) });
     const after = doc({ marker: "after" });
     const r = await s.executeAsync<{ first: unknown; second: unknown; posts: number[] }>(
-      `${WATCH_POSTS}
+      `${WATCH_BODIES}
        const done = arguments[arguments.length - 1];
        const first = window.__INKORA__.invoke("save_boards", { data: arguments[0] });
        const second = window.__INKORA__.invoke("save_boards", { data: arguments[1] });
        const loaded = Promise.all([first, second]).then(() => window.__INKORA__.invoke("load_boards"));
        Promise.all([first, second, loaded]).then(
-         ([a, b, c]) => done({ first: a, second: b, posts: window.__posted.map((t) => t.length), back: c === arguments[1] }),
+         ([a, b, c]) => done({ first: a, second: b, posts: window.__bodies, back: c === arguments[1] }),
          (e) => done({ error: String(e) }));`,
       long,
       after,
     );
     expect(r).toMatchObject({ first: null, second: null, back: true });
-    expect(r.posts.length).toBeGreaterThan(Math.ceil(long.length / PIECE_CHARS));
-    expect(Math.max(...r.posts)).toBeLessThanOrEqual(PIECE_CHARS + HEADER_CHARS);
+    expect(r.posts.length).toBeGreaterThanOrEqual(Math.ceil(long.length / POST_CHARS));
+    expect(Math.max(...r.posts)).toBeLessThanOrEqual(POST_CHARS);
     expect(readFileSync(file, "utf8")).toBe(after);
 
     // The long one alone: it is what lands.
@@ -78,15 +86,28 @@ describe.skipIf(!process.env.INKORA_BIN)("the bridge in the real window", () => 
     expect(readFileSync(file, "utf8")).toBe(long);
   });
 
-  it("refuses a piece without the invoke key and runs nothing", async () => {
+  const wrongKey = "00000000000000000000";
+  it.each([
+    {
+      way: "a piece",
+      script: `const header = JSON.stringify({ key: "${wrongKey}", id: 1, seq: 0, end: true });
+        const text = JSON.stringify({ key: "${wrongKey}", name: "save_boards", args: { data: arguments[0] } });
+        window.webkit.messageHandlers.inkora.postMessage("~" + header + "\\n" + text).then(done, (e) => done("rejected " + e));`,
+    },
+    {
+      way: "a POST",
+      script: `const head = { key: "${wrongKey}", id: 1, seq: 0, end: true, name: "save_boards", args: {}, text: "data" };
+        fetch("inkora://localhost/__invoke", {
+          method: "POST", headers: { "X-Inkora-Invoke": encodeURIComponent(JSON.stringify(head)) }, body: arguments[0],
+        }).then((r) => r.text()).then(done, (e) => done("rejected " + e));`,
+    },
+  ])("refuses $way without the invoke key and runs nothing", async ({ script }) => {
     const { s, file } = await launch();
     await waitFor(() => existsSync(file));
     const before = readFileSync(file, "utf8");
     const reply = await s.executeAsync<string>(
       `const done = arguments[arguments.length - 1];
-       const header = JSON.stringify({ key: "00000000000000000000", id: 1, seq: 0, end: true });
-       const text = JSON.stringify({ key: "00000000000000000000", name: "save_boards", args: { data: arguments[0] } });
-       window.webkit.messageHandlers.inkora.postMessage("~" + header + "\\n" + text).then(done, (e) => done("rejected " + e));`,
+       ${script}`,
       doc({ marker: "wrong-key" }),
     );
     expect(reply).toBe('e"invoke refused: wrong invoke key"');

@@ -157,4 +157,19 @@ describe.skipIf(!process.env.INKORA_BIN)("saves of large boards in the real wind
     },
     120_000,
   );
+
+  it("a stroke on a settled 45 MB board is in the file when the host is killed 2 s later", async () => {
+    const text = boardText([["big", strokesText(CLOSE_STROKES, CLOSE_POINTS, "t")]]);
+    const { session, file } = await startOn(text);
+    // Settled: the loaded board has been written back once.
+    const stored = statSync(file).mtimeMs;
+    await waitFor(() => statSync(file).mtimeMs > stored, 60_000);
+    await sleep(1000);
+    await drawStroke(session);
+    await sleep(2000);
+    const host = session.hostPid()!;
+    process.kill(host, "SIGKILL");
+    await waitFor(() => !processAlive(host), 10_000);
+    expect(boardReader(file)()?.pages[0]?.items.length).toBe(CLOSE_STROKES + 1);
+  }, 180_000);
 });

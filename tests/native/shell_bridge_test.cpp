@@ -404,6 +404,125 @@ TEST(Pieces, AreGuardedLikeTheBridgeAndAHalfSentMessageIsDropped) {
   EXPECT_EQ(inner.answers.back()->body, R"("invoke refused: wrong invoke key")");
 }
 
+// A POST of the bridge: the header's JSON and a body, read as the host reads one.
+struct PostRig : PieceRig {
+  Answer post_part(const Json& header, std::string body, bool local = true) {
+    InvokeOrigin origin;
+    origin.local = local;
+    answers.push_back(std::make_unique<Answer>());
+    BodyReader read = [body = std::move(body)](std::string& into,
+                                               std::size_t limit) -> Result<void> {
+      into += body;
+      if (into.size() > limit) return err("invoke refused: message too large");
+      return {};
+    };
+    receive_post(core, header.dump(), std::move(read), origin, recording(*answers.back()));
+    return *answers.back();
+  }
+  Answer part(std::int64_t id, std::int64_t seq, bool end, std::string body,
+              const std::string& key = "k", bool local = true) {
+    Json h{{"key", key}, {"id", id}, {"seq", seq}, {"end", end}};
+    if (seq == 0) {
+      h["name"] = "save_boards";
+      h["args"] = Json{{"other", 5}};
+      h["text"] = "data";
+    }
+    return post_part(h, std::move(body), local);
+  }
+};
+
+TEST(Posts, ATextInBodiesIsJoinedAndRoutedOnceInOrderWithTheRest) {
+  PostRig rig;
+  const std::string_view text = kPiecedData;
+  rig.whole("before");
+  rig.part(1, 0, false, std::string(text.substr(0, 5)));  // inside "é" and the escapes' text
+  rig.part(1, 1, false, std::string(text.substr(5, 20)));
+  EXPECT_FALSE(rig.part(1, 2, true, std::string(text.substr(25))).answered);
+  rig.whole("after");  // behind the long one, so it waits for it
+  rig.settle();
+  EXPECT_EQ(rig.handled, (std::vector<std::string>{"before", "save_boards", "after"}));
+  EXPECT_EQ(rig.received, (std::vector<std::string>{"short", kPiecedData, "short"}));
+  for (std::size_t i : {1u, 2u}) {
+    EXPECT_TRUE(rig.answers[i]->ok && rig.answers[i]->body == "null") << "part " << i;
+  }
+  EXPECT_TRUE(rig.answers[3]->answered && rig.answers[3]->ok) << "the last part carries the answer";
+  EXPECT_FALSE(rig.core.posts.open);
+
+  // Posted whole: the body is the JSON of every argument, and must be an object.
+  PostRig whole;
+  const Json head{{"key", "k"}, {"id", 2}, {"seq", 0}, {"end", true}, {"name", "whole"}};
+  whole.post_part(head, R"({"data":"w"})");
+  whole.post_part(head, "[1]");
+  whole.settle();
+  EXPECT_EQ(whole.handled, std::vector<std::string>{"whole"});
+  EXPECT_EQ(whole.received, std::vector<std::string>{"w"});
+  EXPECT_EQ(whole.answers.back()->body, R"("invoke refused: arguments must be an object")");
+}
+
+TEST(Posts, AreGuardedLikeTheBridgeAndAHalfSentMessageIsDropped) {
+  const std::string_view text = kPiecedData;
+  const std::string a(text.substr(0, 100)), b(text.substr(100, 1000)), c(text.substr(1100));
+  const std::string out_of_order = R"("invoke refused: post out of order")";
+  struct Case {
+    const char* what;
+    // Between the first and the second part; gives the answer to check, if any.
+    std::function<std::optional<Answer>(PostRig&)> odd;
+    std::string refusal;
+    bool completes;  // the message still arrives whole afterwards
+  };
+  const Case cases[] = {
+      {"a post with a wrong key changes nothing",
+       [&](PostRig& r) { return r.part(1, 1, false, b, "K"); },
+       R"("invoke refused: wrong invoke key")", true},
+      {"a post from another page changes nothing",
+       [&](PostRig& r) { return r.part(1, 1, false, b, "k", /*local=*/false); },
+       R"("invoke refused: posts only from the app's pages")", true},
+      {"a malformed header changes nothing",
+       [&](PostRig& r) {
+         return r.post_part(Json{{"key", "k"}, {"id", 1}}, b);
+       },
+       R"("invoke refused: malformed post")", true},
+      {"a part skipped drops the message", [&](PostRig& r) { return r.part(1, 2, false, b); },
+       out_of_order, false},
+      {"a part of another message drops it", [&](PostRig& r) { return r.part(2, 1, false, b); },
+       out_of_order, false},
+      {"the page gone drops the message",
+       [&](PostRig& r) {
+         drop_pieces(r.core);
+         return std::nullopt;
+       },
+       "", false},
+  };
+  for (const auto& kase : cases) {
+    PostRig rig;
+    rig.part(1, 0, false, a);
+    if (const auto odd = kase.odd(rig)) {
+      EXPECT_TRUE(odd->answered && !odd->ok) << kase.what;
+      EXPECT_EQ(odd->body, kase.refusal) << kase.what;
+    }
+    const Answer second = rig.part(1, 1, false, b);
+    rig.part(1, 2, true, c);
+    rig.settle();
+    if (kase.completes) {
+      EXPECT_EQ(rig.received, std::vector<std::string>{kPiecedData}) << kase.what;
+    } else {
+      EXPECT_EQ(second.body, out_of_order) << kase.what;
+      EXPECT_TRUE(rig.handled.empty()) << kase.what;
+      EXPECT_EQ(rig.answers.back()->body, out_of_order) << kase.what;
+    }
+  }
+
+  // More than the host holds: the message is refused when its last part comes, and runs nothing.
+  PostRig big;
+  big.core.pieces.limit = a.size() + b.size() - 1;
+  big.part(1, 0, false, a);
+  big.part(1, 1, false, b);
+  big.part(1, 2, true, c);
+  big.settle();
+  EXPECT_TRUE(big.handled.empty());
+  EXPECT_EQ(big.answers.back()->body, R"("invoke refused: message too large")");
+}
+
 TEST(BridgeScript, FillsEachValueOnceAndNoValueIsReadAsAName) {
   const std::string script = bridge_script("ab$PIECE$KEY\"", "main");
   EXPECT_NE(script.find(R"(const key = "ab$PIECE$KEY\"";)"), std::string::npos);

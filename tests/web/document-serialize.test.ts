@@ -125,6 +125,33 @@ describe("the document's text is exactly JSON.stringify's", () => {
     expect(text).toBe(JSON.stringify(d));
   });
 
+  it("gives an unchanged note's kept text without looking at its items, and stays exact", () => {
+    const reads = { n: 0 };
+    const list = Array.from({ length: 1000 }, (_, i) => stroke(`s${i}`));
+    const counted = new Proxy(list, {
+      get(target, key, receiver) {
+        if (typeof key === "string" && /^\d+$/.test(key)) reads.n++;
+        return Reflect.get(target, key, receiver) as unknown;
+      },
+    });
+    const still = { id: "still", background: "plain", items: counted };
+    const first = doc([still, { id: "q", items: [stroke("a")] }]);
+    expect(documentText(first)).toBe(JSON.stringify(first));
+    reads.n = 0;
+    const second = doc([still, { id: "q", items: [stroke("a"), stroke("b")] }]);
+    const text = documentText(second);
+    expect(reads.n).toBe(0);
+    expect(text).toBe(JSON.stringify(second));
+  });
+
+  it("stays exact when a document saved before the last one is saved again", () => {
+    // An undo back to an earlier document: its notes and runs were let go by the walks since.
+    const a = doc([{ id: "p", items: [stroke("a"), stroke("b")] }]);
+    const b = commitItems(a, (items) => [stroke("first"), ...items.slice(1)]);
+    const c = commitItems(b, (items) => [...items, stroke("c")]);
+    for (const d of [a, b, c, a, c, b]) expect(documentText(d)).toBe(JSON.stringify(d));
+  });
+
   const many = 20_000;
   it.each([
     {
@@ -230,6 +257,27 @@ describe("a save's serialising in slices", () => {
         ]),
       ),
     );
+  });
+
+  it("takes up what a walk a newer save replaced had made, instead of serialising it again", async () => {
+    const n = 100_000;
+    const { d, list, counted } = countedNote(n);
+    let asked = 0;
+    const stopped = await inSlicesCountingPauses(d, { abandoned: () => ++asked > 6 });
+    expect(stopped.text === undefined).toBe(true);
+    const before = counted.reads;
+    expect(before).toBeGreaterThan(n / 10);
+    counted.reads = 0;
+    const { text } = await inSlicesCountingPauses(d);
+    // The items serialised before are looked at once more, not read into their runs again.
+    expect(counted.reads).toBeLessThanOrEqual(2 * n - before / 4);
+    const whole = JSON.stringify(
+      doc([
+        { id: "p", items: list },
+        { id: "q", items: [stroke("last")] },
+      ]),
+    );
+    expect(text === whole).toBe(true);
   });
 
   it("puts a long text together a piece per turn, and it is still exact", async () => {

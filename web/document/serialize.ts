@@ -13,8 +13,35 @@ interface Run {
   text: string;
 }
 
-// By the run's first item.
-const runs = new WeakMap<object, Run>();
+/** The kept text of a note (a page record), and the runs it was made of. */
+interface KeptNote {
+  parts: string[];
+  runs: [object, Run][];
+}
+
+/**
+ * What a walk keeps for the next one: runs by their first item, notes by their record. A walk
+ * starts a new generation and carries over only what its document still uses, so the texts of
+ * items and notes that only the undo history or an abandoned document holds are let go.
+ */
+interface Kept {
+  runs: WeakMap<object, Run>;
+  notes: WeakMap<object, KeptNote>;
+}
+
+// The last finished walk's generation, and what a walk abandoned since (a newer save took its
+// place) had made: the walk after it takes that up instead of serialising it again.
+let kept: Kept = { runs: new WeakMap(), notes: new WeakMap() };
+let abandoned: Kept | undefined;
+
+/** A walk's view: what it looks up (the generations before) and what it keeps for the next. */
+interface WalkState {
+  before: Kept;
+  unfinished: Kept | undefined;
+  next: Kept;
+  /** The runs of the note being walked, in use. */
+  noteRuns: [object, Run][] | undefined;
+}
 
 /** Objects whose text the walk below builds itself: arrays and plain records without `toJSON`. */
 function walkable(v: unknown): v is Record<string, unknown> | unknown[] {
@@ -43,7 +70,7 @@ function holds(list: unknown[], at: number, run: Run): boolean {
 // Every level pushes its pieces onto one list, joined once, so the text is copied only once. A
 // walk is a generator that pauses inside item lists now and then, so a caller can spread one walk
 // over many turns and resume it exactly where it stopped.
-type Walk = (value: unknown, out: string[]) => Generator<void, boolean, void>;
+type Walk = (value: unknown, out: string[], st: WalkState) => Generator<void, boolean, void>;
 
 /** Items looked over in kept runs between two pauses of a walk: a few microseconds. */
 const visitsPerPause = 4096;
@@ -63,11 +90,11 @@ function plainText(v: unknown, out: string[]): boolean {
 }
 
 // eslint-disable-next-line require-yield -- a value without items never pauses
-function* plain(v: unknown, out: string[]): Generator<void, boolean, void> {
+function* plain(v: unknown, out: string[], _st: WalkState): Generator<void, boolean, void> {
   return plainText(v, out);
 }
 
-function* items(v: unknown, out: string[]): Generator<void, boolean, void> {
+function* items(v: unknown, out: string[], st: WalkState): Generator<void, boolean, void> {
   if (!walkable(v) || !Array.isArray(v)) return plainText(v, out);
   out.push("[");
   let visits = 0;
@@ -77,11 +104,12 @@ function* items(v: unknown, out: string[]): Generator<void, boolean, void> {
   for (let i = 0; i < v.length;) {
     if (i > 0) out.push(",");
     const first: unknown = v[i];
-    const kept = walkable(first) ? runs.get(first) : undefined;
-    if (kept !== undefined && holds(v, i, kept)) {
-      out.push(kept.text);
-      i += kept.items.length;
-      visits += kept.items.length;
+    const run = walkable(first) ? lookUp(st.next.runs, st, "runs", first) : undefined;
+    if (run !== undefined && holds(v, i, run)) {
+      keep(st, first as object, run);
+      out.push(run.text);
+      i += run.items.length;
+      visits += run.items.length;
       if (visits >= visitsPerPause) {
         visits = 0;
         yield;
@@ -103,13 +131,13 @@ function* items(v: unknown, out: string[]): Generator<void, boolean, void> {
     let end = i + 1;
     while (end < v.length && end - i < most) {
       const next: unknown = v[end];
-      if (!keepable(next) || (walkable(next) && runs.has(next))) break;
+      if (!keepable(next) || (walkable(next) && lookUp(st.next.runs, st, "runs", next))) break;
       end++;
     }
     const part = v.slice(i, end);
     // The list's text with its brackets left off; `JSON.stringify` puts "null" where a list must.
     const text = JSON.stringify(part).slice(1, -1);
-    runs.set(first, { items: part, text });
+    keep(st, first, { items: part, text });
     out.push(text);
     madeChars += text.length;
     madeItems += part.length;
@@ -121,13 +149,32 @@ function* items(v: unknown, out: string[]): Generator<void, boolean, void> {
   return true;
 }
 
+/** What the walk's own generation, the last finished one or an abandoned one keeps for `key`. */
+function lookUp<V>(
+  own: WeakMap<object, V>,
+  st: WalkState,
+  what: keyof Kept,
+  key: object,
+): V | undefined {
+  return (
+    own.get(key) ??
+    (st.before[what] as WeakMap<object, V>).get(key) ??
+    (st.unfinished?.[what] as WeakMap<object, V> | undefined)?.get(key)
+  );
+}
+
+function keep(st: WalkState, first: object, run: Run): void {
+  st.next.runs.set(first, run);
+  st.noteRuns?.push([first, run]);
+}
+
 function list(each: Walk): Walk {
-  return function* (v, out) {
+  return function* (v, out, st) {
     if (!walkable(v) || !Array.isArray(v)) return plainText(v, out);
     out.push("[");
     for (let i = 0; i < v.length; i++) {
       if (i > 0) out.push(",");
-      if (!(yield* each(v[i], out))) out.push("null");
+      if (!(yield* each(v[i], out, st))) out.push("null");
     }
     out.push("]");
     return true;
@@ -135,14 +182,14 @@ function list(each: Walk): Walk {
 }
 
 function record(field: (key: string) => Walk): Walk {
-  return function* (v, out) {
+  return function* (v, out, st) {
     if (!walkable(v) || Array.isArray(v)) return plainText(v, out);
     out.push("{");
     let first = true;
     for (const key of Object.keys(v)) {
       const mark = out.length;
       out.push(`${first ? "" : ","}${JSON.stringify(key)}:`);
-      if (yield* field(key)((v as Record<string, unknown>)[key], out)) first = false;
+      if (yield* field(key)((v as Record<string, unknown>)[key], out, st)) first = false;
       else out.length = mark;
     }
     out.push("}");
@@ -150,17 +197,55 @@ function record(field: (key: string) => Walk): Walk {
   };
 }
 
-const page = record((key) => (key === "items" ? items : plain));
+const pageRecord = record((key) => (key === "items" ? items : plain));
+
+// A note the document holds unchanged (the very same record) gives its kept text again, and its
+// runs stay kept; a changed one is walked, reusing the runs it still holds.
+const page: Walk = function* (v, out, st) {
+  const note = walkable(v) && !Array.isArray(v) ? v : undefined;
+  const known = note && lookUp(st.next.notes, st, "notes", note);
+  if (note !== undefined && known !== undefined) {
+    for (const [first, run] of known.runs) st.next.runs.set(first, run);
+    st.next.notes.set(note, known);
+    for (const part of known.parts) out.push(part);
+    return true;
+  }
+  const mark = out.length;
+  const noteRuns: [object, Run][] = [];
+  st.noteRuns = noteRuns;
+  const made = yield* pageRecord(v, out, st);
+  st.noteRuns = undefined;
+  if (note !== undefined && made)
+    st.next.notes.set(note, { parts: out.slice(mark), runs: noteRuns });
+  return made;
+};
 const pages = list(page);
 const documentLevel = record((key) => (key === "pages" ? pages : plain));
 
 /** Exactly `JSON.stringify(doc)`, reusing the kept texts of unchanged items. */
 export function documentText(doc: unknown): string | undefined {
   const out: string[] = [];
-  const walk = documentLevel(doc, out);
+  const st = startWalk();
+  const walk = documentLevel(doc, out, st);
   let step = walk.next();
   while (!step.done) step = walk.next();
-  return step.value ? out.join("") : undefined;
+  return finishWalk(st, step.value) ? out.join("") : undefined;
+}
+
+function startWalk(): WalkState {
+  return {
+    before: kept,
+    unfinished: abandoned,
+    next: { runs: new WeakMap(), notes: new WeakMap() },
+    noteRuns: undefined,
+  };
+}
+
+/** Makes a finished walk's generation the kept one; gives `made`. */
+function finishWalk(st: WalkState, made: boolean): boolean {
+  kept = st.next;
+  abandoned = undefined;
+  return made;
 }
 
 /** A save's slice of serialising before it lets frames and input in: half a 60 Hz frame. */
@@ -183,16 +268,14 @@ export interface SliceOptions {
  */
 export const joinPieceChars = 1 << 20;
 
-/**
- * `documentText`, walked a slice per turn: each slice resumes where the last one stopped, so the
- * whole costs one walk however many slices it takes. The text is then put together a piece per
- * turn; the pieces are joined with `+`, which copies nothing more until the text is read. Gives
- * nothing when abandoned.
- */
-export async function documentTextInSlices(
-  doc: unknown,
-  opts: SliceOptions = {},
-): Promise<string | undefined> {
+interface Slicer {
+  /** True when the slice is used up. */
+  due(): boolean;
+  /** Between slices: false when the text is no longer wanted. */
+  turn(): Promise<boolean>;
+}
+
+function slicer(opts: SliceOptions): Slicer {
   const sliceMs = opts.sliceMs ?? saveSliceMs;
   const now = opts.now ?? (() => performance.now());
   const pause = opts.pause ?? (() => new Promise<void>((r) => setTimeout(r, 0)));
@@ -203,33 +286,66 @@ export async function documentTextInSlices(
   // a margin (at most half a slice, so one huge item does not end every slice at once).
   let margin = 0;
   let stepStart = deadline - sliceMs;
-  const due = (): boolean => {
-    const t = now();
-    margin = Math.min(Math.max(margin, t - stepStart), sliceMs / 2);
-    stepStart = t;
-    return t + margin >= deadline;
-  };
-  // Between slices: false when the text is no longer wanted.
-  const turn = async (): Promise<boolean> => {
-    if (abandoned()) return false;
-    if (!atOnce()) {
-      await pause();
+  return {
+    due() {
+      const t = now();
+      margin = Math.min(Math.max(margin, t - stepStart), sliceMs / 2);
+      stepStart = t;
+      return t + margin >= deadline;
+    },
+    async turn() {
       if (abandoned()) return false;
-    }
-    stepStart = now();
-    deadline = stepStart + sliceMs;
-    return true;
+      if (!atOnce()) {
+        await pause();
+        if (abandoned()) return false;
+      }
+      stepStart = now();
+      deadline = stepStart + sliceMs;
+      return true;
+    },
   };
+}
 
+/** The walk of `documentText` a slice per turn; its parts, or nothing when abandoned. */
+async function walkInSlices(doc: unknown, slices: Slicer): Promise<string[] | undefined> {
   const out: string[] = [];
-  const walk = documentLevel(doc, out);
+  const st = startWalk();
+  const walk = documentLevel(doc, out, st);
   let step = walk.next();
   while (!step.done) {
-    if (due() && !(await turn())) return undefined;
+    if (slices.due() && !(await slices.turn())) {
+      abandoned = st.next;
+      return undefined;
+    }
     step = walk.next();
   }
-  if (!step.value) return undefined;
+  return finishWalk(st, step.value) ? out : undefined;
+}
 
+/**
+ * The parts whose joining is exactly `documentText` of the document, walked a slice per turn:
+ * each slice resumes where the last stopped, so the whole costs one walk however many slices it
+ * takes. The parts are the kept texts themselves, never joined here: a large board's text is
+ * copied only where it is handed over. Gives nothing when abandoned.
+ */
+export function documentPartsInSlices(
+  doc: unknown,
+  opts: SliceOptions = {},
+): Promise<string[] | undefined> {
+  return walkInSlices(doc, slicer(opts));
+}
+
+/**
+ * `documentPartsInSlices`, put together a piece per turn; the pieces are joined with `+`, which
+ * copies nothing more until the text is read.
+ */
+export async function documentTextInSlices(
+  doc: unknown,
+  opts: SliceOptions = {},
+): Promise<string | undefined> {
+  const slices = slicer(opts);
+  const out = await walkInSlices(doc, slices);
+  if (out === undefined) return undefined;
   let text = "";
   let from = 0;
   let size = 0;
@@ -239,7 +355,7 @@ export async function documentTextInSlices(
     text += out.slice(from, i + 1).join("");
     from = i + 1;
     size = 0;
-    if (i < out.length - 1 && due() && !(await turn())) return undefined;
+    if (i < out.length - 1 && slices.due() && !(await slices.turn())) return undefined;
   }
   return text;
 }

@@ -2,11 +2,21 @@
 // in local storage in a plain browser.
 
 import { newDocument, parseDocument, type BoardDocument } from "./model";
-import { documentText, documentTextInSlices } from "./serialize";
+import { documentPartsInSlices, documentText } from "./serialize";
 
 /** The shell's script bridge as the page sees it. */
 export interface ShellBridge {
   invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
+  /**
+   * `invoke` with the argument `textKey` set to `parts` joined, handed over without joining them
+   * first; the bridge empties `parts` as it goes.
+   */
+  invokeText?(
+    name: string,
+    args: Record<string, unknown>,
+    textKey: string,
+    parts: string[],
+  ): Promise<unknown>;
   windowLabel?: string;
 }
 
@@ -47,6 +57,8 @@ function pageHidden(): boolean {
 export interface DocumentStore {
   read(): Promise<string | null>;
   write(text: string): Promise<void>;
+  /** `write` of `parts` joined; the store may empty `parts` as it goes. */
+  writeParts?(parts: string[]): Promise<void>;
   /** Keeps a stored text that could not be used; the host keeps its own copy natively. */
   keepUnreadable(text: string): Promise<void>;
 }
@@ -59,6 +71,10 @@ export function shellStore(shell: ShellBridge): DocumentStore {
     },
     async write(text) {
       await shell.invoke("save_boards", { data: text });
+    },
+    async writeParts(parts) {
+      if (shell.invokeText) await shell.invokeText("save_boards", {}, "data", parts);
+      else await shell.invoke("save_boards", { data: parts.join("") });
     },
     async keepUnreadable() {},
   };
@@ -185,7 +201,7 @@ interface SaveJob {
 // one sent before it is answered, so no transport can let an older text overtake a newer one.
 class SaveLine {
   private preparing: SaveJob | undefined;
-  private waiting: { job: SaveJob; text: string } | undefined;
+  private waiting: { job: SaveJob; parts: string[] } | undefined;
   private sending: SaveJob | undefined;
 
   constructor(private readonly store: DocumentStore) {}
@@ -212,15 +228,15 @@ class SaveLine {
   }
 
   private async prepare(job: SaveJob): Promise<void> {
-    let text: string | undefined;
+    let parts: string[] | undefined;
     try {
       // A large first save is serialised a slice per turn, so frames and input go on meanwhile.
-      text = await documentTextInSlices(job.doc, {
+      parts = await documentPartsInSlices(job.doc, {
         abandoned: () => job.superseded,
         atOnce: () => job.atOnce() || pageHidden(),
       });
       if (job.superseded) return;
-      if (text === undefined) throw new Error("the document has no text");
+      if (parts === undefined) throw new Error("the document has no text");
     } catch (err) {
       if (job.superseded) return;
       this.preparing = undefined;
@@ -229,18 +245,21 @@ class SaveLine {
       return;
     }
     this.preparing = undefined;
-    this.waiting = { job, text };
+    this.waiting = { job, parts };
     this.sendNext();
   }
 
   private sendNext(): void {
     if (this.sending !== undefined || this.waiting === undefined) return;
-    const { job, text } = this.waiting;
+    const { job, parts } = this.waiting;
     this.waiting = undefined;
     this.sending = job;
+    const store = this.store;
     const written = (async () => {
       try {
-        await this.store.write(text);
+        // The parts go as they are, and no one here holds them once they are handed over.
+        if (store.writeParts) await store.writeParts(parts);
+        else await store.write(parts.join(""));
         return null;
       } catch (err) {
         console.error("save failed", err);

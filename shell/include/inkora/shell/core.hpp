@@ -59,6 +59,22 @@ inline constexpr std::size_t kPieceHeaderMaxBytes = 512;
 // the app is asked to open (100 MB), with its escaping; a longer one is refused and dropped.
 inline constexpr std::size_t kPiecedMessageMaxBytes = std::size_t{512} << 20;
 
+// A message with one long text argument (a save, a picture) may instead come as the bodies of
+// POST requests to this path of the app's own origin: the page encodes each body once, WebKit
+// hands it over without the script-value copies of a message, and the host reads it off the UI
+// thread. Each request names its part in kPostHeader (URI-escaped JSON {"key", "id", "seq",
+// "end"}, the first also "name", "args" without the text, and "text", the text's key); the
+// parts' bodies joined are the text. A part that is not the last is answered with null. A
+// message posted whole names no "args" or "text": its bodies are the JSON of its arguments (the
+// bridge posts every invoke so while one it posted is unanswered, so that none overtakes it).
+inline constexpr std::string_view kPostPath = "/__invoke";
+inline constexpr std::string_view kPostHeader = "X-Inkora-Invoke";
+// Characters of text in one body: encoding it costs the page about a millisecond, well inside a
+// frame, and a 100 MB board takes a few dozen requests.
+inline constexpr std::size_t kPostChars = std::size_t{2} << 20;
+// The longest header the host reads: the small arguments besides the text.
+inline constexpr std::size_t kPostHeaderMaxBytes = 64 * 1024;
+
 // A large answer waits under a random token until the page fetches it. The page fetches it as
 // soon as it has the token; a page that reloads or navigates first never will, so what waits is
 // dropped when the page that asked is gone, after this long, and oldest first beyond the bytes
@@ -115,6 +131,29 @@ struct PieceIntake {
   std::vector<Part> parts;
 };
 
+// A message arriving as POST bodies: its name and small arguments, and the text read so far.
+// Made on the UI thread; after that only the intake's worker touches it.
+struct PostedMessage {
+  std::string name;
+  Json args;
+  std::string text_key;
+  bool whole = false;  // the text is the JSON of all the arguments
+  std::string text;
+  std::size_t limit = kPiecedMessageMaxBytes;
+  std::string error;  // the first failure; the message is refused when its last part comes
+};
+
+// Which message the POSTs of the page now belong to. UI thread only.
+struct PostIntake {
+  bool open = false;
+  std::int64_t id = 0;
+  std::int64_t next_seq = 0;
+  std::shared_ptr<PostedMessage> message;
+};
+
+// Appends one request's body to `into`, at most `limit` bytes in all; on the intake's worker.
+using BodyReader = std::function<Result<void>(std::string& into, std::size_t limit)>;
+
 // Answers waiting for the page to fetch them by token, each at most once.
 class HeldAnswers {
  public:
@@ -166,6 +205,7 @@ struct ShellCore {
   std::mutex intake_mutex;       // guards intake_parsed
   std::deque<std::function<void()>> intake_parsed;  // their routing, in the order they came
   PieceIntake pieces;                               // a message arriving in pieces
+  PostIntake posts;                                 // a message arriving as POST bodies
   std::mutex authority_mutex;                       // guards reads of context.authority
   Backend* backend = nullptr;
   std::shared_ptr<AppHandle> handle;  // made by make_app_handle
@@ -202,8 +242,15 @@ Result<BridgeMessage> parse_bridge_message(std::string_view body, std::string_vi
 void receive_message(ShellCore& core, std::shared_ptr<const char> text, std::size_t size,
                      InvokeOrigin origin, Responder responder);
 
+// Takes one POST of a message's long text, on the UI thread: `header` is kPostHeader's value
+// unescaped, `read` gives the body. Refused without the key or from another page; the parts are
+// read in the order they came, and the whole message is routed in order with the messages
+// around it once its last part is read.
+void receive_post(ShellCore& core, std::string_view header, BodyReader read, InvokeOrigin origin,
+                  Responder responder);
+
 // The page that posted pieces is gone (reloaded, navigated, crashed): a half-sent message is
-// dropped. UI thread only.
+// dropped, in pieces or as POSTs. UI thread only.
 void drop_pieces(ShellCore& core);
 
 // On the UI thread: routes the messages the intake has parsed, in the order they came. The
