@@ -49,10 +49,7 @@ export const layerBudgetMs = 8;
  * waits for the exact layers.
  */
 export const maxOverlaidItems = 64;
-/**
- * A canvas may only record drawing and raster it later, which the clock would not see: the layer
- * being filled is made to finish its drawing after this many items, and the clock read then.
- */
+/** Drawn items between two looks at the clock: a look per item cost a seventh of a first fill. */
 export const flushEvery = 8;
 /**
  * Stroke points drawn after which the clock is looked at even before `flushEvery` items: a first
@@ -150,6 +147,8 @@ function sameView(a: CacheKey, b: CacheKey): boolean {
  */
 interface Layers {
   ink: AnyCanvas;
+  /** The scene the layers are being drawn for, so a fill between frames can go on with it. */
+  scene: Scene | null;
   labels: AnyCanvas | null;
   key: CacheKey;
   note: string | undefined;
@@ -186,6 +185,13 @@ export interface SceneRenderer {
    * canvas's first use. Says whether it had one to make; the caller calls it again later.
    */
   prepare(target: AnyCanvas): boolean;
+  /**
+   * Draws on the layers being filled, for the scene last rendered, until `deadline` (at least one
+   * item), without drawing a frame: between frames, while nobody asks anything else of the page,
+   * a note's fill goes on at the pace of its work rather than of the frames. Says whether some
+   * is left; the next frame shows what was drawn.
+   */
+  fillAhead(deadline: number): boolean;
   /** True while the frame shown is not yet the exact one: the caller schedules another. */
   readonly pending: boolean;
   /** How many times the committed layers were started afresh (for tests and benchmarks). */
@@ -247,34 +253,34 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     spareInk = null;
     clearLayer(context2d(ink));
     rebuilds++;
-    return { ink, labels: null, key: k, note, drawn: 0, labelled: false };
+    return { ink, scene: null, labels: null, key: k, note, drawn: 0, labelled: false };
   }
 
   /** Draws `l` on towards `k`'s items until the frame's budget is spent. */
   function fill(l: Layers, scene: Scene, k: CacheKey, deadline: number): void {
     l.key = k;
+    l.scene = complete(l) ? null : scene;
     if (complete(l)) return;
     if (!l.labels && itemsMayLabel(scene)) {
       // Items before this point carried no label, so an empty layer is all of theirs.
       l.labels = fitCanvas(spareLabels.pop() ?? null, k.pixelW, k.pixelH);
       clearLayer(context2d(l.labels));
     }
-    const ink = context2d(l.ink);
     let drew = 0;
     let points = 0;
     const spent = (item: Item): boolean => {
       // The clock is looked at every few items, sooner after long strokes (a stroke's first
-      // outline costs about its points): a look per item cost a seventh of a note's first fill.
+      // outline costs about its points). Nothing is read back: a canvas that records drawing
+      // rasters it when it is shown, inside the frame that shows it, which that frame's own
+      // clock sees; a read-back per look cost more than the drawing it timed.
       points += drawCost(item);
       if (++drew < every && points < clockEveryPoints) return false;
       drew = 0;
       points = 0;
-      // Reading a pixel back makes the layer raster what it has recorded so far.
-      ink.getImageData(0, 0, 1, 1);
       return now() >= deadline;
     };
     const progress = drawCommittedSlice(
-      ink,
+      context2d(l.ink),
       l.labels ? context2d(l.labels) : null,
       scene,
       l.drawn,
@@ -283,6 +289,14 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     );
     l.drawn = progress.next;
     l.labelled = progress.labelled;
+    if (complete(l)) l.scene = null;
+  }
+
+  function fillAhead(deadline: number): boolean {
+    const l = job ?? (kept && !complete(kept) ? kept : null);
+    if (!l?.scene) return false;
+    fill(l, l.scene, l.key, deadline);
+    return !complete(l);
   }
 
   /**
@@ -314,6 +328,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
       }
     }
     l.key = k;
+    l.scene = null;
     l.drawn = k.items.length;
     patches++;
     return true;
@@ -530,6 +545,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
   return {
     render,
     prepare,
+    fillAhead,
     get pending() {
       return pending;
     },
