@@ -310,3 +310,47 @@ export function clockReads(s: SceneJson): { reads: number; pending: boolean } {
   renderer.render(target(s).getContext("2d")!, toScene(s));
   return { reads, pending: renderer.pending };
 }
+
+export interface FillAhead {
+  /** fillAhead calls until nothing was left, each with its deadline already past. */
+  calls: number;
+  /** Pixel reads (getImageData) any canvas made meanwhile. */
+  reads: number;
+  pending: boolean;
+  /** Bytes of the next frame that differ from the straightforward frame. */
+  differ: number;
+}
+
+/**
+ * Opens a note with one frame of a renderer that draws one item per frame, then lets it fill the
+ * rest between frames; the next frame must be the exact one.
+ */
+export function fillAhead(s: SceneJson): FillAhead {
+  const protos = [CanvasRenderingContext2D.prototype, OffscreenCanvasRenderingContext2D.prototype];
+  const originals = protos.map((p) => p.getImageData);
+  let reads = 0;
+  protos.forEach((p, i) => {
+    const original = originals[i]! as (...a: unknown[]) => ImageData;
+    p.getImageData = function (this: unknown, ...a: unknown[]) {
+      reads++;
+      return original.apply(this, a);
+    } as typeof p.getImageData;
+  });
+  const renderer = createSceneRenderer({ budgetMs: 0, now: () => 0, flushEvery: 1 });
+  const c = target(s);
+  const ctx = c.getContext("2d")!;
+  let calls = 0;
+  try {
+    renderer.render(ctx, toScene(s));
+    while (calls < 10_000 && renderer.fillAhead(0)) calls++;
+    if (renderer.pending) calls++;
+  } finally {
+    protos.forEach((p, i) => (p.getImageData = originals[i]! as typeof p.getImageData));
+  }
+  renderer.render(ctx, toScene(s));
+  const got = read(c);
+  const want = renderPixels(s);
+  let differ = 0;
+  for (let i = 0; i < want.length; i++) if (got[i] !== want[i]) differ++;
+  return { calls, reads, pending: renderer.pending, differ };
+}

@@ -496,6 +496,20 @@ describe("a note too big for one frame", () => {
     expect(got.reads / many.length).toBeLessThan(most);
   });
 
+  // Between frames the fill goes on by itself, an item at least per call, and times itself by
+  // the clock alone: a pixel read per look at the clock cost more than the drawing it timed.
+  test("a note fills between frames, without reading pixels back, to the exact frame", async () => {
+    const got = await call<{ calls: number; reads: number; pending: boolean; differ: number }>(
+      "fillAhead",
+      scene(base),
+    );
+    // The first frame drew one item; the eraser's pass over the ruler's label is an item too.
+    expect(got.calls).toBe(items.length - 1);
+    expect(got.reads).toBe(0);
+    expect(got.pending).toBe(false);
+    expect(got.differ).toBe(0);
+  });
+
   // Deleting a selected stroke with the keyboard while the right button pans: the moved layers
   // shown meanwhile no longer hold it.
   test("an edit during a gesture shows in the moved frames", async () => {
