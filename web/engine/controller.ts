@@ -111,6 +111,12 @@ export const fillSliceMs = 12;
  * on it the frames keep their own half-frame budget and the rest of the page's time is the hand's.
  */
 export const fillAfterInputMs = 100;
+/**
+ * While a note fills between frames, a frame shows how far it got this often, and the fill waits
+ * for it: where a frame repaints the whole window (tens of ms in some web views) a frame per slice
+ * would cost more than the slices themselves.
+ */
+export const fillShowEveryMs = 400;
 
 /**
  * How long the board must have had no input before the renderer makes a buffer a later frame
@@ -163,6 +169,8 @@ export class BoardController {
   private cancelPrepare: (() => void) | null = null;
   /** A fill task is queued. */
   private filling = false;
+  /** Clock time of the last frame drawn. */
+  private frameAt = -Infinity;
   /** Clock time of the last pointer or wheel event. */
   private inputAt = -Infinity;
 
@@ -279,6 +287,7 @@ export class BoardController {
 
   private drawFrame(ctx: CanvasRenderingContext2D, scene: Scene): void {
     const moving = this.isMoving();
+    this.frameAt = this.clock();
     this.renderer.render(ctx, scene, { moving, note: this.props.page.id });
     // A wheel burst ends without an event of its own, and the exact layers fill in over frames.
     if (this.renderer.pending || (moving && this.panPointers.size === 0)) this.requestDraw();
@@ -301,7 +310,8 @@ export class BoardController {
   /**
    * While layers fill and nothing else is asked, the page's time between frames goes to the fill
    * a task at a time, each a slice of under a frame, so input is still answered within a frame;
-   * the frames show how far it got. With input or a gesture the frames alone go on with it.
+   * a frame every `fillShowEveryMs` shows how far it got. With input or a gesture the frames alone
+   * go on with it.
    */
   private scheduleFill(): void {
     if (this.filling) return;
@@ -311,8 +321,9 @@ export class BoardController {
       if (!this.canvas || this.isMoving() || this.actions.size > 0) return;
       if (this.clock() - this.inputAt < fillAfterInputMs) return;
       const more = this.renderer.fillAhead(this.clock() + fillSliceMs);
-      this.requestDraw();
-      if (more) this.scheduleFill();
+      // The frame asks for the next task once it has shown the progress.
+      if (!more || this.clock() - this.frameAt >= fillShowEveryMs) this.requestDraw();
+      else this.scheduleFill();
     });
   }
 
