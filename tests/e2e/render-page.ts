@@ -1,5 +1,6 @@
 // Page-side helpers of the renderer tests: scenes arrive as JSON, pixels leave as plain arrays.
 import type { Item } from "../../web/document/model";
+import { outlineListener } from "../../web/engine/outline";
 import { imageLoadListener, loadImage } from "../../web/engine/pictures";
 import { renderScene, type Scene } from "../../web/engine/render";
 import { createSceneRenderer, type SceneRenderer } from "../../web/engine/scene";
@@ -353,4 +354,41 @@ export function fillAhead(s: SceneJson): FillAhead {
   let differ = 0;
   for (let i = 0; i < want.length; i++) if (got[i] !== want[i]) differ++;
   return { calls, reads, pending: renderer.pending, differ };
+}
+
+export interface HugeFill {
+  /** Bytes of the first frame that differ from the straightforward frame. */
+  firstDiffer: number;
+  /** Whether the first frame left the renderer asking for more frames, or the fill for tasks. */
+  firstPending: boolean;
+  firstFillsAhead: boolean;
+  /** Bytes that differ once the outline came and the fill went on to the end. */
+  settled: number;
+}
+
+/**
+ * Opens a note holding a huge stroke with a renderer whose budget never runs out: the huge
+ * outline is computed off the page's thread meanwhile. The straightforward frame is drawn from a
+ * copy of the items, so its outline is computed on the page, as before.
+ */
+export async function hugeStrokeFill(s: SceneJson): Promise<HugeFill> {
+  const want = renderPixels(JSON.parse(JSON.stringify(s)) as SceneJson);
+  let ready = false;
+  outlineListener.onReady = () => (ready = true);
+  const renderer = createSceneRenderer({ budgetMs: Number.MAX_VALUE });
+  const c = target(s);
+  const ctx = c.getContext("2d")!;
+  const differ = (got: number[]) => got.filter((v, i) => v !== want[i]).length;
+  try {
+    renderer.render(ctx, toScene(s));
+    const firstDiffer = differ(read(c));
+    const firstPending = renderer.pending;
+    const firstFillsAhead = renderer.fillAhead(Number.MAX_VALUE);
+    for (let k = 0; !ready && k < 3000; k++) await new Promise((r) => setTimeout(r, 20));
+    renderer.render(ctx, toScene(s));
+    for (let k = 0; renderer.pending && k < 100; k++) renderer.render(ctx, toScene(s));
+    return { firstDiffer, firstPending, firstFillsAhead, settled: differ(read(c)) };
+  } finally {
+    outlineListener.onReady = () => {};
+  }
 }

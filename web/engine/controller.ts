@@ -10,6 +10,7 @@ import {
   type Page,
   type Theme,
 } from "../document/model";
+import { outlineListener } from "./outline";
 import { imageLoadListener } from "./pictures";
 import { picturesOf, type Scene } from "./render";
 import { createSceneRenderer, type SceneRenderer } from "./scene";
@@ -364,6 +365,7 @@ export class BoardController {
   attach(canvas: HTMLCanvasElement): () => void {
     this.canvas = canvas;
     imageLoadListener.onLoad = this.requestDraw;
+    outlineListener.onReady = this.requestDraw;
     const observer = new ResizeObserver(() => {
       const r = canvas.getBoundingClientRect();
       this.resize(r.width, r.height, window.devicePixelRatio || 1);
@@ -378,6 +380,7 @@ export class BoardController {
       observer.disconnect();
       canvas.removeEventListener("wheel", wheel);
       if (imageLoadListener.onLoad === this.requestDraw) imageLoadListener.onLoad = () => {};
+      if (outlineListener.onReady === this.requestDraw) outlineListener.onReady = () => {};
       if (this.frame !== 0) this.frames.cancel(this.frame);
       this.frame = 0;
       this.cancelPrepare?.();

@@ -154,6 +154,8 @@ interface Layers {
   note: string | undefined;
   drawn: number;
   labelled: boolean;
+  /** The fill stopped at a huge stroke whose outline is being computed off the page's thread. */
+  waiting: boolean;
 }
 
 const complete = (l: Layers): boolean => l.drawn >= l.key.items.length;
@@ -253,7 +255,16 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     spareInk = null;
     clearLayer(context2d(ink));
     rebuilds++;
-    return { ink, scene: null, labels: null, key: k, note, drawn: 0, labelled: false };
+    return {
+      ink,
+      scene: null,
+      labels: null,
+      key: k,
+      note,
+      drawn: 0,
+      labelled: false,
+      waiting: false,
+    };
   }
 
   /** Draws `l` on towards `k`'s items until the frame's budget is spent. */
@@ -286,9 +297,11 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
       l.drawn,
       l.labelled,
       spent,
+      true,
     );
     l.drawn = progress.next;
     l.labelled = progress.labelled;
+    l.waiting = progress.waiting;
     if (complete(l)) l.scene = null;
   }
 
@@ -296,7 +309,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     const l = job ?? (kept && !complete(kept) ? kept : null);
     if (!l?.scene) return false;
     fill(l, l.scene, l.key, deadline);
-    return !complete(l);
+    return !complete(l) && !l.waiting;
   }
 
   /**
@@ -452,7 +465,8 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
       job = null;
       if (kept.key.items !== k.items && complete(kept)) extensions++;
       fill(kept, scene, k, deadline);
-      pending = !complete(kept);
+      // A huge stroke's outline on its way asks for the frame itself once it is there.
+      pending = !complete(kept) && !kept.waiting;
       showExact(ctx, scene, kept);
       return;
     }
@@ -489,7 +503,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
       showExact(ctx, scene, kept);
       return;
     }
-    pending = true;
+    pending = !job.waiting;
     // Until the exact layers are ready: the old ones moved, or the new ones as far as they go.
     if (standIn) showMoved(ctx, scene, k, standIn);
     else showExact(ctx, scene, job);
