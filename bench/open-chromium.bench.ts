@@ -75,6 +75,13 @@ console.log(
   ].join("\n"),
 );
 
+const figures: Record<string, number> = {};
+for (const key of ["firstMs", "shownMs", "gapMs", "heapMb"] as const) {
+  figures[key] = median(now.map((o) => o[key]));
+  if (baseDist) figures[`${key}VsToday`] = figures[key] / median(before.map((o) => o[key]));
+}
+console.log(`figures ${JSON.stringify({ "open-chromium": figures })}`);
+
 describe("opening 50,000 strokes in Chromium", () => {
   bench("figures above were measured in the page", () => {}, { iterations: 1, time: 0 });
 });

@@ -119,9 +119,14 @@ if (bin) {
         "(goal ≤ 5,000 ms)",
       ),
       row("  longest frame gap in the 5 s after", "hugeGapMs", ""),
-      `  raw: ${JSON.stringify({ now, before })}`,
     ].join("\n"),
   );
+  const figures: Record<string, number> = {};
+  for (const key of Object.keys(now) as (keyof Figures)[]) {
+    figures[key] = median(now[key]);
+    if (base) figures[`${key}VsToday`] = median(now[key]) / median(before[key]);
+  }
+  console.log(`figures ${JSON.stringify({ "open-host": figures })}`);
 }
 
 describe.skipIf(!bin)("opening and Save as image in the host window", () => {

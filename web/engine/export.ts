@@ -47,10 +47,11 @@ export const MAX_EXPORT_COORDINATE = 1e38;
 /** Why a note whose box the canvas cannot hold is not exported. */
 export const TOO_LARGE_TEXT = "the note is too large to draw";
 /**
- * Work per turn of the page's thread while a picture is drawn and encoded: under a 60 Hz frame,
- * so frames and input go on between turns.
+ * Work per turn of the page's thread while a picture is drawn and encoded: half a 60 Hz frame, as
+ * for the board's own layers, so frames and input go on between turns even where a frame itself
+ * costs most of one.
  */
-export const EXPORT_SLICE_MS = 12;
+export const EXPORT_SLICE_MS = 8;
 /** Rows of a finished layer copied per step: a full-width strip costs a few ms to lay on. */
 export const COPY_ROWS = 256;
 /** Where a browser puts a download, as the toast names it. */
