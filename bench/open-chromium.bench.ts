@@ -26,6 +26,7 @@ interface Open {
   firstMs: number;
   shownMs: number;
   gapMs: number;
+  fillGapMs: number;
   heapMb: number;
 }
 
@@ -70,13 +71,14 @@ console.log(
     `Chromium, ${STROKES.toLocaleString("en")} handwritten strokes on one note, this page against ${baseDist ?? "(no INKORA_BASE_DIST)"}, medians of ${RUNS} runs:`,
     row("page start to the board's first change seen", "firstMs", "ms", ""),
     row("page start to strokes shown", "shownMs", "ms", "(goal ≤ 8,000 ms)"),
-    row("longest frame gap while they fill", "gapMs", "ms", ""),
+    row("longest frame gap from the page's start", "gapMs", "ms", ""),
+    row("  from the board's first change on", "fillGapMs", "ms", ""),
     row("script heap's peak", "heapMb", "MB", "(goal ≤ 600 MB)"),
   ].join("\n"),
 );
 
 const figures: Record<string, number> = {};
-for (const key of ["firstMs", "shownMs", "gapMs", "heapMb"] as const) {
+for (const key of ["firstMs", "shownMs", "gapMs", "fillGapMs", "heapMb"] as const) {
   figures[key] = median(now.map((o) => o[key]));
   if (baseDist) figures[`${key}VsToday`] = figures[key] / median(before.map((o) => o[key]));
 }

@@ -47,6 +47,7 @@ interface Figures {
   firstMs: number[];
   shownMs: number[];
   loadGapMs: number[];
+  fillGapMs: number[];
   saveGapMs: number[];
   saveMs: number[];
   usableMs: number[];
@@ -60,9 +61,13 @@ const median = (a: number[]) => {
 
 async function measure(binary: string, note: string, huge: string, into: Figures) {
   await withHost(binary, note, async (s) => {
-    const open = await s.executeAsync<{ firstMs: number; shownMs: number; gapMs: number }>(
-      UNTIL_SHOWN,
-    );
+    const open = await s.executeAsync<{
+      firstMs: number;
+      shownMs: number;
+      gapMs: number;
+      fillGapMs: number;
+    }>(UNTIL_SHOWN);
+    into.fillGapMs.push(open.fillGapMs);
     into.firstMs.push(open.firstMs);
     into.shownMs.push(open.shownMs);
     into.loadGapMs.push(open.gapMs);
@@ -81,6 +86,7 @@ const empty = (): Figures => ({
   firstMs: [],
   shownMs: [],
   loadGapMs: [],
+  fillGapMs: [],
   saveGapMs: [],
   saveMs: [],
   usableMs: [],
@@ -110,7 +116,8 @@ if (bin) {
       `host window, this build against ${base ?? "(no INKORA_BASE_BIN)"}, medians of ${RUNS} runs each:`,
       row("5,000 strokes: page start to the board's first change seen", "firstMs", ""),
       row("  page start to strokes shown", "shownMs", "(goal ≤ 0.5× today's)"),
-      row("  longest frame gap while they fill", "loadGapMs", ""),
+      row("  longest frame gap from the page's start", "loadGapMs", ""),
+      row("  from the board's first change on", "fillGapMs", ""),
       row("Save as image of that note: press to toast", "saveMs", ""),
       row("  longest frame gap meanwhile", "saveGapMs", "(goal ≤ 100 ms)"),
       row(

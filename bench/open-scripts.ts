@@ -26,13 +26,19 @@ export function hugeStroke(): Item {
 }
 
 // Polls a small copy of the board every 100 ms until it has not changed for 3 s: answers when it
-// last changed (ms since the page's start) and the longest frame gap seen.
+// last changed (ms since the page's start), the longest frame gap seen and the longest once the
+// board first changed (while the strokes fill in).
 export const UNTIL_SHOWN = `const done = arguments[arguments.length - 1];
 const small = document.createElement("canvas");
 small.width = 240; small.height = 135;
 const g = small.getContext("2d", { willReadFrequently: true });
-let prev = null, first = NaN, last = NaN, heap = 0, longest = 0, frameAt = performance.now(), on = true;
-const tick = (t) => { longest = Math.max(longest, t - frameAt); frameAt = t; if (on) requestAnimationFrame(tick); };
+let prev = null, first = NaN, last = NaN, heap = 0, longest = 0, fillGap = 0, frameAt = performance.now(), on = true;
+const tick = (t) => {
+  longest = Math.max(longest, t - frameAt);
+  if (!Number.isNaN(first)) fillGap = Math.max(fillGap, t - frameAt);
+  frameAt = t;
+  if (on) requestAnimationFrame(tick);
+};
 requestAnimationFrame(tick);
 const poll = () => {
   heap = Math.max(heap, performance.memory?.usedJSHeapSize ?? 0);
@@ -45,7 +51,7 @@ const poll = () => {
     for (let i = 0; same && i < d.length; i++) if (d[i] !== prev[i]) same = false;
     if (!same) { if (prev !== null && Number.isNaN(first)) first = performance.now(); prev = d; last = performance.now(); }
   }
-  if (!Number.isNaN(last) && performance.now() - last > 3000) { on = false; done({ firstMs: first, shownMs: last, gapMs: longest, heapMb: heap / 1048576 }); }
+  if (!Number.isNaN(last) && performance.now() - last > 3000) { on = false; done({ firstMs: first, shownMs: last, gapMs: longest, fillGapMs: fillGap, heapMb: heap / 1048576 }); }
   else setTimeout(poll, 100);
 };
 poll();`;

@@ -91,16 +91,21 @@ const timeouts: Later = (cb, ms) => {
 /** Runs a callback as the page's next task, after whatever input is waiting. */
 export type Soon = (cb: () => void) => void;
 
-const channel = typeof MessageChannel === "undefined" ? null : new MessageChannel();
+let channel: MessageChannel | null = null;
 const soonQueue: (() => void)[] = [];
-if (channel) channel.port1.onmessage = () => soonQueue.shift()?.();
 // A message, not a zero timeout: nested timeouts wait 4 ms each, a quarter of a fill's time.
-const nextTask: Soon = channel
-  ? (cb) => {
-      soonQueue.push(cb);
-      channel.port2.postMessage(0);
-    }
-  : (cb) => void setTimeout(cb, 0);
+const nextTask: Soon = (cb) => {
+  if (typeof MessageChannel === "undefined") {
+    setTimeout(cb, 0);
+    return;
+  }
+  if (!channel) {
+    channel = new MessageChannel();
+    channel.port1.onmessage = () => soonQueue.shift()?.();
+  }
+  soonQueue.push(cb);
+  channel.port2.postMessage(0);
+};
 
 /**
  * Layer drawing per task while a note fills between frames: under a 60 Hz frame, so a press or a
