@@ -134,6 +134,10 @@ if (bin) {
     if (base) figures[`${key}VsToday`] = median(now[key]) / median(before[key]);
   }
   console.log(`figures ${JSON.stringify({ "open-host": figures })}`);
+  const runs = (f: Figures) =>
+    Object.entries(f).map(([k, v]) => `${k} ${v.map(Math.round).join(", ")}`);
+  console.log(`  each run, this build: ${runs(now).join("; ")}`);
+  if (base) console.log(`  each run, today's: ${runs(before).join("; ")}`);
 }
 
 describe.skipIf(!bin)("opening and Save as image in the host window", () => {
