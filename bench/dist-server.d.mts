@@ -12,4 +12,6 @@ export function serveDist(options?: {
   routes?: Readonly<Record<string, () => string>>;
   /** HTML written at the start of every page's <head>. */
   head?: string;
+  /** The built files to serve; the build setting's or dist/ unless given. */
+  dist?: string;
 }): Promise<DistServer>;

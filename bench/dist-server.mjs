@@ -26,7 +26,7 @@ export const chromiumApp = (url, profile) => [
   `--app=${url}`,
 ];
 
-export async function serveDist({ routes = {}, head = "" } = {}) {
+export async function serveDist({ routes = {}, head = "", dist = DIST } = {}) {
   const server = createServer((req, res) => {
     const path = normalize(new URL(req.url ?? "/", "http://x").pathname).replace(
       /^(\.\.[/\\])+/,
@@ -37,8 +37,8 @@ export async function serveDist({ routes = {}, head = "" } = {}) {
       res.writeHead(200, { "content-type": "application/json" }).end(route());
       return;
     }
-    const file = join(DIST, path === "/" ? "index.html" : path);
-    if (!file.startsWith(DIST) || !existsSync(file)) {
+    const file = join(dist, path === "/" ? "index.html" : path);
+    if (!file.startsWith(dist) || !existsSync(file)) {
       res.writeHead(404).end();
       return;
     }

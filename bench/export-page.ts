@@ -87,6 +87,8 @@ export function prepare(seed: number): NoteFacts {
 
 export interface ExportSample {
   ms: number;
+  /** The longest wait between two animation frames while the export ran. */
+  gapMs: number;
   pngBytes: number;
   heapBeforeMb: number;
   heapAfterMb: number;
@@ -96,14 +98,33 @@ const heap = () =>
   (performance as unknown as { memory: { usedJSHeapSize: number } }).memory.usedJSHeapSize /
   1048576;
 
+/** Watches the page's frames until stopped; answers the longest wait between two. */
+function watchFrames(): () => number {
+  let last = performance.now();
+  let longest = 0;
+  let on = true;
+  const tick = (t: number) => {
+    longest = Math.max(longest, t - last);
+    last = t;
+    if (on) requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+  return () => {
+    on = false;
+    return Math.max(longest, performance.now() - last);
+  };
+}
+
 /** One export of the prepared note, the whole of what the button does before the save. */
-export function exportOnce(): ExportSample {
+export async function exportOnce(): Promise<ExportSample> {
   const heapBeforeMb = heap();
+  const stop = watchFrames();
   const t0 = performance.now();
-  const data = exportPng(note, "light", "grid", viewport, { show: false, unit: "cm" });
+  const data = await exportPng(note, "light", "grid", viewport, { show: false, unit: "cm" });
   const ms = performance.now() - t0;
   return {
     ms,
+    gapMs: stop(),
     pngBytes: Math.floor(((data.length - 22) * 3) / 4),
     heapBeforeMb,
     heapAfterMb: heap(),

@@ -89,7 +89,10 @@ console.log(
       ` (median of ${ROUNDS} fresh notes):`,
     `  cold export (bounds and outlines computed)  ${f1(coldMs)} ms`,
     `  warm export (caches filled)                 ${f1(warmMs)} ms  → cold ${(coldMs / warmMs).toFixed(2)} × warm`,
-    `  of a warm export: render ${f1(split.renderMs)} ms, PNG encoding ${f1(split.encodeMs)} ms` +
+    `  longest frame gap during a cold export ${f1(sample?.gapMs ?? 0)} ms (goal ≤ 100 ms); a warm one drawn and` +
+      ` encoded in one go, as before, holds the page ${f1(split.renderMs + split.encodeMs)} ms` +
+      ` → ${((sample?.gapMs ?? 0) / (split.renderMs + split.encodeMs)).toFixed(2)} × that`,
+    `  of a warm export in one go: render ${f1(split.renderMs)} ms, PNG encoding ${f1(split.encodeMs)} ms` +
       ` → encoding ${((100 * split.encodeMs) / (split.renderMs + split.encodeMs)).toFixed(0)} %`,
     `  page (renderer process) peak resident size  ${f1(peakMb)} MB, ${f1(before)} MB before` +
       ` → grows ${f1(peakMb - before)} MB = ${((peakMb - before) / rawMb).toFixed(2)} × the picture's raw RGBA (${f1(rawMb)} MB)`,

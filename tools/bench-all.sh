@@ -41,6 +41,10 @@ npx vitest bench --run --config vitest.bench.config.ts bench/export.bench.ts
 step "classroom link: a commit on a linked 5,000-stroke note vs unlinked (goal ≤ 1.5×); autosave text with 10,000 unsent log entries vs none (reported); one upload run of 10,000 entries to a loopback HTTPS board API: entries/s and peak heap (Chromium)"
 npx vitest bench --run --config vitest.bench.config.ts bench/classroom.bench.ts
 
+step "opening 50,000 handwritten strokes in Chromium: page start to strokes shown (goal ≤ 8 s), the longest frame gap meanwhile, the script heap's peak (goal ≤ 600 MB); against today's page when INKORA_BASE_DIST names its built files"
+INKORA_BASE_DIST="${INKORA_BASE_DIST:-}" \
+  npx vitest bench --run --config vitest.bench.config.ts bench/open-chromium.bench.ts
+
 step "board file: JSON check on 1, 10 and 50 MB vs JSON.parse in Node (goal ≥ 1×); memory of a save and a load"
 cmake --build "${1:-build}" --target boards_bench -j"$(nproc)" >/dev/null
 "./${1:-build}/tools/boards_bench" "$(mktemp -d)"
@@ -76,6 +80,13 @@ step "board in the host window (WebKit, maximized on 1920 × 1080): the same fig
   in_xsession
   INKORA_BIN="$PWD/${1:-build}/src/inkora" \
     npx vitest bench --run --config vitest.bench.config.ts bench/board-native.bench.ts
+)
+
+step "opening and Save as image in the host window, against today's build when INKORA_BASE_BIN names it: 5,000 strokes from page start to all shown (goal ≤ 0.5× today's), the longest frame gap during Save as image of that note (goal ≤ 100 ms), a stored 1,000,000-point stroke: page start to a stroke drawn and shown (goal ≤ 5 s)"
+(
+  in_xsession
+  INKORA_BIN="$PWD/${1:-build}/src/inkora" INKORA_BASE_BIN="${INKORA_BASE_BIN:-}" \
+    npx vitest bench --run --config vitest.bench.config.ts bench/open-native.bench.ts
 )
 
 step "frame pace: the host window against Chromium --app under the same display, same page: frame intervals with nothing drawn, a small spot, the whole window and a pan-like frame changed per frame (acceleration off and on), and the display's own cost of a window-sized frame"

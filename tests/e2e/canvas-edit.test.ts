@@ -26,8 +26,9 @@ test("on a note of thousands of strokes, every edit shows exactly from its first
   await openBlank(web.page, web.url);
   await call("mountFull", STROKES);
   const opened = await call<number>("settle", SETTLE_LIMIT);
-  // The note really is too big for one frame.
-  expect(opened).toBeGreaterThan(3);
+  // The note really is too big for one frame: the first shows it in part (the rest fills in
+  // between frames, so how many more frames it takes depends on their pace).
+  expect(opened).toBeGreaterThan(1);
   const got = await call<EditFrames>("dragAndDelete", 40, 25);
   expect(got).toEqual({
     press: 0,

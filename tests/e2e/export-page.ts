@@ -2,7 +2,14 @@
 // test reads the picture itself and not the canvas that made it.
 import type { BoardDocument, Item, MeasureSettings } from "../../web/document/model";
 import { downloadPng, exportFrame, exportPng, saveAsImage } from "../../web/engine/export";
-import { dotColor, dotRadius, patternSpacing } from "../../web/engine/render";
+import {
+  context2d,
+  dotColor,
+  dotRadius,
+  patternSpacing,
+  releaseLayers,
+  renderScene,
+} from "../../web/engine/render";
 import { themeColors } from "../../web/engine/themes";
 import type { Viewport } from "../../web/engine/view";
 
@@ -13,11 +20,13 @@ export interface ExportCase {
   viewport?: Viewport;
   measure?: MeasureSettings | null;
   maxPx?: number;
+  /** Work per turn; 0 ends a turn after every item and strip. */
+  sliceMs?: number;
 }
 
 const lastViewport: Viewport = { view: { x: 0, y: 0, zoom: 1 }, width: 1280, height: 720 };
 
-export function runExport(c: ExportCase): string {
+export function runExport(c: ExportCase): Promise<string> {
   return exportPng(
     c.items,
     c.theme ?? "light",
@@ -25,7 +34,56 @@ export function runExport(c: ExportCase): string {
     c.viewport ?? lastViewport,
     c.measure ?? null,
     c.maxPx,
+    c.sliceMs,
   );
+}
+
+/** The picture as it was made before it was drawn in slices: in one go, the canvas's encoder. */
+function oneGoExport(c: ExportCase): string {
+  const f = exportFrame(c.items, c.viewport ?? lastViewport, c.measure ?? null, c.maxPx);
+  const canvas = document.createElement("canvas");
+  canvas.width = f.pixelWidth;
+  canvas.height = f.pixelHeight;
+  renderScene(context2d(canvas), {
+    items: c.items,
+    live: [],
+    hidden: new Set(),
+    theme: c.theme ?? "light",
+    background: c.background ?? "plain",
+    view: f.view,
+    width: f.width,
+    height: f.height,
+    dpr: f.scale,
+    measure: c.measure ?? null,
+  });
+  const data = canvas.toDataURL("image/png");
+  releaseLayers(canvas);
+  return data;
+}
+
+async function decoded(dataUrl: string): Promise<Uint8ClampedArray> {
+  const bitmap = await createImageBitmap(await (await fetch(dataUrl)).blob());
+  const ctx = new OffscreenCanvas(bitmap.width, bitmap.height).getContext("2d")!;
+  ctx.drawImage(bitmap, 0, 0);
+  return ctx.getImageData(0, 0, bitmap.width, bitmap.height).data;
+}
+
+/** Pixels (RGBA) in which the exported picture differs from the one made in one go. */
+export async function oneGoDifference(c: ExportCase): Promise<{ pixels: number; differ: number }> {
+  const want = await decoded(oneGoExport(c));
+  const have = await decoded(await runExport(c));
+  if (have.length !== want.length) return { pixels: have.length / 4, differ: Infinity };
+  let differ = 0;
+  for (let i = 0; i < have.length; i += 4) {
+    if (
+      have[i] !== want[i] ||
+      have[i + 1] !== want[i + 1] ||
+      have[i + 2] !== want[i + 2] ||
+      have[i + 3] !== want[i + 3]
+    )
+      differ++;
+  }
+  return { pixels: have.length / 4, differ };
 }
 
 /** The RGB of the given pixels, read from the decoded picture. */
@@ -97,7 +155,7 @@ export interface ExportWork {
 }
 
 /** Runs the export counting its path starts, so a test can bound its work by the picture's pixels. */
-export function exportWork(c: ExportCase): ExportWork {
+export async function exportWork(c: ExportCase): Promise<ExportWork> {
   const protos = [CanvasRenderingContext2D.prototype, OffscreenCanvasRenderingContext2D.prototype];
   const originals = protos.map((p) => p.moveTo);
   let moves = 0;
@@ -109,7 +167,7 @@ export function exportWork(c: ExportCase): ExportWork {
     };
   });
   try {
-    const data = runExport(c);
+    const data = await runExport(c);
     return { size: sizeOf(data), moves };
   } catch (err) {
     return { error: (err as Error).message, moves };
@@ -189,7 +247,7 @@ export async function backgroundDifference(c: ExportCase): Promise<number> {
   ctx.setTransform(f.scale, 0, 0, f.scale, 0, 0);
   straightBackground(ctx, c.background ?? "plain", f.view, f.width, f.height);
   const want = ctx.getImageData(0, 0, f.pixelWidth, f.pixelHeight).data;
-  const bitmap = await createImageBitmap(await (await fetch(runExport(c))).blob());
+  const bitmap = await createImageBitmap(await (await fetch(await runExport(c))).blob());
   const got = new OffscreenCanvas(bitmap.width, bitmap.height).getContext("2d")!;
   got.drawImage(bitmap, 0, 0);
   const have = got.getImageData(0, 0, bitmap.width, bitmap.height).data;
@@ -199,4 +257,21 @@ export async function backgroundDifference(c: ExportCase): Promise<number> {
     if (have[i] !== want[i] || have[i + 1] !== want[i + 1] || have[i + 2] !== want[i + 2]) differ++;
   }
   return differ;
+}
+
+/** Two presses of "Save as image", the second while the first runs; answers the toasts. */
+export async function saveImageTwice(
+  doc: BoardDocument,
+  viewport: Viewport,
+  nowIso: string,
+): Promise<string[]> {
+  const toasts: string[] = [];
+  const input = {
+    doc,
+    viewport,
+    toast: (t: string) => toasts.push(t),
+    now: () => new Date(nowIso),
+  };
+  await Promise.all([saveAsImage(input), saveAsImage(input)]);
+  return toasts;
 }

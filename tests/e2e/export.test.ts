@@ -153,6 +153,66 @@ describe("the picture of a note", () => {
   });
 });
 
+// Handwriting-like strokes: a wobbling line with varying pressure.
+const scribble = (id: string, x: number, y: number, kind = "pen", n = 120): Item =>
+  ({
+    id,
+    kind,
+    color: kind === "highlighter" ? "yellow" : "ink",
+    size: kind === "highlighter" ? 16 : 4,
+    pen: true,
+    points: Array.from({ length: n }, (_, i) => [
+      x + i * 3,
+      y + 20 * Math.sin(i / 7),
+      0.3 + 0.5 * Math.abs(Math.sin(i / 11)),
+    ]),
+  }) as Item;
+
+const busyNote: Item[] = [
+  ...Array.from({ length: 30 }, (_, i) => scribble(`s${i}`, (i % 5) * 400, Math.floor(i / 5) * 90)),
+  scribble("h", 100, 60, "highlighter"),
+  {
+    id: "e",
+    kind: "erase",
+    size: 30,
+    points: [
+      [150, 0],
+      [600, 400],
+    ],
+  } as Item,
+  { id: "r", kind: "ruler", color: "ink", size: 4, a: [50, 500], b: [700, 520] },
+  scribble("after", 300, 200),
+];
+
+describe("drawn and encoded in slices", () => {
+  test.each<{ name: string; c: ExportCase }>([
+    {
+      name: "handwriting, a highlighter, an eraser and a ruler on a grid",
+      c: { items: busyNote, background: "grid", sliceMs: 0 },
+    },
+    {
+      name: "the same with the measurement switch on, on dots",
+      c: { items: busyNote, background: "dots", measure: { show: true, unit: "cm" }, sliceMs: 0 },
+    },
+    {
+      name: "the same on chalk, at the default slices",
+      c: { items: busyNote, theme: "chalk", background: "lines" },
+    },
+    {
+      name: "a note at the 8,000 px cap",
+      c: { items: [...busyNote, dot("far", 11_000, 3_000)], background: "grid" },
+    },
+  ])("$name: the picture is the one drawn in one go", async ({ c }) => {
+    const { pixels, differ } = await call<{ pixels: number; differ: number }>(
+      web.page,
+      "oneGoDifference",
+      c,
+    );
+    expect(pixels).toBeGreaterThan(0);
+    expect(differ).toBe(0);
+  });
+});
+
 // The pattern is never drawn closer than this many pixels of the picture (the board's own
 // smallest spacing), so a picture's lines and dots are bounded by its pixels.
 const PATTERN_PX = 16;
@@ -355,5 +415,24 @@ describe("inside the shell", () => {
     expect(pngSize(bytes)).toEqual([216, 216]);
     expect(JSON.stringify(calls)).not.toContain(KEY);
     expect(logged.join("\n")).not.toContain(KEY);
+  });
+
+  test("a second press while a picture is made does nothing; the next one after it does", async () => {
+    await shellPage.evaluate(() => {
+      const w = window as unknown as { __calls: unknown[]; __answer: string | null };
+      w.__calls = [];
+      w.__answer = null;
+    });
+    const saved = `Saved to /home/teacher/Pictures/Inkora/${STEM}.png`;
+    expect(
+      await call<string[]>(shellPage, "saveImageTwice", linkedDoc(KEY), VIEWPORT, NOW),
+    ).toEqual([saved]);
+    expect(await call<string[]>(shellPage, "saveImage", linkedDoc(KEY), VIEWPORT, NOW)).toEqual([
+      saved,
+    ]);
+    const calls = await shellPage.evaluate(
+      () => (window as unknown as { __calls: Call[] }).__calls,
+    );
+    expect(calls.map((c) => c.name)).toEqual(["save_png", "save_png"]);
   });
 });

@@ -1,5 +1,6 @@
 // Page-side helpers of the renderer tests: scenes arrive as JSON, pixels leave as plain arrays.
 import type { Item } from "../../web/document/model";
+import { outlineListener } from "../../web/engine/outline";
 import { imageLoadListener, loadImage } from "../../web/engine/pictures";
 import { renderScene, type Scene } from "../../web/engine/render";
 import { createSceneRenderer, type SceneRenderer } from "../../web/engine/scene";
@@ -309,4 +310,85 @@ export function clockReads(s: SceneJson): { reads: number; pending: boolean } {
   });
   renderer.render(target(s).getContext("2d")!, toScene(s));
   return { reads, pending: renderer.pending };
+}
+
+export interface FillAhead {
+  /** fillAhead calls until nothing was left, each with its deadline already past. */
+  calls: number;
+  /** Pixel reads (getImageData) any canvas made meanwhile. */
+  reads: number;
+  pending: boolean;
+  /** Bytes of the next frame that differ from the straightforward frame. */
+  differ: number;
+}
+
+/**
+ * Opens a note with one frame of a renderer that draws one item per frame, then lets it fill the
+ * rest between frames; the next frame must be the exact one.
+ */
+export function fillAhead(s: SceneJson): FillAhead {
+  const protos = [CanvasRenderingContext2D.prototype, OffscreenCanvasRenderingContext2D.prototype];
+  const originals = protos.map((p) => p.getImageData);
+  let reads = 0;
+  protos.forEach((p, i) => {
+    const original = originals[i]! as (...a: unknown[]) => ImageData;
+    p.getImageData = function (this: unknown, ...a: unknown[]) {
+      reads++;
+      return original.apply(this, a);
+    } as typeof p.getImageData;
+  });
+  const renderer = createSceneRenderer({ budgetMs: 0, now: () => 0, flushEvery: 1 });
+  const c = target(s);
+  const ctx = c.getContext("2d")!;
+  let calls = 0;
+  try {
+    renderer.render(ctx, toScene(s));
+    while (calls < 10_000 && renderer.fillAhead(0)) calls++;
+    if (renderer.pending) calls++;
+  } finally {
+    protos.forEach((p, i) => (p.getImageData = originals[i]! as typeof p.getImageData));
+  }
+  renderer.render(ctx, toScene(s));
+  const got = read(c);
+  const want = renderPixels(s);
+  let differ = 0;
+  for (let i = 0; i < want.length; i++) if (got[i] !== want[i]) differ++;
+  return { calls, reads, pending: renderer.pending, differ };
+}
+
+export interface HugeFill {
+  /** Bytes of the first frame that differ from the straightforward frame. */
+  firstDiffer: number;
+  /** Whether the first frame left the renderer asking for more frames, or the fill for tasks. */
+  firstPending: boolean;
+  firstFillsAhead: boolean;
+  /** Bytes that differ once the outline came and the fill went on to the end. */
+  settled: number;
+}
+
+/**
+ * Opens a note holding a huge stroke with a renderer whose budget never runs out: the huge
+ * outline is computed off the page's thread meanwhile. The straightforward frame is drawn from a
+ * copy of the items, so its outline is computed on the page, as before.
+ */
+export async function hugeStrokeFill(s: SceneJson): Promise<HugeFill> {
+  const want = renderPixels(JSON.parse(JSON.stringify(s)) as SceneJson);
+  let ready = false;
+  outlineListener.onReady = () => (ready = true);
+  const renderer = createSceneRenderer({ budgetMs: Number.MAX_VALUE });
+  const c = target(s);
+  const ctx = c.getContext("2d")!;
+  const differ = (got: number[]) => got.filter((v, i) => v !== want[i]).length;
+  try {
+    renderer.render(ctx, toScene(s));
+    const firstDiffer = differ(read(c));
+    const firstPending = renderer.pending;
+    const firstFillsAhead = renderer.fillAhead(Number.MAX_VALUE);
+    for (let k = 0; !ready && k < 3000; k++) await new Promise((r) => setTimeout(r, 20));
+    renderer.render(ctx, toScene(s));
+    for (let k = 0; renderer.pending && k < 100; k++) renderer.render(ctx, toScene(s));
+    return { firstDiffer, firstPending, firstFillsAhead, settled: differ(read(c)) };
+  } finally {
+    outlineListener.onReady = () => {};
+  }
 }

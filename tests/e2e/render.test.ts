@@ -496,6 +496,72 @@ describe("a note too big for one frame", () => {
     expect(got.reads / many.length).toBeLessThan(most);
   });
 
+  // Between frames the fill goes on by itself, an item at least per call, and times itself by
+  // the clock alone: a pixel read per look at the clock cost more than the drawing it timed.
+  test("a note fills between frames, without reading pixels back, to the exact frame", async () => {
+    const got = await call<{ calls: number; reads: number; pending: boolean; differ: number }>(
+      "fillAhead",
+      scene(base),
+    );
+    // The first frame drew one item; the eraser's pass over the ruler's label is an item too.
+    expect(got.calls).toBe(items.length - 1);
+    expect(got.reads).toBe(0);
+    expect(got.pending).toBe(false);
+    expect(got.differ).toBe(0);
+  });
+
+  // A stored stroke of tens of thousands of points gets its outline off the page's thread: the
+  // first frame shows what lies before it, no frame or task waits for it, and once it comes the
+  // note is drawn exactly as the page itself would draw it, an eraser stroke after it included.
+  test("a huge stroke's outline comes from off the page, and draws as on it", async () => {
+    const huge = pen(
+      "huge",
+      Array.from({ length: 30_000 }, (_, k): [number, number] => [
+        100 + 80 * Math.sin(k / 400),
+        50 + 30 * Math.sin(k / 2900) + 3 * Math.sin(k / 7),
+      ]),
+      "#1c1c1f",
+      3,
+    );
+    const eraser = {
+      id: "e",
+      kind: "erase",
+      size: 14,
+      points: [
+        [60, 0],
+        [140, 100],
+      ],
+    } as Item;
+    const before = pen(
+      "before",
+      [
+        [10, 10],
+        [40, 30],
+      ],
+      "#dc2626",
+      6,
+    );
+    const after = pen(
+      "after",
+      [
+        [150, 80],
+        [190, 90],
+      ],
+      "#16a34a",
+      6,
+    );
+    const got = await call<{
+      firstDiffer: number;
+      firstPending: boolean;
+      firstFillsAhead: boolean;
+      settled: number;
+    }>("hugeStrokeFill", scene({ items: [before, huge, eraser, after] }));
+    expect(got.firstDiffer).toBeGreaterThan(0);
+    expect(got.firstPending).toBe(false);
+    expect(got.firstFillsAhead).toBe(false);
+    expect(got.settled).toBe(0);
+  });
+
   // Deleting a selected stroke with the keyboard while the right button pans: the moved layers
   // shown meanwhile no longer hold it.
   test("an edit during a gesture shows in the moved frames", async () => {

@@ -75,4 +75,26 @@ describe.skipIf(!process.env.INKORA_BIN)("board canvas in the host window", () =
       true,
     );
   });
+
+  // Huge strokes get their outline from a helper script the page starts; the host must serve it
+  // from the same embedded files as the page's own scripts.
+  it("serves the page's outline helper", async () => {
+    home = mkdtempSync(join(tmpdir(), "inkora-canvas-"));
+    session = await Session.launch({ env: { XDG_DATA_HOME: home } });
+    const got = await session.executeAsync<string>(
+      `const done = arguments[arguments.length - 1];
+       (async () => {
+         const page = [...document.scripts].map((x) => x.src).find((src) => /index-/.test(src));
+         const text = await (await fetch(page)).text();
+         const name = /outline-worker-[\\w-]+\\.js/.exec(text)?.[0];
+         if (!name) return "no helper named in " + page;
+         const w = new Worker(new URL("assets/" + name, location.href), { type: "module" });
+         w.onerror = () => done("the helper did not start");
+         w.onmessage = (e) => done("outline of " + e.data.outline.length / 2 + " points");
+         w.postMessage({ id: 1, points: new Float64Array([10, 10, 0.5, 40, 20, 0.5]),
+           kind: "pen", pen: true, size: 4, color: "ink" });
+       })().catch((e) => done(String(e)));`,
+    );
+    expect(got).toMatch(/^outline of [1-9]\d* points$/);
+  });
 });

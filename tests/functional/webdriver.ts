@@ -145,6 +145,11 @@ export class Session {
     return this.cmd("POST", "/execute/sync", { script, args }) as Promise<T>;
   }
 
+  /** How long a script may run before the driver gives up on it (30 s unless set). */
+  async setScriptTimeout(ms: number): Promise<void> {
+    await this.cmd("POST", "/timeouts", { script: ms });
+  }
+
   /** Runs `script` with a callback as its last argument; resolves with what it passes. */
   executeAsync<T = unknown>(script: string, ...args: unknown[]): Promise<T> {
     return this.cmd("POST", "/execute/async", { script, args }) as Promise<T>;

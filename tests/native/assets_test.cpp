@@ -37,8 +37,9 @@ std::string csp_hash_of(const std::string& bytes) {
 TEST(EmbeddedAssets, EachPathYieldsExactlyItsFile) {
   const EmbeddedAssetProvider assets(embedded_assets());
   const auto paths = dist_paths();
-  ASSERT_EQ(paths.size(), 5u);
-  ASSERT_EQ(assets.iterate().size(), 5u);
+  // The page, its icon, script, stylesheet, window script and outline helper.
+  ASSERT_EQ(paths.size(), 6u);
+  ASSERT_EQ(assets.iterate().size(), 6u);
   for (const auto& p : paths) {
     auto got = assets.get(p);
     ASSERT_TRUE(got.has_value()) << p;
@@ -55,6 +56,12 @@ TEST(EmbeddedAssets, EachPathYieldsExactlyItsFile) {
   EXPECT_TRUE(assets.get(m[1].str()).has_value());
   ASSERT_TRUE(std::regex_search(html, m, std::regex(R"re(href="(/assets/index-[^"]+\.css)")re")));
   EXPECT_TRUE(assets.get(m[1].str()).has_value());
+  // The script names the helper it starts for huge strokes' outlines.
+  std::string script;
+  for (const auto& p : paths)
+    if (p.starts_with("/assets/index-") && p.ends_with(".js")) script = *assets.get(p);
+  ASSERT_TRUE(std::regex_search(script, m, std::regex(R"re(outline-worker-[\w-]+\.js)re")));
+  EXPECT_TRUE(assets.get("/assets/" + m[0].str()).has_value());
 }
 
 TEST(EmbeddedAssets, OtherPathsAreAbsent) {

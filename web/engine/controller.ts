@@ -10,6 +10,7 @@ import {
   type Page,
   type Theme,
 } from "../document/model";
+import { outlineListener } from "./outline";
 import { imageLoadListener } from "./pictures";
 import { picturesOf, type Scene } from "./render";
 import { createSceneRenderer, type SceneRenderer } from "./scene";
@@ -87,6 +88,42 @@ const timeouts: Later = (cb, ms) => {
   return () => clearTimeout(id);
 };
 
+/** Runs a callback as the page's next task, after whatever input is waiting. */
+export type Soon = (cb: () => void) => void;
+
+let channel: MessageChannel | null = null;
+const soonQueue: (() => void)[] = [];
+// A message, not a zero timeout: nested timeouts wait 4 ms each, a quarter of a fill's time.
+const nextTask: Soon = (cb) => {
+  if (typeof MessageChannel === "undefined") {
+    setTimeout(cb, 0);
+    return;
+  }
+  if (!channel) {
+    channel = new MessageChannel();
+    channel.port1.onmessage = () => soonQueue.shift()?.();
+  }
+  soonQueue.push(cb);
+  channel.port2.postMessage(0);
+};
+
+/**
+ * Layer drawing per task while a note fills between frames: under a 60 Hz frame, so a press or a
+ * key that comes meanwhile waits less than a frame for its turn.
+ */
+export const fillSliceMs = 12;
+/**
+ * A fill goes on between frames only once the board has had no input this long: while a hand is
+ * on it the frames keep their own half-frame budget and the rest of the page's time is the hand's.
+ */
+export const fillAfterInputMs = 100;
+/**
+ * While a note fills between frames, a frame shows how far it got this often, and the fill waits
+ * for it: where a frame repaints the whole window (tens of ms in some web views) a frame per slice
+ * would cost more than the slices themselves.
+ */
+export const fillShowEveryMs = 400;
+
 /**
  * How long the board must have had no input before the renderer makes a buffer a later frame
  * needs: making one holds the page for a moment, which nobody sees while no hand is on the board,
@@ -136,6 +173,10 @@ export class BoardController {
   wheelUntil = -Infinity;
   readonly renderer: SceneRenderer;
   private cancelPrepare: (() => void) | null = null;
+  /** A fill task is queued. */
+  private filling = false;
+  /** Clock time of the last frame drawn. */
+  private frameAt = -Infinity;
   /** Clock time of the last pointer or wheel event. */
   private inputAt = -Infinity;
 
@@ -146,6 +187,7 @@ export class BoardController {
     private readonly clock: () => number = () => performance.now(),
     renderer?: SceneRenderer,
     private readonly later: Later = timeouts,
+    private readonly soon: Soon = nextTask,
   ) {
     this.renderer = renderer ?? createSceneRenderer({ now: clock });
     this.props = props;
@@ -251,9 +293,11 @@ export class BoardController {
 
   private drawFrame(ctx: CanvasRenderingContext2D, scene: Scene): void {
     const moving = this.isMoving();
+    this.frameAt = this.clock();
     this.renderer.render(ctx, scene, { moving, note: this.props.page.id });
     // A wheel burst ends without an event of its own, and the exact layers fill in over frames.
     if (this.renderer.pending || (moving && this.panPointers.size === 0)) this.requestDraw();
+    if (this.renderer.pending && !moving) this.scheduleFill();
     this.schedulePrepare();
     ctx.setTransform(scene.dpr, 0, 0, scene.dpr, 0, 0);
     if (this.props.tool === "hand") {
@@ -267,6 +311,26 @@ export class BoardController {
         drawEraserCircle(ctx, a.screen, a.item.size, scene.view.zoom, String(scene.theme));
       }
     }
+  }
+
+  /**
+   * While layers fill and nothing else is asked, the page's time between frames goes to the fill
+   * a task at a time, each a slice of under a frame, so input is still answered within a frame;
+   * a frame every `fillShowEveryMs` shows how far it got. With input or a gesture the frames alone
+   * go on with it.
+   */
+  private scheduleFill(): void {
+    if (this.filling) return;
+    this.filling = true;
+    this.soon(() => {
+      this.filling = false;
+      if (!this.canvas || this.isMoving() || this.actions.size > 0) return;
+      if (this.clock() - this.inputAt < fillAfterInputMs) return;
+      const more = this.renderer.fillAhead(this.clock() + fillSliceMs);
+      // The frame asks for the next task once it has shown the progress.
+      if (!more || this.clock() - this.frameAt >= fillShowEveryMs) this.requestDraw();
+      else this.scheduleFill();
+    });
   }
 
   /**
@@ -306,6 +370,7 @@ export class BoardController {
   attach(canvas: HTMLCanvasElement): () => void {
     this.canvas = canvas;
     imageLoadListener.onLoad = this.requestDraw;
+    outlineListener.onReady = this.requestDraw;
     const observer = new ResizeObserver(() => {
       const r = canvas.getBoundingClientRect();
       this.resize(r.width, r.height, window.devicePixelRatio || 1);
@@ -320,6 +385,7 @@ export class BoardController {
       observer.disconnect();
       canvas.removeEventListener("wheel", wheel);
       if (imageLoadListener.onLoad === this.requestDraw) imageLoadListener.onLoad = () => {};
+      if (outlineListener.onReady === this.requestDraw) outlineListener.onReady = () => {};
       if (this.frame !== 0) this.frames.cancel(this.frame);
       this.frame = 0;
       this.cancelPrepare?.();

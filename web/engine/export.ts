@@ -1,6 +1,7 @@
 // "Save as image": the current note rendered whole (or the visible board when it is empty) through
 // the one scene renderer onto an offscreen canvas, encoded as PNG, and handed to the shell's
-// `save_png` or offered as a browser download.
+// `save_png` or offered as a browser download. Drawing and encoding go a slice per turn of the
+// page's thread, so the board keeps its frames and input meanwhile.
 import {
   drawTheme,
   measureSettings,
@@ -14,7 +15,20 @@ import {
 import { currentIndex, shownPage } from "../document/ops";
 import { failureText, inShell, invoke } from "../document/storage";
 import { unionBounds } from "./bounds";
-import { context2d, releaseLayers, renderScene } from "./render";
+import { canEncodeInStrips, encodePng } from "./pngencode";
+import {
+  clearLayer,
+  context2d,
+  drawCommittedSlice,
+  drawTargetBase,
+  inkLayer,
+  itemsMayLabel,
+  labelLayer,
+  releaseLayers,
+  type AnyCanvas,
+  type Ctx2D,
+  type Scene,
+} from "./render";
 import type { PageView, Viewport } from "./view";
 
 /** World units of board around the items, so strokes do not touch the picture's edge. */
@@ -32,6 +46,14 @@ export const MAX_EXPORT_PX = 8000;
 export const MAX_EXPORT_COORDINATE = 1e38;
 /** Why a note whose box the canvas cannot hold is not exported. */
 export const TOO_LARGE_TEXT = "the note is too large to draw";
+/**
+ * Work per turn of the page's thread while a picture is drawn and encoded: half a 60 Hz frame, as
+ * for the board's own layers, so frames and input go on between turns even where a frame itself
+ * costs most of one.
+ */
+export const EXPORT_SLICE_MS = 8;
+/** Rows of a finished layer copied per step: a full-width strip costs a few ms to lay on. */
+export const COPY_ROWS = 256;
 /** Where a browser puts a download, as the toast names it. */
 export const DOWNLOADS_LOCATION = "your Downloads folder";
 
@@ -90,41 +112,126 @@ export function isDrawableFrame(f: ExportFrame): boolean {
   );
 }
 
+/** Ends a turn once its time is spent: the next one starts after the page's waiting work. */
+export function turns(
+  sliceMs: number = EXPORT_SLICE_MS,
+  now: () => number = () => performance.now(),
+) {
+  let deadline = now() + sliceMs;
+  return {
+    spent: () => now() >= deadline,
+    async turn(): Promise<void> {
+      if (now() < deadline) return;
+      await new Promise<void>((resolve) => setTimeout(resolve, 0));
+      deadline = now() + sliceMs;
+    },
+  };
+}
+
+type Turns = ReturnType<typeof turns>;
+
+// `from` laid over `onto` at identity, a strip of rows per turn: at whole pixels and 1:1 each strip
+// gives the pixels one full copy would.
+async function layOn(onto: Ctx2D, from: AnyCanvas, t: Turns): Promise<void> {
+  onto.setTransform(1, 0, 0, 1, 0, 0);
+  const { width, height } = from;
+  for (let y = 0; y < height; y += COPY_ROWS) {
+    const h = Math.min(COPY_ROWS, height - y);
+    onto.drawImage(from, 0, y, width, h, 0, y, width, h);
+    await t.turn();
+  }
+}
+
 /**
- * The note as a PNG data address, rendered with the board's own renderer. Throws when the note's
- * box is too large for the canvas to draw.
+ * The same picture `renderScene` draws of a scene without live items, in slices: the background
+ * and pictures, the ink and labels a run of items per turn, then the layers laid on in strips.
  */
-export function exportPng(
+export async function renderSceneInSlices(ctx: Ctx2D, scene: Scene, t: Turns): Promise<void> {
+  drawTargetBase(ctx, scene);
+  await t.turn();
+  const ink = context2d(inkLayer(ctx.canvas));
+  clearLayer(ink);
+  // No label layer unless something may carry a label: a picture-sized layer costs its full size.
+  const labels = itemsMayLabel(scene) ? context2d(labelLayer(ctx.canvas)) : null;
+  if (labels) clearLayer(labels);
+  let next = 0;
+  let labelled = false;
+  while (next < scene.items.length) {
+    const p = drawCommittedSlice(ink, labels, scene, next, labelled, t.spent);
+    next = p.next;
+    labelled = p.labelled;
+    await t.turn();
+  }
+  if (labels && labelled) await layOn(ink, labels.canvas, t);
+  await layOn(ctx, ink.canvas, t);
+}
+
+function readAsDataUrl(blob: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.onerror = () => reject(reader.error ?? new Error("the picture could not be read"));
+    reader.readAsDataURL(blob);
+  });
+}
+
+function canvasBlob(canvas: HTMLCanvasElement): Promise<Blob> {
+  return new Promise((resolve, reject) =>
+    canvas.toBlob(
+      (b) => (b ? resolve(b) : reject(new Error("the picture could not be encoded"))),
+      "image/png",
+    ),
+  );
+}
+
+/**
+ * The note as a PNG data address, rendered with the board's own renderer a slice at a time.
+ * Fails when the note's box is too large for the canvas to draw.
+ */
+export async function exportPng(
   items: readonly Item[],
   theme: Theme,
   background: Background | string,
   viewport: Viewport,
   measure: MeasureSettings | null | undefined,
   maxPx: number = MAX_EXPORT_PX,
-): string {
+  sliceMs: number = EXPORT_SLICE_MS,
+): Promise<string> {
   const f = exportFrame(items, viewport, measure, maxPx);
   if (!isDrawableFrame(f)) throw new Error(TOO_LARGE_TEXT);
   const canvas = document.createElement("canvas");
   canvas.width = f.pixelWidth;
   canvas.height = f.pixelHeight;
-  renderScene(context2d(canvas), {
-    items,
-    live: [],
-    hidden: new Set(),
-    theme,
-    background,
-    view: f.view,
-    width: f.width,
-    height: f.height,
-    dpr: f.scale,
-    measure,
-  });
-  const data = canvas.toDataURL("image/png");
-  // Let the large backing stores go now rather than at the next collection.
-  releaseLayers(canvas);
-  canvas.width = 0;
-  canvas.height = 0;
-  return data;
+  const t = turns(sliceMs);
+  try {
+    const ctx = context2d(canvas);
+    await renderSceneInSlices(
+      ctx,
+      {
+        items,
+        live: [],
+        hidden: new Set(),
+        theme,
+        background,
+        view: f.view,
+        width: f.width,
+        height: f.height,
+        dpr: f.scale,
+        measure,
+      },
+      t,
+    );
+    // The canvas's own encoder runs in one go on the page's thread in some web views.
+    const blob = canEncodeInStrips()
+      ? await encodePng(ctx, canvas.width, canvas.height, t.turn)
+      : await canvasBlob(canvas);
+    return await readAsDataUrl(blob);
+  } finally {
+    // Let the large backing stores go now rather than at the next collection.
+    releaseLayers(canvas);
+    canvas.width = 0;
+    canvas.height = 0;
+  }
 }
 
 /** Offers the picture as a browser download named `stem` + ".png". */
@@ -170,29 +277,37 @@ export interface SaveAsImageInput {
   shell?: boolean;
 }
 
+// A picture being made: a second press meanwhile does nothing.
+let exporting = false;
+
 /**
- * The dock's "Save as image": renders the current note at once, then awaits the save and tells
- * the outcome in a toast. The document's other keys (the board link with its key among them)
- * never reach the picture, the file name, a toast or the console.
+ * The dock's "Save as image": renders the current note as it is at the press, then awaits the
+ * save and tells the outcome in a toast; a press while one runs does nothing. The document's
+ * other keys (the board link with its key among them) never reach the picture, the file name, a
+ * toast or the console.
  */
 export async function saveAsImage(input: SaveAsImageInput): Promise<void> {
   const { doc, viewport, toast } = input;
-  if (!doc) return;
+  if (!doc || exporting) return;
+  exporting = true;
   // A stored note the board cannot read exports as the empty note the board shows for it.
   const page = shownPage(doc);
   const shell = input.shell ?? inShell;
+  // The file is named at the press, however long the picture takes.
+  const stem = exportStem((input.now ?? (() => new Date()))(), currentIndex(doc) + 1);
   try {
-    const data = exportPng(
+    const data = await exportPng(
       pageItems(page),
       drawTheme(doc),
       page.background,
       viewport,
       measureSettings(doc),
     );
-    const stem = exportStem((input.now ?? (() => new Date()))(), currentIndex(doc) + 1);
     const location = await (input.save ?? savePng)(data, stem);
     toast((shell ? "Saved to " : "Downloaded to ") + location);
   } catch (err) {
     toast("Export failed: " + failureText(err));
+  } finally {
+    exporting = false;
   }
 }

@@ -51,6 +51,82 @@ export function outlinePath(outline: readonly (readonly number[])[]): Path2D {
 // Finished strokes never change, so their path is computed once per item object.
 const outlineCache = new WeakMap<StrokeItem, Path2D>();
 
+/**
+ * Stored strokes of this many points or more get their outline off the page's thread: about a
+ * microsecond a point, so from here on one would hold a frame for tens of ms or more (a
+ * million-point stroke for a second).
+ */
+export const hugeStrokePoints = 20_000;
+
+/** The board canvas points `onReady` at its redraw while mounted. */
+export const outlineListener: { onReady: () => void } = { onReady: () => {} };
+
+interface Helper {
+  worker: Worker;
+  asked: Map<number, StrokeItem>;
+}
+
+let helper: Helper | null | undefined;
+let nextAsk = 0;
+const asking = new WeakSet<StrokeItem>();
+
+function outlineHelper(): Helper | null {
+  if (helper !== undefined) return helper;
+  helper = null;
+  if (typeof Worker === "undefined" || typeof Path2D === "undefined") return null;
+  try {
+    const worker = new Worker(new URL("./outline-worker.ts", import.meta.url), { type: "module" });
+    const h: Helper = { worker, asked: new Map() };
+    worker.onmessage = (e: MessageEvent<{ id: number; outline: Float64Array }>) => {
+      const item = h.asked.get(e.data.id);
+      h.asked.delete(e.data.id);
+      if (!item) return;
+      asking.delete(item);
+      const flat = e.data.outline;
+      const outline: number[][] = [];
+      for (let k = 0; k < flat.length; k += 2) outline.push([flat[k]!, flat[k + 1]!]);
+      outlineCache.set(item, outlinePath(outline));
+      outlineListener.onReady();
+    };
+    // A web view that cannot run the helper draws every outline on the page's thread, as before.
+    worker.onerror = () => {
+      helper = null;
+      for (const item of h.asked.values()) asking.delete(item);
+      worker.terminate();
+      outlineListener.onReady();
+    };
+    helper = h;
+  } catch {
+    helper = null;
+  }
+  return helper;
+}
+
+/**
+ * Whether a committed stroke's outline can be drawn now without holding the page: true unless it
+ * is huge and still being computed off the page's thread (asked for here on the first call).
+ */
+export function outlineReady(item: StrokeItem): boolean {
+  if (item.points.length < hugeStrokePoints || outlineCache.has(item)) return true;
+  if (asking.has(item)) return helper !== null;
+  const h = outlineHelper();
+  if (!h) return true;
+  const packed = new Float64Array(item.points.length * 3);
+  item.points.forEach((p, i) => {
+    packed[3 * i] = p[0];
+    packed[3 * i + 1] = p[1];
+    packed[3 * i + 2] = p[2];
+  });
+  const id = nextAsk++;
+  h.asked.set(id, item);
+  asking.add(item);
+  h.worker.postMessage(
+    { id, points: packed, kind: item.kind, pen: item.pen, size: item.size, color: item.color },
+    [packed.buffer],
+  );
+  return false;
+}
+
 export function strokeOutline(item: StrokeItem, live: boolean): Path2D {
   if (!live) {
     const hit = outlineCache.get(item);

@@ -11,7 +11,7 @@ import {
 import { computeBounds, itemBounds } from "./bounds";
 import { buildShapeGeometry, strokeGeometry, type ShapeGeometry } from "./geometry";
 import { drawAngleArms, drawMeasurements, isMeasuringItem, type LabelStyle } from "./measure";
-import { strokeOutline } from "./outline";
+import { outlineReady, strokeOutline } from "./outline";
 import { drawImageItem } from "./pictures";
 import { resolveColor, themeColors } from "./themes";
 import type { PageView } from "./view";
@@ -430,6 +430,15 @@ export interface LayerProgress {
   /** Position of the first item not walked yet. */
   next: number;
   labelled: boolean;
+  /** The walk stopped at a huge stroke whose outline is still being computed. */
+  waiting: boolean;
+}
+
+// A huge stroke the walk would draw now whose outline is not ready yet.
+function waitsForOutline(scene: Scene, item: Item, r: ViewRect): boolean {
+  if (item.kind !== "pen" && item.kind !== "highlighter") return false;
+  if (!isDrawableItem(item) || scene.hidden.has(item.id)) return false;
+  return !outside(itemBounds(item), r) && !outlineReady(item);
 }
 
 /**
@@ -437,7 +446,8 @@ export interface LayerProgress {
  * `drawCommittedInk` and `drawLabels` would, and stops after an item that drew something once
  * `stop`, told that item, says so; a frame can thus spread a long note over several frames. Without a label
  * layer (no item may carry a label) only the ink is drawn. Leaves both layers' transforms at
- * identity.
+ * identity. With `defer`, a huge stroke whose outline is still being computed off the page's
+ * thread ends the walk before it (`waiting`), so drawing order is kept.
  */
 export function drawCommittedSlice(
   ink: Ctx2D,
@@ -446,6 +456,7 @@ export function drawCommittedSlice(
   from: number,
   labelled: boolean,
   stop: (item: Item) => boolean,
+  defer = false,
 ): LayerProgress {
   const r = viewRect(scene);
   const lr = viewRect(scene, labelCullMargin);
@@ -454,7 +465,12 @@ export function drawCommittedSlice(
   setWorldTransform(ink, scene);
   if (labels) setWorldTransform(labels, scene);
   let i = from;
+  let waiting = false;
   while (i < items.length) {
+    if (defer && waitsForOutline(scene, items[i]!, r)) {
+      waiting = true;
+      break;
+    }
     const item = items[i++]!;
     let drew = drawInkItem(ink, scene, item, r);
     if (labels && labelItem(labels, scene, style, item, false, labelled, lr)) {
@@ -465,7 +481,7 @@ export function drawCommittedSlice(
   }
   ink.setTransform(1, 0, 0, 1, 0, 0);
   labels?.setTransform(1, 0, 0, 1, 0, 0);
-  return { next: i, labelled };
+  return { next: i, labelled, waiting };
 }
 
 export function composite(target: Ctx2D, ink: Ctx2D, labels: AnyCanvas | null): void {

@@ -49,10 +49,7 @@ export const layerBudgetMs = 8;
  * waits for the exact layers.
  */
 export const maxOverlaidItems = 64;
-/**
- * A canvas may only record drawing and raster it later, which the clock would not see: the layer
- * being filled is made to finish its drawing after this many items, and the clock read then.
- */
+/** Drawn items between two looks at the clock: a look per item cost a seventh of a first fill. */
 export const flushEvery = 8;
 /**
  * Stroke points drawn after which the clock is looked at even before `flushEvery` items: a first
@@ -150,11 +147,15 @@ function sameView(a: CacheKey, b: CacheKey): boolean {
  */
 interface Layers {
   ink: AnyCanvas;
+  /** The scene the layers are being drawn for, so a fill between frames can go on with it. */
+  scene: Scene | null;
   labels: AnyCanvas | null;
   key: CacheKey;
   note: string | undefined;
   drawn: number;
   labelled: boolean;
+  /** The fill stopped at a huge stroke whose outline is being computed off the page's thread. */
+  waiting: boolean;
 }
 
 const complete = (l: Layers): boolean => l.drawn >= l.key.items.length;
@@ -186,6 +187,13 @@ export interface SceneRenderer {
    * canvas's first use. Says whether it had one to make; the caller calls it again later.
    */
   prepare(target: AnyCanvas): boolean;
+  /**
+   * Draws on the layers being filled, for the scene last rendered, until `deadline` (at least one
+   * item), without drawing a frame: between frames, while nobody asks anything else of the page,
+   * a note's fill goes on at the pace of its work rather than of the frames. Says whether some
+   * is left; the next frame shows what was drawn.
+   */
+  fillAhead(deadline: number): boolean;
   /** True while the frame shown is not yet the exact one: the caller schedules another. */
   readonly pending: boolean;
   /** How many times the committed layers were started afresh (for tests and benchmarks). */
@@ -247,42 +255,61 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     spareInk = null;
     clearLayer(context2d(ink));
     rebuilds++;
-    return { ink, labels: null, key: k, note, drawn: 0, labelled: false };
+    return {
+      ink,
+      scene: null,
+      labels: null,
+      key: k,
+      note,
+      drawn: 0,
+      labelled: false,
+      waiting: false,
+    };
   }
 
   /** Draws `l` on towards `k`'s items until the frame's budget is spent. */
   function fill(l: Layers, scene: Scene, k: CacheKey, deadline: number): void {
     l.key = k;
+    l.scene = complete(l) ? null : scene;
     if (complete(l)) return;
     if (!l.labels && itemsMayLabel(scene)) {
       // Items before this point carried no label, so an empty layer is all of theirs.
       l.labels = fitCanvas(spareLabels.pop() ?? null, k.pixelW, k.pixelH);
       clearLayer(context2d(l.labels));
     }
-    const ink = context2d(l.ink);
     let drew = 0;
     let points = 0;
     const spent = (item: Item): boolean => {
       // The clock is looked at every few items, sooner after long strokes (a stroke's first
-      // outline costs about its points): a look per item cost a seventh of a note's first fill.
+      // outline costs about its points). Nothing is read back: a canvas that records drawing
+      // rasters it when it is shown, inside the frame that shows it, which that frame's own
+      // clock sees; a read-back per look cost more than the drawing it timed.
       points += drawCost(item);
       if (++drew < every && points < clockEveryPoints) return false;
       drew = 0;
       points = 0;
-      // Reading a pixel back makes the layer raster what it has recorded so far.
-      ink.getImageData(0, 0, 1, 1);
       return now() >= deadline;
     };
     const progress = drawCommittedSlice(
-      ink,
+      context2d(l.ink),
       l.labels ? context2d(l.labels) : null,
       scene,
       l.drawn,
       l.labelled,
       spent,
+      true,
     );
     l.drawn = progress.next;
     l.labelled = progress.labelled;
+    l.waiting = progress.waiting;
+    if (complete(l)) l.scene = null;
+  }
+
+  function fillAhead(deadline: number): boolean {
+    const l = job ?? (kept && !complete(kept) ? kept : null);
+    if (!l?.scene) return false;
+    fill(l, l.scene, l.key, deadline);
+    return !complete(l) && !l.waiting;
   }
 
   /**
@@ -314,6 +341,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
       }
     }
     l.key = k;
+    l.scene = null;
     l.drawn = k.items.length;
     patches++;
     return true;
@@ -437,7 +465,8 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
       job = null;
       if (kept.key.items !== k.items && complete(kept)) extensions++;
       fill(kept, scene, k, deadline);
-      pending = !complete(kept);
+      // A huge stroke's outline on its way asks for the frame itself once it is there.
+      pending = !complete(kept) && !kept.waiting;
       showExact(ctx, scene, kept);
       return;
     }
@@ -474,7 +503,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
       showExact(ctx, scene, kept);
       return;
     }
-    pending = true;
+    pending = !job.waiting;
     // Until the exact layers are ready: the old ones moved, or the new ones as far as they go.
     if (standIn) showMoved(ctx, scene, k, standIn);
     else showExact(ctx, scene, job);
@@ -530,6 +559,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
   return {
     render,
     prepare,
+    fillAhead,
     get pending() {
       return pending;
     },
