@@ -10,6 +10,8 @@ import {
   type Page,
   type Theme,
 } from "../document/model";
+import { computeBounds } from "./bounds";
+import { pixelRect, unionOf, type PixelRect } from "./patch";
 import { imageLoadListener } from "./pictures";
 import { picturesOf, type Scene } from "./render";
 import { createSceneRenderer, type SceneRenderer } from "./scene";
@@ -37,6 +39,8 @@ import {
 } from "./tools";
 import {
   clampZoom,
+  cssMove,
+  cssTransformText,
   defaultView,
   makeAnchor,
   panPinchView,
@@ -121,6 +125,20 @@ function sceneItems(page: Page): Item[] {
   return list;
 }
 
+/** What the canvas's pixels show: the frame last drawn and what it was drawn from. */
+interface ShownFrame {
+  view: PageView;
+  items: readonly unknown[];
+  page: Page;
+  theme: string;
+  measure: MeasureSettings | null | undefined;
+  w: number;
+  h: number;
+  dpr: number;
+  tool: string;
+  selectedId: string | null;
+}
+
 export class BoardController {
   props: BoardProps;
   canvas: HTMLCanvasElement | null = null;
@@ -138,6 +156,13 @@ export class BoardController {
   private cancelPrepare: (() => void) | null = null;
   /** Clock time of the last pointer or wheel event. */
   private inputAt = -Infinity;
+  private shown: ShownFrame | null = null;
+  /** The canvas is shown moved by a CSS transform instead of drawn at the current view. */
+  private cssMoved = false;
+  /** The canvas's rectangle before the transform: pointer positions are read against it. */
+  private restRect: DOMRect | null = null;
+  /** Device pixels the live strokes covered in the frame last drawn, when it was exact. */
+  private liveRect: PixelRect | null = null;
 
   constructor(
     props: BoardProps,
@@ -171,7 +196,7 @@ export class BoardController {
   }
 
   localPoint(e: { clientX: number; clientY: number }, rect?: DOMRect): ScreenPoint {
-    const r = rect ?? this.canvas?.getBoundingClientRect();
+    const r = rect ?? this.canvasRect();
     return { x: e.clientX - (r?.left ?? 0), y: e.clientY - (r?.top ?? 0) };
   }
 
@@ -245,13 +270,133 @@ export class BoardController {
     // the first size report the canvas has its default backing store: layers drawn at that size
     // would stand in, moved, for the whole first fill of a full note, showing it blank meanwhile.
     const measured = scene.width > 0 && scene.height > 0;
-    if (measured && ctx.canvas.width > 0 && ctx.canvas.height > 0) this.drawFrame(ctx, scene);
+    if (measured && ctx.canvas.width > 0 && ctx.canvas.height > 0 && !this.moveShown(scene)) {
+      this.unmoveShown();
+      this.drawFrame(ctx, scene);
+      this.shown = this.shownOf(scene);
+    }
     this.props.viewportRef.current = viewportOf(scene.view, scene.width, scene.height);
+  }
+
+  private shownOf(scene: Scene): ShownFrame {
+    const { page, theme, measure, tool } = this.props;
+    return {
+      view: scene.view,
+      items: scene.items,
+      page,
+      theme: String(theme),
+      measure,
+      w: scene.width,
+      h: scene.height,
+      dpr: scene.dpr,
+      tool,
+      selectedId: this.selectedId,
+    };
+  }
+
+  /**
+   * During a pan, pinch or wheel burst with nothing drawn or dragged, the frame last drawn is
+   * moved and scaled onto the current view by a CSS transform: the web view composites it again
+   * and paints nothing, which is what brings a gesture frame to the display's rate where a
+   * window-sized repaint costs several frames. The exact frame is drawn once the gesture settles.
+   * Says whether it did so.
+   */
+  private moveShown(scene: Scene): boolean {
+    const s = this.shown;
+    const canvas = this.canvas;
+    if (!s || !canvas || !this.isMoving() || this.actions.size > 0 || scene.live.length > 0) {
+      return false;
+    }
+    const { page, theme, measure, tool } = this.props;
+    const same =
+      s.page === page &&
+      s.items === scene.items &&
+      s.theme === String(theme) &&
+      s.measure === measure &&
+      s.tool === tool &&
+      s.selectedId === this.selectedId &&
+      s.w === scene.width &&
+      s.h === scene.height &&
+      s.dpr === scene.dpr;
+    if (!same) return false;
+    if (!this.cssMoved) this.restRect = canvas.getBoundingClientRect();
+    canvas.style.transform = cssTransformText(cssMove(s.view, scene.view, scene.dpr));
+    this.cssMoved = true;
+    // A wheel burst ends without an event of its own.
+    if (this.panPointers.size === 0) this.requestDraw();
+    return true;
+  }
+
+  private unmoveShown(): void {
+    if (!this.cssMoved || !this.canvas) return;
+    this.canvas.style.transform = "";
+    this.cssMoved = false;
+    this.restRect = null;
+  }
+
+  /** The canvas's rectangle where it lies, whatever transform a gesture shows it moved by. */
+  canvasRect(): DOMRect | undefined {
+    if (this.cssMoved && this.restRect) return this.restRect;
+    return this.canvas?.getBoundingClientRect();
+  }
+
+  /**
+   * While only pen or highlighter strokes are under way on an exact frame of an unchanged note and
+   * view, all that changes on the canvas lies within their reach now and a frame ago: the frame is
+   * drawn clipped to that, whole device pixels, where every pixel comes out as unclipped. The web
+   * view then repaints and shows that region alone, not the window.
+   */
+  private writingRegion(scene: Scene): PixelRect | null {
+    const s = this.shown;
+    const c = this.canvas;
+    const writing =
+      scene.live.length > 0 &&
+      this.actions.size === scene.live.length &&
+      [...this.actions.values()].every(
+        (a) => a.type === "item" && (a.item.kind === "pen" || a.item.kind === "highlighter"),
+      );
+    if (!writing || !c || !s || this.renderer.pending || this.isMoving()) return null;
+    const same =
+      s.items === scene.items &&
+      s.view === scene.view &&
+      s.page === this.props.page &&
+      s.theme === String(this.props.theme) &&
+      s.measure === this.props.measure &&
+      s.tool === this.props.tool &&
+      s.w === scene.width &&
+      s.h === scene.height &&
+      s.dpr === scene.dpr &&
+      scene.hidden.size === 0;
+    if (!same) return null;
+    const now = pixelRect(unionOf(scene.live.map(computeBounds)), scene, c.width, c.height);
+    const before = this.liveRect;
+    if (!now) return before;
+    if (!before) return now;
+    return {
+      x0: Math.min(now.x0, before.x0),
+      y0: Math.min(now.y0, before.y0),
+      x1: Math.max(now.x1, before.x1),
+      y1: Math.max(now.y1, before.y1),
+    };
   }
 
   private drawFrame(ctx: CanvasRenderingContext2D, scene: Scene): void {
     const moving = this.isMoving();
+    const region = this.writingRegion(scene);
+    if (region) {
+      ctx.save();
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.beginPath();
+      ctx.rect(region.x0, region.y0, region.x1 - region.x0, region.y1 - region.y0);
+      ctx.clip();
+    }
     this.renderer.render(ctx, scene, { moving, note: this.props.page.id });
+    if (region) ctx.restore();
+    const live = unionOf(scene.live.filter((i) => i.kind !== "image").map(computeBounds));
+    this.liveRect =
+      this.renderer.pending || moving
+        ? null
+        : pixelRect(live, scene, ctx.canvas.width, ctx.canvas.height);
     // A wheel burst ends without an event of its own, and the exact layers fill in over frames.
     if (this.renderer.pending || (moving && this.panPointers.size === 0)) this.requestDraw();
     this.schedulePrepare();
@@ -307,6 +452,8 @@ export class BoardController {
     this.canvas = canvas;
     imageLoadListener.onLoad = this.requestDraw;
     const observer = new ResizeObserver(() => {
+      // The size of the board itself, not of the frame a gesture shows moved.
+      this.unmoveShown();
       const r = canvas.getBoundingClientRect();
       this.resize(r.width, r.height, window.devicePixelRatio || 1);
     });
@@ -456,7 +603,7 @@ export class BoardController {
     if (!action) return;
     const coalesced = typeof e.getCoalescedEvents === "function" ? e.getCoalescedEvents() : [];
     const events = coalesced.length > 0 ? coalesced : [e];
-    const rect = this.canvas?.getBoundingClientRect();
+    const rect = this.canvasRect();
     const view = this.currentView();
     for (const ev of events) {
       const p = this.localPoint(ev, rect);
