@@ -2,7 +2,8 @@
 // same documents, interleaved in one run: pan frame median and p95, input to paint and the longest
 // gap while writing, on an empty note and on 5,000 handwritten strokes. Beside each interval the
 // page's own work in the frame, so what the web view adds is seen apart from what the page costs.
-// Needs INKORA_BIN and an X display with a window manager (tools/xsession.sh).
+// The host runs with acceleration off and on (or as INKORA_GPU says), since its own measurement at
+// start may settle on either. Needs INKORA_BIN and an X display with a window manager.
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -27,12 +28,13 @@ const HEAD = `<script>window.__INKORA__ = {
   },
 };</script>`;
 
-async function openHost(text: string): Promise<BoardPage> {
+/** The host with acceleration on or off, as its start-up measurement may settle either way. */
+async function openHost(text: string, gpu: string): Promise<BoardPage> {
   const home = mkdtempSync(join(tmpdir(), "inkora-board-"));
   const folder = join(home, "com.brenlow.inkora");
   mkdirSync(folder, { recursive: true });
   writeFileSync(join(folder, "boards.json"), text);
-  const session = await Session.launch({ env: { XDG_DATA_HOME: home } });
+  const session = await Session.launch({ env: { XDG_DATA_HOME: home, INKORA_GPU: gpu } });
   return {
     run: <T>(script: string, ...args: unknown[]) => session.executeAsync<T>(script, ...args),
     async close() {
@@ -116,27 +118,35 @@ if (enabled) {
       ["5,000 strokes", true],
     ] as const) {
       const text = JSON.stringify(benchDocument(strokes));
-      const host: NoteFigures[] = [];
+      const modes = (process.env.INKORA_GPU ? [process.env.INKORA_GPU] : ["0", "1"]).map((gpu) => ({
+        gpu,
+        runs: [] as NoteFigures[],
+      }));
       const app: NoteFigures[] = [];
       for (let r = 0; r < ROUNDS; r++) {
-        host.push(await noteFigures(openHost, text, false));
+        for (const m of modes)
+          m.runs.push(await noteFigures((t) => openHost(t, m.gpu), text, false));
         app.push(await noteFigures((t) => openApp(server.url, t), text, false));
       }
+      const c = app[0]!.canvas;
       lines.push(
-        `  ${label} (host ${host[0]!.canvas.w} × ${host[0]!.canvas.h}, --app ${app[0]!.canvas.w} × ${app[0]!.canvas.h}):`,
+        `  ${label} (--app ${c.w} × ${c.h}, host ${modes[0]!.runs[0]!.canvas.w} × ${modes[0]!.runs[0]!.canvas.h}):`,
       );
       const key: Record<string, number> = {};
-      for (const row of ROWS) {
-        const h = median(host.map(row.pick));
-        const a = median(app.map(row.pick));
-        const ratio = h / a;
-        key[row.name] = Math.round(ratio * 100) / 100;
-        const work = row.work
-          ? `; page's own work in the frame ${f(median(host.map(row.work)))} / ${f(median(app.map(row.work)))} ms`
-          : "";
-        lines.push(
-          `    ${row.name}: host ${f(h)} ms / --app ${f(a)} ms → ${ratio.toFixed(2)} × (goal ≤ ${GOAL} ×${ratio <= GOAL ? ", met" : ", missed"})${work}`,
-        );
+      for (const m of modes) {
+        const mode = m.gpu === "0" ? "acceleration off" : "acceleration on";
+        for (const row of ROWS) {
+          const h = median(m.runs.map(row.pick));
+          const a = median(app.map(row.pick));
+          const ratio = h / a;
+          key[`${mode}: ${row.name}`] = Math.round(ratio * 100) / 100;
+          const work = row.work
+            ? `; the page's own work in the frame ${f(median(m.runs.map(row.work)))} / ${f(median(app.map(row.work)))} ms`
+            : "";
+          lines.push(
+            `    ${mode}, ${row.name}: host ${f(h)} ms / --app ${f(a)} ms → ${ratio.toFixed(2)} × (goal ≤ ${GOAL} ×${ratio <= GOAL ? ", met" : ", missed"})${work}`,
+          );
+        }
       }
       figures[label] = key;
     }

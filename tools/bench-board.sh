@@ -22,6 +22,7 @@ for i in $(seq "$runs"); do
   INKORA_BIN="$PWD/$build/src/inkora" STARTUP_PROBE="$probe" \
     bench bench/startup-board.bench.ts 2>&1 | tee "$logs/startup-$i.log"
   INKORA_BIN="$PWD/$build/src/inkora" bench bench/board-native.bench.ts 2>&1 | tee "$logs/host-$i.log"
+  INKORA_BIN="$PWD/$build/src/inkora" bench bench/board-app.bench.ts 2>&1 | tee "$logs/app-$i.log"
 done
 
 printf '\n== spread over %s runs (logs in %s)\n' "$runs" "$logs"

@@ -678,8 +678,10 @@ TEST(RenderPace, MeasuresEachModeThenKeepsTheFaster) {
   EXPECT_EQ(back.on_ms, pace.on_ms);
   EXPECT_EQ(back.off_ms, pace.off_ms);
   // Pauses between bursts are idle time, not frames.
-  EXPECT_EQ(busy_median_ms({16, 17, 500, 18, 2000, 17}), 17);
-  EXPECT_EQ(busy_median_ms({500, 2000}), std::nullopt);
+  EXPECT_EQ(busy_median_ms({16, 17, 900, 18, 2000, 17}), 17);
+  // A slow mode's frames are frames.
+  EXPECT_EQ(busy_median_ms({120, 150, 900, 140}), 140);
+  EXPECT_EQ(busy_median_ms({900, 2000}), std::nullopt);
 }
 
 TEST(Pages, OriginCspAndTypes) {

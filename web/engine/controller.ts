@@ -13,7 +13,7 @@ import {
 import { computeBounds } from "./bounds";
 import { pixelRect, unionOf, type PixelRect } from "./patch";
 import { imageLoadListener } from "./pictures";
-import { picturesOf, type Scene } from "./render";
+import { inkLayer, picturesOf, touchCanvas, type Scene } from "./render";
 import { createSceneRenderer, type SceneRenderer } from "./scene";
 import {
   dragMove,
@@ -161,6 +161,9 @@ export class BoardController {
   private cssMoved = false;
   /** The canvas's rectangle before the transform: pointer positions are read against it. */
   private restRect: DOMRect | null = null;
+  private spare: CanvasRenderingContext2D | null = null;
+  /** The size the spare frame and its ink layer were first drawn at, each. */
+  private spareReady = ["", ""];
   /** Device pixels the live strokes covered in the frame last drawn, when it was exact. */
   private liveRect: PixelRect | null = null;
 
@@ -342,9 +345,9 @@ export class BoardController {
 
   /**
    * While only pen or highlighter strokes are under way on an exact frame of an unchanged note and
-   * view, all that changes on the canvas lies within their reach now and a frame ago: the frame is
-   * drawn clipped to that, whole device pixels, where every pixel comes out as unclipped. The web
-   * view then repaints and shows that region alone, not the window.
+   * view, all that changes on the canvas lies within their reach now and a frame ago (whole device
+   * pixels): only that region of the board is drawn anew, and the web view repaints and shows
+   * that alone, not the window.
    */
   private writingRegion(scene: Scene): PixelRect | null {
     const s = this.shown;
@@ -380,18 +383,49 @@ export class BoardController {
     };
   }
 
+  /** An off-screen canvas of the board's size that writing frames are drawn on whole. */
+  private spareFrame(target: HTMLCanvasElement): CanvasRenderingContext2D {
+    let spare = this.spare;
+    if (!spare) {
+      spare = document.createElement("canvas").getContext("2d")!;
+      this.spare = spare;
+    }
+    if (spare.canvas.width !== target.width) spare.canvas.width = target.width;
+    if (spare.canvas.height !== target.height) spare.canvas.height = target.height;
+    return spare;
+  }
+
+  /** Makes the spare frame and then its ink layer at the board's size; says whether it made one. */
+  private prepareSpare(target: HTMLCanvasElement): boolean {
+    if (target.width === 0 || target.height === 0) return false;
+    const size = `${target.width}x${target.height}`;
+    const spare = this.spareFrame(target).canvas;
+    const canvases = [spare, inkLayer(spare)];
+    for (const [i, c] of canvases.entries()) {
+      if (this.spareReady[i] === size) continue;
+      touchCanvas(c);
+      this.spareReady[i] = size;
+      return true;
+    }
+    return false;
+  }
+
   private drawFrame(ctx: CanvasRenderingContext2D, scene: Scene): void {
     const moving = this.isMoving();
     const region = this.writingRegion(scene);
     if (region) {
-      ctx.save();
+      // WebKit counts a clipped draw as changing all it would cover: the frame is drawn whole off
+      // screen and only the region copied onto the board, so that alone is repainted. The frame is
+      // opaque (the board's colour beneath all), so the copy gives its bytes exactly.
+      const spare = this.spareFrame(ctx.canvas);
+      this.renderer.render(spare, scene, { moving, note: this.props.page.id });
+      const w = region.x1 - region.x0;
+      const h = region.y1 - region.y0;
       ctx.setTransform(1, 0, 0, 1, 0, 0);
-      ctx.beginPath();
-      ctx.rect(region.x0, region.y0, region.x1 - region.x0, region.y1 - region.y0);
-      ctx.clip();
+      ctx.drawImage(spare.canvas, region.x0, region.y0, w, h, region.x0, region.y0, w, h);
+    } else {
+      this.renderer.render(ctx, scene, { moving, note: this.props.page.id });
     }
-    this.renderer.render(ctx, scene, { moving, note: this.props.page.id });
-    if (region) ctx.restore();
     const live = unionOf(scene.live.filter((i) => i.kind !== "image").map(computeBounds));
     this.liveRect =
       this.renderer.pending || moving
@@ -433,7 +467,9 @@ export class BoardController {
         this.schedulePrepare(prepareAfterMs - idle);
         return;
       }
-      if (this.renderer.prepare(canvas)) this.schedulePrepare(prepareGapMs);
+      if (this.renderer.prepare(canvas) || this.prepareSpare(canvas)) {
+        this.schedulePrepare(prepareGapMs);
+      }
     }, delay);
   }
 

@@ -15,8 +15,9 @@ namespace inkora::shell {
 inline constexpr std::string_view kRenderProbeFile = "render-pace";
 // Paint intervals measured before a mode's pace is kept: a few seconds of drawing or panning.
 inline constexpr std::size_t kProbeIntervals = 240;
-// A pause longer than this between two paints is idle time, not a slow frame.
-inline constexpr double kProbeBusyGapMs = 100;
+// A pause longer than this between two paints is idle time, not a slow frame: half a second, as a
+// slow mode's frames on a software renderer come 100–200 ms apart and must count.
+inline constexpr double kProbeBusyGapMs = 500;
 // Paints left out after the window turns to the other mode: the switch's own, not the mode's.
 inline constexpr std::size_t kProbeSwitchFrames = 30;
 // Off is chosen only when its pace beats on's by this factor: a small difference is noise, and on
