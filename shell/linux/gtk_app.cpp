@@ -556,9 +556,6 @@ Result<void> GtkApp::create_window() {
   webkit_settings_set_hardware_acceleration_policy(
       settings, accelerate ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                            : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  if (const char* c = std::getenv("INKORA_CANVAS_GPU"); c && *c) {
-    webkit_settings_set_enable_2d_canvas_acceleration(settings, std::strcmp(c, "0") != 0);
-  }
   // A swipe is the board's to use, never a step back or forward through the page's history.
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
