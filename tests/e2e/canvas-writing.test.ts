@@ -1,6 +1,6 @@
 // Writing on a written board through real mouse input: the frames drawn while a stroke is under
-// way redraw only the stroke's reach, and what they leave on the canvas is byte for byte the frame
-// drawn whole for the same moment.
+// way, and the one after it is lifted, redraw only the stroke's reach, and what they leave on the
+// canvas is byte for byte the frame drawn whole for the same moment.
 import type { Page } from "playwright-core";
 import { beforeAll, expect, test } from "vitest";
 import type { Item } from "../../web/document/model";
@@ -58,6 +58,14 @@ test.each([
   await setBoard(page, { measure: { show: false, unit: "cm" } });
   await frames(page, 2);
   const whole = await pixels();
-  await page.mouse.up();
   expect(drawn).toBe(whole);
+  // Lifted: the stroke's final outline in its reach, as the whole frame draws it.
+  await page.mouse.move(700, 420);
+  await frames(page);
+  await page.mouse.up();
+  await frames(page, 3);
+  const lifted = await pixels();
+  await setBoard(page, { measure: { show: false, unit: "cm" } });
+  await frames(page, 2);
+  expect(lifted).toBe(await pixels());
 });

@@ -125,6 +125,27 @@ function sceneItems(page: Page): Item[] {
   return list;
 }
 
+/** Strokes lifted at once that a writing frame still redraws in their reach alone. */
+export const maxLiftedStrokes = 16;
+
+const isInk = (item: { kind: unknown }): boolean =>
+  item.kind === "pen" || item.kind === "highlighter";
+
+/**
+ * The items `now` adds to `before`, when it is `before` with a few pen or highlighter strokes
+ * appended (strokes just lifted); null when it is anything else.
+ */
+function lifted(before: readonly unknown[], now: readonly Item[]): Item[] | null {
+  if (before === now) return [];
+  const n = before.length;
+  if (now.length <= n || now.length - n > maxLiftedStrokes) return null;
+  for (let i = 0; i < n; i++) if (before[i] !== now[i]) return null;
+  const added = now.slice(n);
+  return added.every((i) => typeof i === "object" && i !== null && isInk(i)) ? added : null;
+}
+
+const unchanged: PixelRect = Object.freeze({ x0: 0, y0: 0, x1: 0, y1: 0 });
+
 /** What the canvas's pixels show: the frame last drawn and what it was drawn from. */
 interface ShownFrame {
   view: PageView;
@@ -344,34 +365,44 @@ export class BoardController {
   }
 
   /**
-   * While only pen or highlighter strokes are under way on an exact frame of an unchanged note and
-   * view, all that changes on the canvas lies within their reach now and a frame ago (whole device
-   * pixels): only that region of the board is drawn anew, and the web view repaints and shows
-   * that alone, not the window.
+   * While only pen or highlighter strokes are under way or just lifted, on an exact frame of the
+   * same view, all that changes on the canvas lies within their reach now and a frame ago (whole
+   * device pixels): only that region of the board is drawn anew, and the web view repaints and
+   * shows that alone, not the window.
    */
   private writingRegion(scene: Scene): PixelRect | null {
     const s = this.shown;
     const c = this.canvas;
-    const writing =
-      scene.live.length > 0 &&
+    const inking =
       this.actions.size === scene.live.length &&
-      [...this.actions.values()].every(
-        (a) => a.type === "item" && (a.item.kind === "pen" || a.item.kind === "highlighter"),
-      );
-    if (!writing || !c || !s || this.renderer.pending || this.isMoving()) return null;
+      [...this.actions.values()].every((a) => a.type === "item" && isInk(a.item));
+    // The inking tools draw no overlays of their own over the frame.
+    const { page, tool } = this.props;
+    if (!inking || (tool !== "pen" && tool !== "highlighter")) return null;
+    if (!c || !s || this.renderer.pending || this.isMoving()) return null;
     const same =
-      s.items === scene.items &&
       s.view === scene.view &&
-      s.page === this.props.page &&
+      s.page.id === page.id &&
+      s.page.background === page.background &&
       s.theme === String(this.props.theme) &&
       s.measure === this.props.measure &&
-      s.tool === this.props.tool &&
+      s.tool === tool &&
+      s.selectedId === this.selectedId &&
       s.w === scene.width &&
       s.h === scene.height &&
       s.dpr === scene.dpr &&
       scene.hidden.size === 0;
     if (!same) return null;
-    const now = pixelRect(unionOf(scene.live.map(computeBounds)), scene, c.width, c.height);
+    const added = lifted(s.items, scene.items);
+    // A stroke lifted carries no label unless every item is labelled.
+    if (added === null || (added.length > 0 && this.props.measure?.show === true)) return null;
+    // Nothing drawn, nothing lifted, nothing left of a stroke, no picture that may have loaded:
+    // the canvas shows this frame already.
+    if (scene.live.length === 0 && added.length === 0 && !this.liveRect) {
+      return picturesOf(scene.items).length === 0 ? unchanged : null;
+    }
+    const reach = unionOf([...scene.live, ...added].map(computeBounds));
+    const now = pixelRect(reach, scene, c.width, c.height);
     const before = this.liveRect;
     if (!now) return before;
     if (!before) return now;
@@ -413,7 +444,9 @@ export class BoardController {
   private drawFrame(ctx: CanvasRenderingContext2D, scene: Scene): void {
     const moving = this.isMoving();
     const region = this.writingRegion(scene);
-    if (region) {
+    if (region === unchanged) {
+      // Already on the canvas.
+    } else if (region) {
       // WebKit counts a clipped draw as changing all it would cover: the frame is drawn whole off
       // screen and only the region copied onto the board, so that alone is repainted. The frame is
       // opaque (the board's colour beneath all), so the copy gives its bytes exactly.
