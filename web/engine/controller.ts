@@ -344,7 +344,11 @@ export class BoardController {
       s.dpr === scene.dpr;
     if (!same) return false;
     if (!this.cssMoved) this.restRect = canvas.getBoundingClientRect();
-    canvas.style.transform = cssTransformText(cssMove(s.view, scene.view, scene.dpr));
+    const move = cssMove(s.view, scene.view, scene.dpr);
+    canvas.style.transform = cssTransformText(move);
+    // Scaled by nearest pixels, as the moved layers were: smoothing a window-sized picture costs
+    // the web view several times more per frame, and the exact frame follows.
+    canvas.style.imageRendering = move.scale === 1 ? "" : "pixelated";
     this.cssMoved = true;
     // A wheel burst ends without an event of its own.
     if (this.panPointers.size === 0) this.requestDraw();
@@ -354,6 +358,7 @@ export class BoardController {
   private unmoveShown(): void {
     if (!this.cssMoved || !this.canvas) return;
     this.canvas.style.transform = "";
+    this.canvas.style.imageRendering = "";
     this.cssMoved = false;
     this.restRect = null;
   }
