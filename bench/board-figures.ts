@@ -69,11 +69,11 @@ export function benchDocument(strokes: boolean): BoardDocument {
   };
 }
 
-interface Gesture {
+export interface Gesture {
   moving: FrameRun;
   after: FrameRun;
 }
-interface Writing extends FrameRun {
+export interface Writing extends FrameRun {
   saves: number;
   longestSaveMs: number;
 }
@@ -91,7 +91,7 @@ interface Taps {
   taps: number;
   missed: number;
 }
-interface Latency {
+export interface Latency {
   medianMs: number;
   p95Ms: number;
 }
@@ -179,7 +179,11 @@ export async function tapFigures(open: OpenPage): Promise<Taps & { mb: number }>
   }
 }
 
-async function noteFigures(open: OpenPage, text: string, moves: boolean): Promise<NoteFigures> {
+export async function noteFigures(
+  open: OpenPage,
+  text: string,
+  moves: boolean,
+): Promise<NoteFigures> {
   const page = await open(text);
   try {
     const canvas = await ready(page);

@@ -89,6 +89,13 @@ step "opening and Save as image in the host window, against today's build when I
     npx vitest bench --run --config vitest.bench.config.ts bench/open-native.bench.ts
 )
 
+step "board, host window against Chromium --app on the same page and display: pan frame median and p95, input to paint, longest gap while writing, empty and 5,000 strokes, acceleration off and on (goal ≤ 1.2× each), with the page's own work in the frame beside each"
+(
+  in_xsession
+  INKORA_BIN="$PWD/${1:-build}/src/inkora" \
+    npx vitest bench --run --config vitest.bench.config.ts bench/board-app.bench.ts
+)
+
 step "frame pace: the host window against Chromium --app under the same display, same page: frame intervals with nothing drawn, a small spot, the whole window and a pan-like frame changed per frame (acceleration off and on), and the display's own cost of a window-sized frame"
 (
   in_xsession

@@ -25,6 +25,7 @@ for i in $(seq "$runs"); do
   # Opening and Save as image, against today's build when INKORA_BASE_BIN names it.
   OPEN_RUNS=1 INKORA_BIN="$PWD/$build/src/inkora" INKORA_BASE_BIN="${INKORA_BASE_BIN:-}" \
     bench bench/open-native.bench.ts 2>&1 | tee "$logs/open-$i.log"
+  INKORA_BIN="$PWD/$build/src/inkora" bench bench/board-app.bench.ts 2>&1 | tee "$logs/app-$i.log"
 done
 
 printf '\n== spread over %s runs (logs in %s)\n' "$runs" "$logs"

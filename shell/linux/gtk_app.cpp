@@ -20,6 +20,7 @@
 
 #include "close_question.hpp"
 #include "inkora/shell/core.hpp"
+#include "render_pace.hpp"
 #include "single_instance.hpp"
 
 namespace inkora::shell {
@@ -142,6 +143,7 @@ class GtkApp final : public App, public Backend {
   guint held_answers_timer_ = 0;
   // Counts the pages the view has shown; an answer for an earlier one is not kept.
   std::uint64_t page_ = 0;
+  PaceProbe pace_probe_;
 };
 
 void respond(WebKitURISchemeRequest* request, guint status, const char* reason,
@@ -729,9 +731,14 @@ Result<void> GtkApp::create_window() {
   }
 
   WebKitSettings* settings = webkit_settings_new();
+  std::optional<std::filesystem::path> data_dir;
+  if (auto dir = core_->handle->app_data_dir(); dir) data_dir = *dir;
+  const bool accelerate = core_->options.hardware_acceleration.has_value()
+                              ? *core_->options.hardware_acceleration
+                              : pace_probe_.choose(data_dir);
   webkit_settings_set_hardware_acceleration_policy(
-      settings, core_->options.hardware_acceleration ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
-                                                     : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+      settings, accelerate ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                           : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // A swipe is the board's to use, never a step back or forward through the page's history.
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
@@ -776,6 +783,7 @@ void GtkApp::run(std::function<void()> on_event) {
   if (window_config_.visible) {
     gtk_widget_show_all(window_);
     if (window_config_.focus) gtk_window_present(GTK_WINDOW(window_));
+    if (!core_->options.hardware_acceleration.has_value()) pace_probe_.watch(window_, view_);
   }
   if (on_event) on_event();
   gtk_main();

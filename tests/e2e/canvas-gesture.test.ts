@@ -1,6 +1,6 @@
 // Pan, pinch and wheel on a written board through real input: while the gesture runs the board
-// shows its kept layers moved, close to the exact frame; once it settles the canvas holds exactly
-// the straightforward render of the view it ended on.
+// shows its last frame moved by a CSS transform, close to the exact frame; once it settles the
+// canvas, unmoved, holds exactly the straightforward render of the view it ended on.
 import type { CDPSession, Page } from "playwright-core";
 import { beforeAll, beforeEach, expect, test } from "vitest";
 import type { Item } from "../../web/document/model";
@@ -54,7 +54,8 @@ function differing(tolerance: number): Promise<{ over: number; total: number }> 
       }
     ).__board;
     const shown = document.querySelector("canvas.board") as HTMLCanvasElement;
-    const r = shown.getBoundingClientRect();
+    // Its own size: the transform a gesture moves it by scales its bounding rectangle.
+    const r = { width: shown.clientWidth, height: shown.clientHeight };
     const c = document.createElement("canvas");
     c.width = shown.width;
     c.height = shown.height;
@@ -71,7 +72,20 @@ function differing(tolerance: number): Promise<{ over: number; total: number }> 
       measure: { show: false, unit: "cm" },
     });
     const want = c.getContext("2d")!.getImageData(0, 0, c.width, c.height).data;
-    const got = shown.getContext("2d")!.getImageData(0, 0, c.width, c.height).data;
+    // What the window shows: the canvas's pixels through the transform it is moved by, over the
+    // board's colour.
+    const seen = document.createElement("canvas");
+    seen.width = c.width;
+    seen.height = c.height;
+    const g = seen.getContext("2d")!;
+    g.fillStyle = "#fbfbf9";
+    g.fillRect(0, 0, c.width, c.height);
+    const m = new DOMMatrix(getComputedStyle(shown).transform.replace("none", ""));
+    const dpr = shown.width / r.width;
+    g.setTransform(m.a, m.b, m.c, m.d, m.e * dpr, m.f * dpr);
+    g.imageSmoothingEnabled = false;
+    g.drawImage(shown, 0, 0);
+    const got = g.getImageData(0, 0, c.width, c.height).data;
     let over = 0;
     for (let i = 0; i < want.length; i++) if (Math.abs(got[i]! - want[i]!) > tol) over++;
     return { over, total: want.length };

@@ -83,7 +83,14 @@ export class Session {
     const dataHome = options.env?.XDG_DATA_HOME ?? mkdtempSync(join(tmpdir(), "inkora-data-"));
     const port = await freePort();
     const driver = spawn(DRIVER, [`--port=${port}`], {
-      env: { ...process.env, XDG_DATA_HOME: dataHome, ...options.env },
+      // Acceleration pinned (off, unless the run sets it): a fresh data folder would otherwise
+      // measure both modes and turn from one to the other in the middle of a test.
+      env: {
+        ...process.env,
+        INKORA_GPU: process.env.INKORA_GPU || "0",
+        XDG_DATA_HOME: dataHome,
+        ...options.env,
+      },
       stdio: ["ignore", "ignore", "pipe"],
       ...(options.user ?? {}),
     });

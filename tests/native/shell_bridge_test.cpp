@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "inkora/shell/core.hpp"
+#include "inkora/shell/render_probe.hpp"
 
 namespace inkora::shell {
 namespace {
@@ -783,20 +784,54 @@ TEST(Options, AutomationFlagAndGpuSwitch) {
   struct Case {
     std::vector<std::string> args;
     const char* gpu;
-    bool automation, gpu_on;
+    bool automation;
+    std::optional<bool> accelerate;  // none: measured on the machine
   };
   const Case cases[] = {
-      {{"inkora"}, nullptr, false, false},
-      {{"inkora", "--automation"}, nullptr, true, false},
+      {{"inkora"}, nullptr, false, std::nullopt},
+      {{"inkora", "--automation"}, nullptr, true, std::nullopt},
       {{"inkora", "--unknown", "--automation", "extra"}, "1", true, true},
       {{"--automation"}, "0", false, false},  // argv[0] is the program, never a flag
-      {{"inkora"}, "", false, false},
+      {{"inkora"}, "", false, std::nullopt},
   };
   for (const auto& c : cases) {
     const Options o = options_from(c.args, c.gpu);
     EXPECT_EQ(o.automation, c.automation);
-    EXPECT_EQ(o.hardware_acceleration, c.gpu_on);
+    EXPECT_EQ(o.hardware_acceleration, c.accelerate);
   }
+}
+
+TEST(RenderPace, MeasuresEachModeThenKeepsTheFaster) {
+  struct Case {
+    const char* kept;
+    bool accelerate, measure;
+  };
+  const Case cases[] = {
+      {"", true, true},                                  // nothing measured: on first
+      {"webkit=2.50.6\non=40\n", false, true},           // then off
+      {"webkit=2.50.6\non=40\noff=20\n", false, false},  // off clearly faster
+      {"webkit=2.50.6\non=22\noff=20\n", true, false},   // within the margin: WebKit's default
+      {"webkit=2.50.6\non=17\noff=60\n", true, false},
+      {"webkit=2.48.1\non=40\noff=20\n", true, true},   // another WebKit: measured afresh
+      {"webkit=2.50.6\non=nan\noff=-3\n", true, true},  // unreadable figures count as none
+      {"garbage", true, true},
+  };
+  for (const auto& c : cases) {
+    const RenderChoice r = choose_acceleration(parse_render_pace(c.kept), "2.50.6");
+    EXPECT_EQ(r.accelerate, c.accelerate) << c.kept;
+    EXPECT_EQ(r.measure, c.measure) << c.kept;
+    EXPECT_EQ(r.pace.webkit, "2.50.6");
+  }
+  const RenderPace pace{"2.50.6", 16.5, 41.25};
+  const RenderPace back = parse_render_pace(render_pace_text(pace));
+  EXPECT_EQ(back.webkit, pace.webkit);
+  EXPECT_EQ(back.on_ms, pace.on_ms);
+  EXPECT_EQ(back.off_ms, pace.off_ms);
+  // Pauses between bursts are idle time, not frames.
+  EXPECT_EQ(busy_median_ms({16, 17, 900, 18, 2000, 17}), 17);
+  // A slow mode's frames are frames.
+  EXPECT_EQ(busy_median_ms({120, 150, 900, 140}), 140);
+  EXPECT_EQ(busy_median_ms({900, 2000}), std::nullopt);
 }
 
 TEST(Pages, OriginCspAndTypes) {

@@ -15,8 +15,10 @@ import {
 } from "../../web/engine/selection";
 import type { PointerAction } from "../../web/engine/tools";
 import {
+  cssMove,
   makeAnchor,
   panPinchView,
+  toScreen,
   roundCoord,
   showsZoomChip,
   viewportOf,
@@ -291,6 +293,32 @@ describe("view", () => {
         { x: 2, y: 2 },
       ]),
     ).toBeNull();
+  });
+
+  // A frame drawn at `from`, moved by the transform, puts world points where `to` does (to the
+  // device pixel the shift is rounded to).
+  test.each([
+    { name: "pan", from: { x: 10, y: -4, zoom: 1 }, to: { x: 37.3, y: 20.1, zoom: 1 }, dpr: 1 },
+    { name: "pinch", from: { x: 10, y: 5, zoom: 1 }, to: { x: 60, y: 40, zoom: 2.5 }, dpr: 2 },
+    {
+      name: "zoom out",
+      from: { x: 0, y: 0, zoom: 2 },
+      to: { x: -80, y: -40, zoom: 0.5 },
+      dpr: 1.5,
+    },
+  ])("css move: $name", ({ from, to, dpr }) => {
+    const m = cssMove(from, to, dpr);
+    expect(m.tx * dpr).toBe(Math.round(m.tx * dpr));
+    for (const [wx, wy] of [
+      [0, 0],
+      [123.4, -56.7],
+      [900, 700],
+    ] as const) {
+      const [fx, fy] = toScreen(from, wx, wy);
+      const [ex, ey] = toScreen(to, wx, wy);
+      expect(Math.abs(fx * m.scale + m.tx - ex)).toBeLessThanOrEqual(0.5 / dpr + 1e-9);
+      expect(Math.abs(fy * m.scale + m.ty - ey)).toBeLessThanOrEqual(0.5 / dpr + 1e-9);
+    }
   });
 
   test.each([

@@ -11,8 +11,10 @@ import {
   type Theme,
 } from "../document/model";
 import { outlineListener } from "./outline";
+import { computeBounds } from "./bounds";
+import { pixelRect, unionOf, type PixelRect } from "./patch";
 import { imageLoadListener } from "./pictures";
-import { picturesOf, type Scene } from "./render";
+import { inkLayer, picturesOf, touchCanvas, type Scene } from "./render";
 import { createSceneRenderer, type SceneRenderer } from "./scene";
 import {
   dragMove,
@@ -38,6 +40,8 @@ import {
 } from "./tools";
 import {
   clampZoom,
+  cssMove,
+  cssTransformText,
   defaultView,
   makeAnchor,
   panPinchView,
@@ -158,6 +162,41 @@ function sceneItems(page: Page): Item[] {
   return list;
 }
 
+/** Strokes lifted at once that a writing frame still redraws in their reach alone. */
+export const maxLiftedStrokes = 16;
+
+const isInk = (item: { kind: unknown }): boolean =>
+  item.kind === "pen" || item.kind === "highlighter";
+
+/**
+ * The items `now` adds to `before`, when it is `before` with a few pen or highlighter strokes
+ * appended (strokes just lifted); null when it is anything else.
+ */
+function lifted(before: readonly unknown[], now: readonly Item[]): Item[] | null {
+  if (before === now) return [];
+  const n = before.length;
+  if (now.length <= n || now.length - n > maxLiftedStrokes) return null;
+  for (let i = 0; i < n; i++) if (before[i] !== now[i]) return null;
+  const added = now.slice(n);
+  return added.every((i) => typeof i === "object" && i !== null && isInk(i)) ? added : null;
+}
+
+const unchanged: PixelRect = Object.freeze({ x0: 0, y0: 0, x1: 0, y1: 0 });
+
+/** What the canvas's pixels show: the frame last drawn and what it was drawn from. */
+interface ShownFrame {
+  view: PageView;
+  items: readonly unknown[];
+  page: Page;
+  theme: string;
+  measure: MeasureSettings | null | undefined;
+  w: number;
+  h: number;
+  dpr: number;
+  tool: string;
+  selectedId: string | null;
+}
+
 export class BoardController {
   props: BoardProps;
   canvas: HTMLCanvasElement | null = null;
@@ -179,6 +218,16 @@ export class BoardController {
   private frameAt = -Infinity;
   /** Clock time of the last pointer or wheel event. */
   private inputAt = -Infinity;
+  private shown: ShownFrame | null = null;
+  /** The canvas is shown moved by a CSS transform instead of drawn at the current view. */
+  private cssMoved = false;
+  /** The canvas's rectangle before the transform: pointer positions are read against it. */
+  private restRect: DOMRect | null = null;
+  private spare: CanvasRenderingContext2D | null = null;
+  /** The size the spare frame and its ink layer were first drawn at, each. */
+  private spareReady = ["", ""];
+  /** Device pixels the live strokes covered in the frame last drawn, when it was exact. */
+  private liveRect: PixelRect | null = null;
 
   constructor(
     props: BoardProps,
@@ -213,7 +262,7 @@ export class BoardController {
   }
 
   localPoint(e: { clientX: number; clientY: number }, rect?: DOMRect): ScreenPoint {
-    const r = rect ?? this.canvas?.getBoundingClientRect();
+    const r = rect ?? this.canvasRect();
     return { x: e.clientX - (r?.left ?? 0), y: e.clientY - (r?.top ?? 0) };
   }
 
@@ -287,14 +336,182 @@ export class BoardController {
     // the first size report the canvas has its default backing store: layers drawn at that size
     // would stand in, moved, for the whole first fill of a full note, showing it blank meanwhile.
     const measured = scene.width > 0 && scene.height > 0;
-    if (measured && ctx.canvas.width > 0 && ctx.canvas.height > 0) this.drawFrame(ctx, scene);
+    if (measured && ctx.canvas.width > 0 && ctx.canvas.height > 0 && !this.moveShown(scene)) {
+      this.unmoveShown();
+      this.drawFrame(ctx, scene);
+      this.shown = this.shownOf(scene);
+    }
     this.props.viewportRef.current = viewportOf(scene.view, scene.width, scene.height);
+  }
+
+  private shownOf(scene: Scene): ShownFrame {
+    const { page, theme, measure, tool } = this.props;
+    return {
+      view: scene.view,
+      items: scene.items,
+      page,
+      theme: String(theme),
+      measure,
+      w: scene.width,
+      h: scene.height,
+      dpr: scene.dpr,
+      tool,
+      selectedId: this.selectedId,
+    };
+  }
+
+  /**
+   * During a pan, pinch or wheel burst with nothing drawn or dragged, the frame last drawn is
+   * moved and scaled onto the current view by a CSS transform: the web view composites it again
+   * and paints nothing, which is what brings a gesture frame to the display's rate where a
+   * window-sized repaint costs several frames. The exact frame is drawn once the gesture settles.
+   * Says whether it did so.
+   */
+  private moveShown(scene: Scene): boolean {
+    const s = this.shown;
+    const canvas = this.canvas;
+    if (!s || !canvas || !this.isMoving() || this.actions.size > 0 || scene.live.length > 0) {
+      return false;
+    }
+    const { page, theme, measure, tool } = this.props;
+    const same =
+      s.page === page &&
+      s.items === scene.items &&
+      s.theme === String(theme) &&
+      s.measure === measure &&
+      s.tool === tool &&
+      s.selectedId === this.selectedId &&
+      s.w === scene.width &&
+      s.h === scene.height &&
+      s.dpr === scene.dpr;
+    if (!same) return false;
+    if (!this.cssMoved) this.restRect = canvas.getBoundingClientRect();
+    const move = cssMove(s.view, scene.view, scene.dpr);
+    canvas.style.transform = cssTransformText(move);
+    // Scaled by nearest pixels, as the moved layers were: smoothing a window-sized picture costs
+    // the web view several times more per frame, and the exact frame follows.
+    canvas.style.imageRendering = move.scale === 1 ? "" : "pixelated";
+    this.cssMoved = true;
+    // A wheel burst ends without an event of its own.
+    if (this.panPointers.size === 0) this.requestDraw();
+    return true;
+  }
+
+  private unmoveShown(): void {
+    if (!this.cssMoved || !this.canvas) return;
+    this.canvas.style.transform = "";
+    this.canvas.style.imageRendering = "";
+    this.cssMoved = false;
+    this.restRect = null;
+  }
+
+  /** The canvas's rectangle where it lies, whatever transform a gesture shows it moved by. */
+  canvasRect(): DOMRect | undefined {
+    if (this.cssMoved && this.restRect) return this.restRect;
+    return this.canvas?.getBoundingClientRect();
+  }
+
+  /**
+   * While only pen or highlighter strokes are under way or just lifted, on an exact frame of the
+   * same view, all that changes on the canvas lies within their reach now and a frame ago (whole
+   * device pixels): only that region of the board is drawn anew, and the web view repaints and
+   * shows that alone, not the window.
+   */
+  private writingRegion(scene: Scene): PixelRect | null {
+    const s = this.shown;
+    const c = this.canvas;
+    const inking =
+      this.actions.size === scene.live.length &&
+      [...this.actions.values()].every((a) => a.type === "item" && isInk(a.item));
+    // The inking tools draw no overlays of their own over the frame.
+    const { page, tool } = this.props;
+    if (!inking || (tool !== "pen" && tool !== "highlighter")) return null;
+    if (!c || !s || this.renderer.pending || this.isMoving()) return null;
+    const same =
+      s.view === scene.view &&
+      s.page.id === page.id &&
+      s.page.background === page.background &&
+      s.theme === String(this.props.theme) &&
+      s.measure === this.props.measure &&
+      s.tool === tool &&
+      s.selectedId === this.selectedId &&
+      s.w === scene.width &&
+      s.h === scene.height &&
+      s.dpr === scene.dpr &&
+      scene.hidden.size === 0;
+    if (!same) return null;
+    const added = lifted(s.items, scene.items);
+    // A stroke lifted carries no label unless every item is labelled.
+    if (added === null || (added.length > 0 && this.props.measure?.show === true)) return null;
+    // Nothing drawn, nothing lifted, nothing left of a stroke, no picture that may have loaded:
+    // the canvas shows this frame already.
+    if (scene.live.length === 0 && added.length === 0 && !this.liveRect) {
+      return picturesOf(scene.items).length === 0 ? unchanged : null;
+    }
+    const reach = unionOf([...scene.live, ...added].map(computeBounds));
+    const now = pixelRect(reach, scene, c.width, c.height);
+    const before = this.liveRect;
+    if (!now) return before;
+    if (!before) return now;
+    return {
+      x0: Math.min(now.x0, before.x0),
+      y0: Math.min(now.y0, before.y0),
+      x1: Math.max(now.x1, before.x1),
+      y1: Math.max(now.y1, before.y1),
+    };
+  }
+
+  /** An off-screen canvas of the board's size that writing frames are drawn on whole. */
+  private spareFrame(target: HTMLCanvasElement): CanvasRenderingContext2D {
+    let spare = this.spare;
+    if (!spare) {
+      spare = document.createElement("canvas").getContext("2d")!;
+      this.spare = spare;
+    }
+    if (spare.canvas.width !== target.width) spare.canvas.width = target.width;
+    if (spare.canvas.height !== target.height) spare.canvas.height = target.height;
+    return spare;
+  }
+
+  /** Makes the spare frame and then its ink layer at the board's size; says whether it made one. */
+  private prepareSpare(target: HTMLCanvasElement): boolean {
+    if (target.width === 0 || target.height === 0) return false;
+    const size = `${target.width}x${target.height}`;
+    const spare = this.spareFrame(target).canvas;
+    const canvases = [spare, inkLayer(spare)];
+    for (const [i, c] of canvases.entries()) {
+      if (this.spareReady[i] === size) continue;
+      touchCanvas(c);
+      this.spareReady[i] = size;
+      return true;
+    }
+    return false;
   }
 
   private drawFrame(ctx: CanvasRenderingContext2D, scene: Scene): void {
     const moving = this.isMoving();
     this.frameAt = this.clock();
-    this.renderer.render(ctx, scene, { moving, note: this.props.page.id });
+    const region = this.writingRegion(scene);
+    if (region === unchanged) {
+      // Already on the canvas.
+    } else if (region) {
+      // WebKit counts a clipped draw as changing all it would cover: the frame is drawn whole off
+      // screen and only the region copied onto the board, so that alone is repainted. The frame is
+      // opaque (the board's colour beneath all), so the copy gives its bytes exactly.
+      const spare = this.spareFrame(ctx.canvas);
+      this.renderer.render(spare, scene, { moving, note: this.props.page.id });
+      const w = region.x1 - region.x0;
+      const h = region.y1 - region.y0;
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.drawImage(spare.canvas, region.x0, region.y0, w, h, region.x0, region.y0, w, h);
+    } else {
+      this.renderer.render(ctx, scene, { moving, note: this.props.page.id });
+    }
+    const live = unionOf(scene.live.filter((i) => i.kind !== "image").map(computeBounds));
+    this.liveRect =
+      this.renderer.pending || moving
+        ? null
+        : pixelRect(live, scene, ctx.canvas.width, ctx.canvas.height);
     // A wheel burst ends without an event of its own, and the exact layers fill in over frames.
     if (this.renderer.pending || (moving && this.panPointers.size === 0)) this.requestDraw();
     if (this.renderer.pending && !moving) this.scheduleFill();
@@ -352,7 +569,9 @@ export class BoardController {
         this.schedulePrepare(prepareAfterMs - idle);
         return;
       }
-      if (this.renderer.prepare(canvas)) this.schedulePrepare(prepareGapMs);
+      if (this.renderer.prepare(canvas) || this.prepareSpare(canvas)) {
+        this.schedulePrepare(prepareGapMs);
+      }
     }, delay);
   }
 
@@ -372,6 +591,8 @@ export class BoardController {
     imageLoadListener.onLoad = this.requestDraw;
     outlineListener.onReady = this.requestDraw;
     const observer = new ResizeObserver(() => {
+      // The size of the board itself, not of the frame a gesture shows moved.
+      this.unmoveShown();
       const r = canvas.getBoundingClientRect();
       this.resize(r.width, r.height, window.devicePixelRatio || 1);
     });
@@ -522,7 +743,7 @@ export class BoardController {
     if (!action) return;
     const coalesced = typeof e.getCoalescedEvents === "function" ? e.getCoalescedEvents() : [];
     const events = coalesced.length > 0 ? coalesced : [e];
-    const rect = this.canvas?.getBoundingClientRect();
+    const rect = this.canvasRect();
     const view = this.currentView();
     for (const ev of events) {
       const p = this.localPoint(ev, rect);

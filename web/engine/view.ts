@@ -154,3 +154,29 @@ export function showsZoomChip(zoom: number): boolean {
 export function zoomChipText(zoom: number): string {
   return `${Math.round(zoom * 100)}%`;
 }
+
+/** A CSS transform (translate then scale, from the top-left corner) in CSS pixels. */
+export interface CssMove {
+  tx: number;
+  ty: number;
+  scale: number;
+}
+
+/**
+ * The transform that shows a frame drawn at `from` as `to` would place it: every world point
+ * lands where `to` puts it, the shift rounded to whole device pixels as the moved layers are.
+ */
+export function cssMove(from: PageView, to: PageView, dpr: number): CssMove {
+  const d = dpr > 0 ? dpr : 1;
+  return {
+    tx: Math.round((from.x - to.x) * to.zoom * d) / d,
+    ty: Math.round((from.y - to.y) * to.zoom * d) / d,
+    scale: to.zoom / from.zoom,
+  };
+}
+
+export function cssTransformText(m: CssMove): string {
+  return m.scale === 1
+    ? `translate(${m.tx}px, ${m.ty}px)`
+    : `translate(${m.tx}px, ${m.ty}px) scale(${m.scale})`;
+}

@@ -201,7 +201,8 @@ class App {
 
 struct Options {
   bool automation = false;  // let WebKitWebDriver drive the window
-  bool hardware_acceleration = false;
+  // Forced on or off (INKORA_GPU=1 / 0); none: chosen from the paces measured on this machine.
+  std::optional<bool> hardware_acceleration;
 };
 
 class Builder {

@@ -1,0 +1,105 @@
+#include "render_pace.hpp"
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+namespace inkora::shell {
+
+namespace {
+
+std::string webkit_version() {
+  return std::to_string(webkit_get_major_version()) + "." +
+         std::to_string(webkit_get_minor_version()) + "." +
+         std::to_string(webkit_get_micro_version());
+}
+
+WebKitHardwareAccelerationPolicy policy_of(bool accelerate) {
+  return accelerate ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                    : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+}
+
+void write_pace(const std::filesystem::path& file, const RenderPace& pace) {
+  // A kept pace is a cache: a failed write only means measuring again at the next start.
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  const std::filesystem::path part = file.string() + ".part";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << render_pace_text(pace);
+    if (!out) return;
+  }
+  std::filesystem::rename(part, file, ec);
+}
+
+}  // namespace
+
+bool PaceProbe::choose(const std::optional<std::filesystem::path>& folder) {
+  std::string text;
+  if (folder) {
+    file_ = *folder / kRenderProbeFile;
+    std::ifstream in(*file_, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    text = s.str();
+  }
+  const RenderChoice choice = choose_acceleration(parse_render_pace(text), webkit_version());
+  pace_ = choice.pace;
+  accelerate_ = choice.accelerate;
+  measure_ = choice.measure && file_.has_value();
+  return accelerate_;
+}
+
+void PaceProbe::watch(GtkWidget* window, WebKitWebView* view) {
+  if (!measure_ || handler_ != 0) return;
+  clock_ = gtk_widget_get_frame_clock(window);
+  if (clock_ == nullptr) return;
+  view_ = view;
+  g_object_ref(clock_);
+  handler_ = g_signal_connect(clock_, "after-paint", G_CALLBACK(on_after_paint), this);
+}
+
+void PaceProbe::on_after_paint(GdkFrameClock*, gpointer self) {
+  auto* p = static_cast<PaceProbe*>(self);
+  const gint64 now = g_get_monotonic_time();
+  const gint64 last = p->last_us_;
+  p->last_us_ = now;
+  if (last == 0) return;
+  if (p->skip_ > 0) {
+    --p->skip_;
+    return;
+  }
+  const double ms = static_cast<double>(now - last) / 1000.0;
+  p->intervals_ms_.push_back(ms);
+  if (ms <= kProbeBusyGapMs) ++p->busy_;
+  if (p->busy_ >= kProbeIntervals) p->measured();
+}
+
+void PaceProbe::measured() {
+  const std::optional<double> median = busy_median_ms(intervals_ms_);
+  intervals_ms_.clear();
+  busy_ = 0;
+  if (!median || !file_) return stop();
+  (accelerate_ ? pace_.on_ms : pace_.off_ms) = *median;
+  write_pace(*file_, pace_);
+  const RenderChoice next = choose_acceleration(pace_, pace_.webkit);
+  if (next.accelerate != accelerate_ && view_ != nullptr) {
+    accelerate_ = next.accelerate;
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
+                                                     policy_of(accelerate_));
+    // The frames around the switch are the switch's, not the mode's.
+    skip_ = kProbeSwitchFrames;
+  }
+  if (!next.measure) stop();
+}
+
+void PaceProbe::stop() {
+  measure_ = false;
+  if (handler_ != 0) g_signal_handler_disconnect(clock_, handler_);
+  if (clock_ != nullptr) g_object_unref(clock_);
+  handler_ = 0;
+  clock_ = nullptr;
+}
+
+}  // namespace inkora::shell

@@ -1,0 +1,75 @@
+// The web view's acceleration chosen on the machine itself: with no switch set, the host window
+// times its paints while the page animates, keeps the pace with acceleration on, turns to off in
+// the same window and keeps that too; a later start measures nothing again.
+import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterEach, describe, expect, it } from "vitest";
+import { Session, waitFor } from "./webdriver";
+
+let session: Session | undefined;
+let home = "";
+
+afterEach(async () => {
+  await session?.close().catch(() => {});
+  session = undefined;
+  if (home) rmSync(home, { recursive: true, force: true });
+});
+
+// Changes the whole page every frame for a while, as a pan or a stroke does.
+const ANIMATE = `
+const el = document.createElement("div");
+el.style.cssText = "position:fixed;inset:0;z-index:99999;pointer-events:none";
+document.body.append(el);
+const end = performance.now() + arguments[0];
+let n = 0;
+const frame = () => {
+  el.style.background = n++ % 2 ? "#fbfbf9" : "#f4f4f0";
+  if (performance.now() < end) requestAnimationFrame(frame); else el.remove();
+};
+requestAnimationFrame(frame);`;
+
+// Long enough for both modes' paints on a slow, loaded machine.
+const MEASURE_MS = 90_000;
+
+const paceOf = (text: string, key: string) =>
+  Number(new RegExp(`^${key}=(.*)$`, "m").exec(text)?.[1]);
+
+describe.skipIf(!process.env.INKORA_BIN)("acceleration measured on the machine", () => {
+  it("measures on, then off in the same window, keeps both, and measures no more", async () => {
+    home = mkdtempSync(join(tmpdir(), "inkora-pace-"));
+    const file = join(home, "com.brenlow.inkora", "render-pace");
+    const read = () => {
+      try {
+        return readFileSync(file, "utf8");
+      } catch {
+        return "";
+      }
+    };
+    session = await Session.launch({ env: { XDG_DATA_HOME: home, INKORA_GPU: "" } });
+    await session.execute(ANIMATE, MEASURE_MS);
+    const kept = await waitFor(() => (/^off=/m.test(read()) ? read() : ""), MEASURE_MS).catch(
+      (e: unknown) => {
+        throw new Error(`${String(e)}; kept so far: ${JSON.stringify(read())}`);
+      },
+    );
+    const version = execFileSync("pkg-config", ["--modversion", "webkit2gtk-4.1"], {
+      encoding: "utf8",
+    }).trim();
+    expect(kept).toContain(`webkit=${version}\n`);
+    expect(paceOf(kept, "on")).toBeGreaterThan(0);
+    expect(paceOf(kept, "off")).toBeGreaterThan(0);
+    // The window still answers after turning modes.
+    expect(await session.execute("return 1 + 1")).toBe(2);
+    await session.close();
+
+    const written = statSync(file).mtimeMs;
+    session = await Session.launch({ env: { XDG_DATA_HOME: home, INKORA_GPU: "" } });
+    await session.executeAsync(
+      `const done = arguments[arguments.length - 1]; ${ANIMATE}; setTimeout(done, 6000);`,
+      5000,
+    );
+    expect(statSync(file).mtimeMs).toBe(written);
+  }, 240_000);
+});
