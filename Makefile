@@ -1,6 +1,8 @@
 # Two entry points: `make run` builds everything and opens the app; `make test` builds everything and runs every test.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# A Node.js that install-deps.sh fetched, when the system's is too old for the page's tools.
+export PATH := $(CURDIR)/.tools/node/bin:$(PATH)
 # The board API host: one value for the page's build and the host's content security policy.
 API_HOST ?=
 DEV_API_HOST ?=

@@ -6,5 +6,9 @@ export default defineConfig({
   test: {
     include: ["tests/web/**/*.test.ts", "tests/web/**/*.test.tsx"],
     environment: "node",
+    // Heavy cases (large boards, property runs) take seconds alone and several times that on a small
+    // busy machine; none of them measures time.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
   },
 });

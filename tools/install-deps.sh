@@ -25,6 +25,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The page's tools (Vite 8) need Node.js ^20.19.0 or >=22.12.0; Debian 12's own nodejs is 18. When the node
+# on the path is too old, a pinned Node.js and npm come from the npm registry (node-linux-<arch> carries the
+# official binary) into .tools/node, which the Makefile puts first on the path.
+source tools/node-env.sh
+ensure_node
+
 # npm ci only when the lock file changed since the last install.
 stamp=node_modules/.lock-stamp
 if [ -f package-lock.json ]; then

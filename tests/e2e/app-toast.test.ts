@@ -41,7 +41,9 @@ async function showToast() {
 }
 
 async function toastAndControls() {
-  await page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished)));
+  await page.evaluate(() =>
+    Promise.all(document.getAnimations().map((a) => a.finished.catch(() => undefined))),
+  );
   const layout = await page.evaluate(readLayout);
   const toast = await page.$eval(".toast", (el) => {
     const r = el.getBoundingClientRect();

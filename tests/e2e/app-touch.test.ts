@@ -25,7 +25,8 @@ const board = () =>
 
 const settle = () =>
   page.evaluate(async () => {
-    await Promise.all(document.getAnimations().map((a) => a.finished));
+    // An animation cut short (its popover closed) rejects its promise; it is over all the same.
+    await Promise.all(document.getAnimations().map((a) => a.finished.catch(() => undefined)));
     await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
   });
 

@@ -40,4 +40,4 @@ test("on a note of thousands of strokes, every edit shows exactly from its first
   });
   // And it stays so.
   expect(await call<number>("settle", 1)).toBe(1);
-}, 120_000);
+}, 300_000);

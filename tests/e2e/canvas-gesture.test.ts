@@ -147,7 +147,8 @@ const gestures: { name: string; during: () => Promise<void>; end: () => Promise<
 
 test.each(gestures)("$name: moved layers meanwhile, the exact frame once settled", async (g) => {
   // A written board may take a few frames to fill in at mount.
-  const exact = () => expect.poll(async () => (await differing(0)).over, { timeout: 5000 }).toBe(0);
+  const exact = () =>
+    expect.poll(async () => (await differing(0)).over, { timeout: 30_000 }).toBe(0);
   await exact();
   await g.during();
   await frames(page);

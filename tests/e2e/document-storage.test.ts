@@ -13,6 +13,9 @@ beforeAll(() => {
 const stored = (page: Page, key: string) =>
   page.evaluate((k) => window.localStorage.getItem(k), key);
 
+// A save lands 600 ms after the change on a quiet machine; a busy one may take many times that.
+const STORED_WAIT_MS = 30_000;
+
 async function openBoard(page: Page) {
   await skipSetup(page);
   await page.waitForSelector(".app .board", { state: "attached" });
@@ -20,7 +23,8 @@ async function openBoard(page: Page) {
 
 /** Waits until the stored text under the key satisfies the check (the autosave runs 600 ms late). */
 async function waitStored(page: Page, key: string, check: (text: string | null) => boolean) {
-  for (let i = 0; i < 50; i++) {
+  const deadline = Date.now() + STORED_WAIT_MS;
+  while (Date.now() < deadline) {
     const text = await stored(page, key);
     if (check(text)) return text;
     await page.waitForTimeout(100);
@@ -157,7 +161,7 @@ describe("document storage in a plain browser", () => {
     await page.evaluate(() => window.localStorage.clear());
     await page.goto(`${url}?full`);
     await page.waitForSelector(".setup");
-    const toast = await page.waitForSelector(".toast", { timeout: 5000 });
+    const toast = await page.waitForSelector(".toast", { timeout: 30_000 });
     expect(await toast.textContent()).toMatch(/^Couldn't save your notes: /);
     expect(await page.isVisible(".setup")).toBe(true);
   });

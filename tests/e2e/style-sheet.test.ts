@@ -19,7 +19,7 @@ async function show(width: number, height: number, opts: FixtureOptions = {}) {
   await web.page.setViewportSize({ width, height });
   await web.page.evaluate(async (html) => {
     document.body.innerHTML = html;
-    await Promise.all(document.getAnimations().map((a) => a.finished));
+    await Promise.all(document.getAnimations().map((a) => a.finished.catch(() => undefined)));
   }, boardMarkup(opts));
 }
 

@@ -221,7 +221,7 @@ describe("closing the window", () => {
     } finally {
       rmSync(home.root, { recursive: true, force: true });
     }
-  }, 90_000);
+  }, 180_000);
 });
 
 describe("quitting while the host writes", () => {

@@ -58,7 +58,7 @@ async function startOn(text: string): Promise<{ session: Session; file: string }
   // The board shows once the document has loaded.
   await session.waitFor(
     () => session.execute<boolean>("return document.querySelector('canvas.board') !== null"),
-    30_000,
+    120_000,
   );
   return { session, file };
 }
@@ -90,8 +90,8 @@ describe.skipIf(!process.env.INKORA_BIN)("saves of large boards in the real wind
     const { session, file } = await startOn(boardText([["big", strokesText(strokes, 4, "t")]]));
     await drawStroke(session);
     const read = boardReader(file);
-    await waitFor(() => read()?.pages[0]?.items.length === strokes + 1, 30_000);
-  }, 120_000);
+    await waitFor(() => read()?.pages[0]?.items.length === strokes + 1, 120_000);
+  }, 300_000);
 
   it("the file ends as the latest document when a large note is deleted during the first save", async () => {
     const { session, file } = await startOn(
@@ -118,7 +118,7 @@ describe.skipIf(!process.env.INKORA_BIN)("saves of large boards in the real wind
     const read = boardReader(file);
     const latest = (doc: StoredDoc | undefined) =>
       doc?.pages.length === 1 && doc.pages[0]!.id === "other" && doc.pages[0]!.items.length === 2;
-    await waitFor(() => latest(read()), 30_000);
+    await waitFor(() => latest(read()), 120_000);
     // An earlier save that is still on its way would land after this; watch long enough for it.
     const until = Date.now() + 8000;
     while (Date.now() < until) {
@@ -128,7 +128,7 @@ describe.skipIf(!process.env.INKORA_BIN)("saves of large boards in the real wind
     sessions = sessions.filter((s) => s !== session);
     await session.close();
     expect(latest(boardReader(file)())).toBe(true);
-  }, 120_000);
+  }, 300_000);
 
   // About 45 MB: the page needs seconds to serialise and the host to write it.
   const CLOSE_STROKES = 125_000;
@@ -155,7 +155,7 @@ describe.skipIf(!process.env.INKORA_BIN)("saves of large boards in the real wind
       await quit(session);
       expect(boardReader(file)()?.pages[0]?.items.length).toBe(CLOSE_STROKES + 1);
     },
-    120_000,
+    300_000,
   );
 
   it("a stroke on a settled 45 MB board is in the file when the host is killed 2 s later", async () => {

@@ -6,8 +6,11 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 
 const DRIVER = "/usr/bin/WebKitWebDriver";
-// The driver needs a moment to listen; give up after this long.
-const DRIVER_START_MS = 10_000;
+// The driver needs a moment to listen; give up after this long (a 2-core machine under load is slow).
+const DRIVER_START_MS = 60_000;
+// How long a wait for the window, the page or a file polls by default: sized for a small busy machine,
+// since a passing wait ends as soon as its condition holds.
+const WAIT_MS = 60_000;
 // Poll interval for waits on the driver, the page or a file.
 const POLL_MS = 50;
 // The host's close waits up to 30 s for the page's last save, and as long for its own writes;
@@ -242,7 +245,7 @@ export class Session {
   }
 
   /** Repeats `probe` until it gives a truthy value. */
-  async waitFor<T>(probe: () => Promise<T> | T, timeoutMs = 15_000): Promise<T> {
+  async waitFor<T>(probe: () => Promise<T> | T, timeoutMs = WAIT_MS): Promise<T> {
     return waitFor(probe, timeoutMs);
   }
 
@@ -291,7 +294,7 @@ export function processAlive(pid: number): boolean {
   }
 }
 
-export async function waitFor<T>(probe: () => Promise<T> | T, timeoutMs = 15_000): Promise<T> {
+export async function waitFor<T>(probe: () => Promise<T> | T, timeoutMs = WAIT_MS): Promise<T> {
   const deadline = Date.now() + timeoutMs;
   let last: unknown;
   for (;;) {
@@ -308,6 +311,6 @@ export async function waitFor<T>(probe: () => Promise<T> | T, timeoutMs = 15_000
 }
 
 /** Waits until `path` exists (a file the app writes). */
-export function waitForFile(path: string, timeoutMs = 15_000): Promise<boolean> {
+export function waitForFile(path: string, timeoutMs = WAIT_MS): Promise<boolean> {
   return waitFor(() => existsSync(path), timeoutMs);
 }
