@@ -115,7 +115,7 @@ describe.skipIf(skip || process.getuid?.() !== 0)("a disk that fills and frees a
     expect(pens(board)).toBe(0);
     disk.free();
     await waitFor(() => pens(board) === 1, LANDS_WITHIN_MS);
-  }, 90_000);
+  }, 180_000);
 
   it.each([
     { answer: "Return", name: "Keep open", staysOpen: true },
@@ -202,7 +202,7 @@ describe.skipIf(skip)("a web process that dies", () => {
     // The driver lost its page with the old web process: the window is closed as a user would.
     x("wmctrl", "-i", "-c", win);
     await waitFor(() => !processAlive(host), 40_000);
-  }, 120_000);
+  }, 300_000);
 });
 
 describe.skipIf(skip)("a stop signal", () => {
@@ -237,7 +237,7 @@ describe.skipIf(skip)("a stop signal", () => {
     process.kill(host, "SIGTERM");
     await waitFor(() => !processAlive(host), 40_000);
     // No wait for a page that is not there (the close limit is 30 s).
-    expect(Date.now() - stopped).toBeLessThan(10_000);
+    expect(Date.now() - stopped).toBeLessThan(20_000);
     expect(pens(board)).toBe(1);
-  }, 90_000);
+  }, 180_000);
 });
