@@ -783,7 +783,7 @@ void GtkApp::run(std::function<void()> on_event) {
   if (window_config_.visible) {
     gtk_widget_show_all(window_);
     if (window_config_.focus) gtk_window_present(GTK_WINDOW(window_));
-    if (!core_->options.hardware_acceleration.has_value()) pace_probe_.watch(window_, view_);
+    if (!core_->options.hardware_acceleration.has_value()) pace_probe_.watch(window_);
   }
   if (on_event) on_event();
   gtk_main();

@@ -15,11 +15,6 @@ std::string webkit_version() {
          std::to_string(webkit_get_micro_version());
 }
 
-WebKitHardwareAccelerationPolicy policy_of(bool accelerate) {
-  return accelerate ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
-                    : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
-}
-
 void write_pace(const std::filesystem::path& file, const RenderPace& pace) {
   // A kept pace is a cache: a failed write only means measuring again at the next start.
   std::error_code ec;
@@ -51,11 +46,10 @@ bool PaceProbe::choose(const std::optional<std::filesystem::path>& folder) {
   return accelerate_;
 }
 
-void PaceProbe::watch(GtkWidget* window, WebKitWebView* view) {
+void PaceProbe::watch(GtkWidget* window) {
   if (!measure_ || handler_ != 0) return;
   clock_ = gtk_widget_get_frame_clock(window);
   if (clock_ == nullptr) return;
-  view_ = view;
   g_object_ref(clock_);
   handler_ = g_signal_connect(clock_, "after-paint", G_CALLBACK(on_after_paint), this);
 }
@@ -66,10 +60,6 @@ void PaceProbe::on_after_paint(GdkFrameClock*, gpointer self) {
   const gint64 last = p->last_us_;
   p->last_us_ = now;
   if (last == 0) return;
-  if (p->skip_ > 0) {
-    --p->skip_;
-    return;
-  }
   const double ms = static_cast<double>(now - last) / 1000.0;
   p->intervals_ms_.push_back(ms);
   if (ms <= kProbeBusyGapMs) ++p->busy_;
@@ -83,15 +73,9 @@ void PaceProbe::measured() {
   if (!median || !file_) return stop();
   (accelerate_ ? pace_.on_ms : pace_.off_ms) = *median;
   write_pace(*file_, pace_);
-  const RenderChoice next = choose_acceleration(pace_, pace_.webkit);
-  if (next.accelerate != accelerate_ && view_ != nullptr) {
-    accelerate_ = next.accelerate;
-    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
-                                                     policy_of(accelerate_));
-    // The frames around the switch are the switch's, not the mode's.
-    skip_ = kProbeSwitchFrames;
-  }
-  if (!next.measure) stop();
+  // The other mode is measured at the next start: turning acceleration over in a running window
+  // leaves WebKitGTK showing a frozen picture while the page goes on.
+  stop();
 }
 
 void PaceProbe::stop() {

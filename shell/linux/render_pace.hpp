@@ -17,9 +17,9 @@ class PaceProbe {
  public:
   // Chooses the mode from the paces kept in `folder`; a missing folder measures nothing.
   bool choose(const std::optional<std::filesystem::path>& folder);
-  // Once the window is shown: times its paints until the mode's pace is known and keeps it, then
-  // turns to the mode not yet measured, and once both are, to the faster.
-  void watch(GtkWidget* window, WebKitWebView* view);
+  // Once the window is shown: times its paints until this start's mode's pace is known, and keeps
+  // it; the next start runs the mode not yet measured, and once both are, the faster.
+  void watch(GtkWidget* window);
 
  private:
   static void on_after_paint(GdkFrameClock* clock, gpointer self);
@@ -30,11 +30,9 @@ class PaceProbe {
   RenderPace pace_;
   bool accelerate_ = true;
   bool measure_ = false;
-  WebKitWebView* view_ = nullptr;
   gint64 last_us_ = 0;
   std::vector<double> intervals_ms_;
   std::size_t busy_ = 0;
-  std::size_t skip_ = 0;
   GdkFrameClock* clock_ = nullptr;
   gulong handler_ = 0;
 };

@@ -1,6 +1,6 @@
-// The web view's acceleration chosen on the machine itself: with no switch set, the host window
-// times its paints while the page animates, keeps the pace with acceleration on, turns to off in
-// the same window and keeps that too; a later start measures nothing again.
+// The web view's acceleration chosen on the machine itself: with no switch set, the first start
+// times its paints with acceleration on while the page animates and keeps that pace, never turning
+// over in the running window; the next start measures off; a third measures nothing again.
 import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import { tmpdir } from "node:os";
@@ -37,7 +37,7 @@ const paceOf = (text: string, key: string) =>
   Number(new RegExp(`^${key}=(.*)$`, "m").exec(text)?.[1]);
 
 describe.skipIf(!process.env.INKORA_BIN)("acceleration measured on the machine", () => {
-  it("measures on, then off in the same window, keeps both, and measures no more", async () => {
+  it("measures on at the first start, off at the next, keeps both, and measures no more", async () => {
     home = mkdtempSync(join(tmpdir(), "inkora-pace-"));
     const file = join(home, "com.brenlow.inkora", "render-pace");
     const read = () => {
@@ -47,29 +47,43 @@ describe.skipIf(!process.env.INKORA_BIN)("acceleration measured on the machine",
         return "";
       }
     };
-    session = await Session.launch({ env: { XDG_DATA_HOME: home, INKORA_GPU: "" } });
-    await session.execute(ANIMATE, MEASURE_MS);
-    const kept = await waitFor(() => (/^off=/m.test(read()) ? read() : ""), MEASURE_MS).catch(
-      (e: unknown) => {
-        throw new Error(`${String(e)}; kept so far: ${JSON.stringify(read())}`);
-      },
-    );
     const version = execFileSync("pkg-config", ["--modversion", "webkit2gtk-4.1"], {
       encoding: "utf8",
     }).trim();
-    expect(kept).toContain(`webkit=${version}\n`);
-    expect(paceOf(kept, "on")).toBeGreaterThan(0);
-    expect(paceOf(kept, "off")).toBeGreaterThan(0);
-    // The window still answers after turning modes.
+    const start = () => Session.launch({ env: { XDG_DATA_HOME: home, INKORA_GPU: "" } });
+    const measuredBy = async (s: Session, key: string) => {
+      await s.execute(ANIMATE, MEASURE_MS);
+      const pattern = new RegExp(`^${key}=`, "m");
+      return waitFor(() => (pattern.test(read()) ? read() : ""), MEASURE_MS).catch((e: unknown) => {
+        throw new Error(`${String(e)}; kept so far: ${JSON.stringify(read())}`);
+      });
+    };
+
+    session = await start();
+    const first = await measuredBy(session, "on");
+    expect(first).toBe(`webkit=${version}\non=${paceOf(first, "on")}\n`);
+    expect(paceOf(first, "on")).toBeGreaterThan(0);
+    // The running window keeps its mode: nothing more is measured in it.
+    await session.executeAsync(
+      `const done = arguments[arguments.length - 1]; ${ANIMATE}; setTimeout(done, 6000);`,
+      5000,
+    );
+    expect(read()).toBe(first);
     expect(await session.execute("return 1 + 1")).toBe(2);
     await session.close();
 
+    session = await start();
+    const second = await measuredBy(session, "off");
+    expect(paceOf(second, "on")).toBe(paceOf(first, "on"));
+    expect(paceOf(second, "off")).toBeGreaterThan(0);
+    await session.close();
+
     const written = statSync(file).mtimeMs;
-    session = await Session.launch({ env: { XDG_DATA_HOME: home, INKORA_GPU: "" } });
+    session = await start();
     await session.executeAsync(
       `const done = arguments[arguments.length - 1]; ${ANIMATE}; setTimeout(done, 6000);`,
       5000,
     );
     expect(statSync(file).mtimeMs).toBe(written);
-  }, 240_000);
+  }, 400_000);
 });

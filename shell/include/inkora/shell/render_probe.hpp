@@ -1,7 +1,7 @@
 // The web view's acceleration when no switch forces it: WebKit's own default (on) unless off was
 // measured clearly faster on this machine. Each mode's frame pace is measured in the window's
-// first seconds of real use (on, then off), kept per user, and measured again once the WebKit
-// version changes.
+// first seconds of real use, on at the first start and off at the next, kept per user, and
+// measured again once the WebKit version changes.
 #pragma once
 
 #include <optional>
@@ -18,8 +18,6 @@ inline constexpr std::size_t kProbeIntervals = 240;
 // A pause longer than this between two paints is idle time, not a slow frame: half a second, as a
 // slow mode's frames on a software renderer come 100–200 ms apart and must count.
 inline constexpr double kProbeBusyGapMs = 500;
-// Paints left out after the window turns to the other mode: the switch's own, not the mode's.
-inline constexpr std::size_t kProbeSwitchFrames = 30;
 // Off is chosen only when its pace beats on's by this factor: a small difference is noise, and on
 // is WebKit's own default (and lets a gesture move composited layers without a repaint).
 inline constexpr double kProbeOffMargin = 1.15;
