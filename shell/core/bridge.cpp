@@ -246,9 +246,10 @@ void drop_pieces(ShellCore& core) {
 void receive_post(ShellCore& core, std::string_view header, BodyReader read, InvokeOrigin origin,
                   Responder responder) {
   if (!origin.local) return responder.reject("invoke refused: posts only from the app's pages");
-  const Json head = header.size() <= kPostHeaderMaxBytes
-                        ? Json::parse(header, nullptr, /*allow_exceptions=*/false)
-                        : Json();
+  if (header.size() > kPostHeaderMaxBytes || !nesting_within(header, kMaxMessageDepth)) {
+    return responder.reject("invoke refused: malformed post");
+  }
+  const Json head = Json::parse(header, nullptr, /*allow_exceptions=*/false);
   const auto field = [&](const char* name) {
     const auto it = head.is_object() ? head.find(name) : head.end();
     return it == head.end() ? nullptr : &*it;
@@ -326,6 +327,9 @@ void receive_post(ShellCore& core, std::string_view header, BodyReader read, Inv
         if (!message->whole) {
           out.args[message->text_key] = Json(std::move(message->text));
           return out;
+        }
+        if (!nesting_within(message->text, kMaxMessageDepth)) {
+          return err("invoke refused: malformed message");
         }
         Json args = Json::parse(message->text, nullptr, /*allow_exceptions=*/false);
         std::string().swap(message->text);
