@@ -163,6 +163,30 @@ struct PieceHeader {
   bool end = false;
 };
 
+const Json* member(const Json& object, const char* name) {
+  const auto it = object.is_object() ? object.find(name) : object.end();
+  return it == object.end() ? nullptr : &*it;
+}
+
+// The place in its message of a piece or post, from its header; refused without the right key
+// first, as a part without it changes nothing, not even a message half sent.
+Result<PieceHeader> read_part_header(const Json& header, std::string_view key,
+                                     const char* malformed) {
+  const Json* sent = member(header, "key");
+  if (sent == nullptr || !sent->is_string() ||
+      !key_matches(sent->get_ref<const std::string&>(), key)) {
+    return err("invoke refused: wrong invoke key");
+  }
+  const Json* id = member(header, "id");
+  const Json* seq = member(header, "seq");
+  const Json* end = member(header, "end");
+  if (id == nullptr || !id->is_number_integer() || seq == nullptr || !seq->is_number_integer() ||
+      end == nullptr || !end->is_boolean()) {
+    return err(malformed);
+  }
+  return PieceHeader{id->get<std::int64_t>(), seq->get<std::int64_t>(), end->get<bool>()};
+}
+
 void receive_piece(ShellCore& core, std::shared_ptr<const char> text, std::size_t size,
                    const InvokeOrigin& origin, Responder responder) {
   // The program's own pages are the only ones with a reason to post a long message.
@@ -176,24 +200,9 @@ void receive_piece(ShellCore& core, std::shared_ptr<const char> text, std::size_
   const Json header = nesting_within(header_text, kMaxMessageDepth)
                           ? Json::parse(header_text, nullptr, /*allow_exceptions=*/false)
                           : Json();
-  const auto field = [&](const char* name) {
-    const auto it = header.is_object() ? header.find(name) : header.end();
-    return it == header.end() ? nullptr : &*it;
-  };
-  const Json* key = field("key");
-  // Without the key a piece changes nothing, not even a message half sent.
-  if (key == nullptr || !key->is_string() ||
-      !key_matches(key->get_ref<const std::string&>(), core.key)) {
-    return responder.reject("invoke refused: wrong invoke key");
-  }
-  const Json* id = field("id");
-  const Json* seq = field("seq");
-  const Json* end = field("end");
-  if (id == nullptr || !id->is_number_integer() || seq == nullptr || !seq->is_number_integer() ||
-      end == nullptr || !end->is_boolean()) {
-    return responder.reject("invoke refused: malformed piece");
-  }
-  const PieceHeader h{id->get<std::int64_t>(), seq->get<std::int64_t>(), end->get<bool>()};
+  const auto read = read_part_header(header, core.key, "invoke refused: malformed piece");
+  if (!read) return responder.reject(read.error());
+  const PieceHeader h = read.value();
 
   PieceIntake& in = core.pieces;
   const auto refuse = [&](const char* why) {
@@ -250,30 +259,16 @@ void receive_post(ShellCore& core, std::string_view header, BodyReader read, Inv
     return responder.reject("invoke refused: malformed post");
   }
   const Json head = Json::parse(header, nullptr, /*allow_exceptions=*/false);
-  const auto field = [&](const char* name) {
-    const auto it = head.is_object() ? head.find(name) : head.end();
-    return it == head.end() ? nullptr : &*it;
-  };
-  const Json* key = field("key");
-  // Without the key a post changes nothing, not even a message half sent.
-  if (key == nullptr || !key->is_string() ||
-      !key_matches(key->get_ref<const std::string&>(), core.key)) {
-    return responder.reject("invoke refused: wrong invoke key");
-  }
-  const Json* id = field("id");
-  const Json* seq = field("seq");
-  const Json* end = field("end");
-  if (id == nullptr || !id->is_number_integer() || seq == nullptr || !seq->is_number_integer() ||
-      end == nullptr || !end->is_boolean()) {
-    return responder.reject("invoke refused: malformed post");
-  }
+  const auto read_head = read_part_header(head, core.key, "invoke refused: malformed post");
+  if (!read_head) return responder.reject(read_head.error());
+  const PieceHeader h = read_head.value();
   PostIntake& in = core.posts;
-  const std::int64_t n = seq->get<std::int64_t>();
+  const std::int64_t n = h.seq;
   if (n == 0) {
     in = PostIntake{};  // a new message: whatever was left unfinished is given up
-    const Json* name = field("name");
-    const Json* args = field("args");
-    const Json* text = field("text");
+    const Json* name = member(head, "name");
+    const Json* args = member(head, "args");
+    const Json* text = member(head, "text");
     // With "text", the bodies are that argument's text and "args" the others; without, the
     // bodies are the JSON of all the arguments.
     const bool whole = text == nullptr && args == nullptr;
@@ -291,9 +286,9 @@ void receive_post(ShellCore& core, std::string_view header, BodyReader read, Inv
     }
     message->limit = core.pieces.limit;
     in.open = true;
-    in.id = id->get<std::int64_t>();
+    in.id = h.id;
     in.message = std::move(message);
-  } else if (!in.open || id->get<std::int64_t>() != in.id || n != in.next_seq) {
+  } else if (!in.open || h.id != in.id || n != in.next_seq) {
     in = PostIntake{};
     return responder.reject("invoke refused: post out of order");
   }
@@ -309,7 +304,7 @@ void receive_post(ShellCore& core, std::string_view header, BodyReader read, Inv
     }
     read = nullptr;  // the request's body
   };
-  if (!end->get<bool>()) {
+  if (!h.end) {
     core.intake.post([take = std::move(take), message, responder = std::move(responder)]() mutable {
       take();
       if (!message->error.empty()) return responder.reject(message->error);
