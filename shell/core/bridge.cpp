@@ -433,13 +433,14 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
     }
     yield "}}";
   }
-  // The parts cut into pieces of at most PIECE characters, never between a surrogate pair.
-  function* pieces(source) {
+  // The parts regrouped into runs of at most `limit` characters, never cut between a surrogate
+  // pair; with `always`, a last run even when it is empty.
+  function* regroup(source, limit, always) {
     let held = [];
     let size = 0;
     for (let part of source) {
-      while (size + part.length > PIECE) {
-        let cut = PIECE - size;
+      while (size + part.length > limit) {
+        let cut = limit - size;
         if (cut > 0 && high(part.charCodeAt(cut - 1))) cut--;
         held.push(part.slice(0, cut));
         part = part.slice(cut);
@@ -452,8 +453,10 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
         size += part.length;
       }
     }
-    if (size) yield held.join("");
+    if (size || always) yield held.join("");
   }
+  // The parts cut into pieces of at most PIECE characters.
+  const pieces = (source) => regroup(source, PIECE, false);
   // The key of the one long text argument, when the message has exactly one: that text goes as
   // POST bodies.
   const postedKey = (name, args) => {
@@ -461,30 +464,17 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
     const long = Object.keys(args).filter((k) => typeof args[k] === "string" && args[k].length > PIECE);
     return long.length === 1 ? long[0] : undefined;
   };
-  // The text's parts regrouped into bodies of about POST_CHARS characters, never cut between a
-  // surrogate pair (a body is sent as UTF-8). Each part is let go of once it is taken.
-  function* bodies(parts) {
-    let held = [];
-    let size = 0;
+  // Each of `parts` in turn, let go of once it is taken.
+  function* taking(parts) {
     for (let i = 0; i < parts.length; i++) {
-      let part = parts[i];
+      const part = parts[i];
       parts[i] = "";
-      while (size + part.length > POST_CHARS) {
-        let cut = POST_CHARS - size;
-        if (cut > 0 && high(part.charCodeAt(cut - 1))) cut--;
-        held.push(part.slice(0, cut));
-        part = part.slice(cut);
-        yield held.join("");
-        held = [];
-        size = 0;
-      }
-      if (part) {
-        held.push(part);
-        size += part.length;
-      }
+      yield part;
     }
-    yield held.join("");
   }
+  // The text's parts regrouped into bodies of about POST_CHARS characters (a body is sent as
+  // UTF-8), at least one.
+  const bodies = (parts) => regroup(taking(parts), POST_CHARS, true);
   const post = (head, body) =>
     fetch(POST_URL, {
       method: "POST",
