@@ -197,9 +197,10 @@ void receive_piece(ShellCore& core, std::shared_ptr<const char> text, std::size_
     return responder.reject("invoke refused: malformed piece");
   }
   const std::string_view header_text = all.substr(1, line - 1);
-  const Json header = nesting_within(header_text, kMaxMessageDepth)
-                          ? Json::parse(header_text, nullptr, /*allow_exceptions=*/false)
-                          : Json();
+  if (!nesting_within(header_text, kMaxMessageDepth)) {
+    return responder.reject("invoke refused: malformed piece");
+  }
+  const Json header = Json::parse(header_text, nullptr, /*allow_exceptions=*/false);
   const auto read = read_part_header(header, core.key, "invoke refused: malformed piece");
   if (!read) return responder.reject(read.error());
   const PieceHeader h = read.value();

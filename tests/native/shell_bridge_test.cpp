@@ -553,6 +553,13 @@ TEST(Posts, ADeepHeaderOrBodyIsRefusedBeforeItIsRead) {
     EXPECT_TRUE(rig.handled.empty()) << c.what;
     EXPECT_EQ(rig.answers.back()->body, c.refusal) << c.what;
   }
+  // A piece's header as well, the key in it unread.
+  PieceRig piece;
+  piece.post(std::string(1, kPieceMark) + R"({"key":"k","id":1,"seq":0,"end":true,"x":)" +
+             nested(65) + "}\nd");
+  piece.settle();
+  EXPECT_TRUE(piece.handled.empty());
+  EXPECT_EQ(piece.answers.back()->body, R"("invoke refused: malformed piece")");
   // As deep as any message may go still arrives.
   PostRig fine;
   fine.post_raw(whole_head, R"({"data":"w","x":)" + nested(63) + "}");
