@@ -163,6 +163,30 @@ struct PieceHeader {
   bool end = false;
 };
 
+const Json* member(const Json& object, const char* name) {
+  const auto it = object.is_object() ? object.find(name) : object.end();
+  return it == object.end() ? nullptr : &*it;
+}
+
+// The place in its message of a piece or post, from its header; refused without the right key
+// first, as a part without it changes nothing, not even a message half sent.
+Result<PieceHeader> read_part_header(const Json& header, std::string_view key,
+                                     const char* malformed) {
+  const Json* sent = member(header, "key");
+  if (sent == nullptr || !sent->is_string() ||
+      !key_matches(sent->get_ref<const std::string&>(), key)) {
+    return err("invoke refused: wrong invoke key");
+  }
+  const Json* id = member(header, "id");
+  const Json* seq = member(header, "seq");
+  const Json* end = member(header, "end");
+  if (id == nullptr || !id->is_number_integer() || seq == nullptr || !seq->is_number_integer() ||
+      end == nullptr || !end->is_boolean()) {
+    return err(malformed);
+  }
+  return PieceHeader{id->get<std::int64_t>(), seq->get<std::int64_t>(), end->get<bool>()};
+}
+
 void receive_piece(ShellCore& core, std::shared_ptr<const char> text, std::size_t size,
                    const InvokeOrigin& origin, Responder responder) {
   // The program's own pages are the only ones with a reason to post a long message.
@@ -173,27 +197,13 @@ void receive_piece(ShellCore& core, std::shared_ptr<const char> text, std::size_
     return responder.reject("invoke refused: malformed piece");
   }
   const std::string_view header_text = all.substr(1, line - 1);
-  const Json header = nesting_within(header_text, kMaxMessageDepth)
-                          ? Json::parse(header_text, nullptr, /*allow_exceptions=*/false)
-                          : Json();
-  const auto field = [&](const char* name) {
-    const auto it = header.is_object() ? header.find(name) : header.end();
-    return it == header.end() ? nullptr : &*it;
-  };
-  const Json* key = field("key");
-  // Without the key a piece changes nothing, not even a message half sent.
-  if (key == nullptr || !key->is_string() ||
-      !key_matches(key->get_ref<const std::string&>(), core.key)) {
-    return responder.reject("invoke refused: wrong invoke key");
-  }
-  const Json* id = field("id");
-  const Json* seq = field("seq");
-  const Json* end = field("end");
-  if (id == nullptr || !id->is_number_integer() || seq == nullptr || !seq->is_number_integer() ||
-      end == nullptr || !end->is_boolean()) {
+  if (!nesting_within(header_text, kMaxMessageDepth)) {
     return responder.reject("invoke refused: malformed piece");
   }
-  const PieceHeader h{id->get<std::int64_t>(), seq->get<std::int64_t>(), end->get<bool>()};
+  const Json header = Json::parse(header_text, nullptr, /*allow_exceptions=*/false);
+  const auto read = read_part_header(header, core.key, "invoke refused: malformed piece");
+  if (!read) return responder.reject(read.error());
+  const PieceHeader h = read.value();
 
   PieceIntake& in = core.pieces;
   const auto refuse = [&](const char* why) {
@@ -246,33 +256,20 @@ void drop_pieces(ShellCore& core) {
 void receive_post(ShellCore& core, std::string_view header, BodyReader read, InvokeOrigin origin,
                   Responder responder) {
   if (!origin.local) return responder.reject("invoke refused: posts only from the app's pages");
-  const Json head = header.size() <= kPostHeaderMaxBytes
-                        ? Json::parse(header, nullptr, /*allow_exceptions=*/false)
-                        : Json();
-  const auto field = [&](const char* name) {
-    const auto it = head.is_object() ? head.find(name) : head.end();
-    return it == head.end() ? nullptr : &*it;
-  };
-  const Json* key = field("key");
-  // Without the key a post changes nothing, not even a message half sent.
-  if (key == nullptr || !key->is_string() ||
-      !key_matches(key->get_ref<const std::string&>(), core.key)) {
-    return responder.reject("invoke refused: wrong invoke key");
-  }
-  const Json* id = field("id");
-  const Json* seq = field("seq");
-  const Json* end = field("end");
-  if (id == nullptr || !id->is_number_integer() || seq == nullptr || !seq->is_number_integer() ||
-      end == nullptr || !end->is_boolean()) {
+  if (header.size() > kPostHeaderMaxBytes || !nesting_within(header, kMaxMessageDepth)) {
     return responder.reject("invoke refused: malformed post");
   }
+  const Json head = Json::parse(header, nullptr, /*allow_exceptions=*/false);
+  const auto read_head = read_part_header(head, core.key, "invoke refused: malformed post");
+  if (!read_head) return responder.reject(read_head.error());
+  const PieceHeader h = read_head.value();
   PostIntake& in = core.posts;
-  const std::int64_t n = seq->get<std::int64_t>();
+  const std::int64_t n = h.seq;
   if (n == 0) {
     in = PostIntake{};  // a new message: whatever was left unfinished is given up
-    const Json* name = field("name");
-    const Json* args = field("args");
-    const Json* text = field("text");
+    const Json* name = member(head, "name");
+    const Json* args = member(head, "args");
+    const Json* text = member(head, "text");
     // With "text", the bodies are that argument's text and "args" the others; without, the
     // bodies are the JSON of all the arguments.
     const bool whole = text == nullptr && args == nullptr;
@@ -290,9 +287,9 @@ void receive_post(ShellCore& core, std::string_view header, BodyReader read, Inv
     }
     message->limit = core.pieces.limit;
     in.open = true;
-    in.id = id->get<std::int64_t>();
+    in.id = h.id;
     in.message = std::move(message);
-  } else if (!in.open || id->get<std::int64_t>() != in.id || n != in.next_seq) {
+  } else if (!in.open || h.id != in.id || n != in.next_seq) {
     in = PostIntake{};
     return responder.reject("invoke refused: post out of order");
   }
@@ -308,7 +305,7 @@ void receive_post(ShellCore& core, std::string_view header, BodyReader read, Inv
     }
     read = nullptr;  // the request's body
   };
-  if (!end->get<bool>()) {
+  if (!h.end) {
     core.intake.post([take = std::move(take), message, responder = std::move(responder)]() mutable {
       take();
       if (!message->error.empty()) return responder.reject(message->error);
@@ -326,6 +323,9 @@ void receive_post(ShellCore& core, std::string_view header, BodyReader read, Inv
         if (!message->whole) {
           out.args[message->text_key] = Json(std::move(message->text));
           return out;
+        }
+        if (!nesting_within(message->text, kMaxMessageDepth)) {
+          return err("invoke refused: malformed message");
         }
         Json args = Json::parse(message->text, nullptr, /*allow_exceptions=*/false);
         std::string().swap(message->text);
@@ -434,13 +434,14 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
     }
     yield "}}";
   }
-  // The parts cut into pieces of at most PIECE characters, never between a surrogate pair.
-  function* pieces(source) {
+  // The parts regrouped into runs of at most `limit` characters, never cut between a surrogate
+  // pair; with `always`, a last run even when it is empty.
+  function* regroup(source, limit, always) {
     let held = [];
     let size = 0;
     for (let part of source) {
-      while (size + part.length > PIECE) {
-        let cut = PIECE - size;
+      while (size + part.length > limit) {
+        let cut = limit - size;
         if (cut > 0 && high(part.charCodeAt(cut - 1))) cut--;
         held.push(part.slice(0, cut));
         part = part.slice(cut);
@@ -453,8 +454,10 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
         size += part.length;
       }
     }
-    if (size) yield held.join("");
+    if (size || always) yield held.join("");
   }
+  // The parts cut into pieces of at most PIECE characters.
+  const pieces = (source) => regroup(source, PIECE, false);
   // The key of the one long text argument, when the message has exactly one: that text goes as
   // POST bodies.
   const postedKey = (name, args) => {
@@ -462,30 +465,17 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
     const long = Object.keys(args).filter((k) => typeof args[k] === "string" && args[k].length > PIECE);
     return long.length === 1 ? long[0] : undefined;
   };
-  // The text's parts regrouped into bodies of about POST_CHARS characters, never cut between a
-  // surrogate pair (a body is sent as UTF-8). Each part is let go of once it is taken.
-  function* bodies(parts) {
-    let held = [];
-    let size = 0;
+  // Each of `parts` in turn, let go of once it is taken.
+  function* taking(parts) {
     for (let i = 0; i < parts.length; i++) {
-      let part = parts[i];
+      const part = parts[i];
       parts[i] = "";
-      while (size + part.length > POST_CHARS) {
-        let cut = POST_CHARS - size;
-        if (cut > 0 && high(part.charCodeAt(cut - 1))) cut--;
-        held.push(part.slice(0, cut));
-        part = part.slice(cut);
-        yield held.join("");
-        held = [];
-        size = 0;
-      }
-      if (part) {
-        held.push(part);
-        size += part.length;
-      }
+      yield part;
     }
-    yield held.join("");
   }
+  // The text's parts regrouped into bodies of about POST_CHARS characters (a body is sent as
+  // UTF-8), at least one.
+  const bodies = (parts) => regroup(taking(parts), POST_CHARS, true);
   const post = (head, body) =>
     fetch(POST_URL, {
       method: "POST",

@@ -111,6 +111,8 @@ class GtkApp final : public App, public Backend {
   void arm_held_answers_timer();
   // `ask`: a close the teacher made, which asks first when the notes cannot be written.
   void begin_close(bool ask);
+  // A close with nobody to ask: after the page's save, or at once when a question is open.
+  void close_unasked();
   void finish_close();
   void ask_before_closing(const std::string& reason);
   void apply_icon();
@@ -478,12 +480,15 @@ gboolean GtkApp::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 
 void GtkApp::on_view_close(WebKitWebView*, gpointer data) {
   // The page or the automation driver closes the view: nobody to ask, as for a stop signal.
-  auto* self = static_cast<GtkApp*>(data);
-  self->ask_ = false;
-  if (self->unsaved_dialog_ != nullptr) {
-    self->finish_close();
+  static_cast<GtkApp*>(data)->close_unasked();
+}
+
+void GtkApp::close_unasked() {
+  ask_ = false;
+  if (unsaved_dialog_ != nullptr) {
+    finish_close();
   } else {
-    self->begin_close(false);
+    begin_close(false);
   }
 }
 
@@ -492,13 +497,7 @@ void GtkApp::on_destroy(GtkWidget*, gpointer) { gtk_main_quit(); }
 gboolean GtkApp::on_terminate(gpointer data) {
   // A polite stop (session end, system shutdown) closes like the close button: save first. It
   // asks nothing, since nobody may be there to answer.
-  auto* self = static_cast<GtkApp*>(data);
-  self->ask_ = false;
-  if (self->unsaved_dialog_ != nullptr) {
-    self->finish_close();
-  } else {
-    self->begin_close(false);
-  }
+  static_cast<GtkApp*>(data)->close_unasked();
   return G_SOURCE_CONTINUE;
 }
 

@@ -1,9 +1,15 @@
 #include "render_pace.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <system_error>
+#include <string_view>
+
+#include "inkora/shell/files.hpp"
 
 namespace inkora::shell {
 
@@ -16,16 +22,28 @@ std::string webkit_version() {
 }
 
 void write_pace(const std::filesystem::path& file, const RenderPace& pace) {
-  // A kept pace is a cache: a failed write only means measuring again at the next start.
-  std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
+  // A kept pace is a cache: a failed write only means measuring again at the next start. As for
+  // every file in the data folder: only in a folder of this user's, and the temporary file made
+  // afresh without following links, so a link planted at its name leads the write nowhere.
+  const std::filesystem::path folder = file.parent_path();
+  if (!create_private_dirs(folder) || !check_own_folder(folder)) return;
   const std::filesystem::path part = file.string() + ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << render_pace_text(pace);
-    if (!out) return;
+  if (::unlink(part.c_str()) != 0 && errno != ENOENT) return;
+  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const std::string text = render_pace_text(pace);
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const ssize_t w = ::write(fd, rest.data(), rest.size());
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    rest.remove_prefix(static_cast<std::size_t>(w));
   }
-  std::filesystem::rename(part, file, ec);
+  if (::close(fd) != 0 || !rest.empty()) {
+    ::unlink(part.c_str());
+    return;
+  }
+  if (::rename(part.c_str(), file.c_str()) != 0) ::unlink(part.c_str());
 }
 
 }  // namespace

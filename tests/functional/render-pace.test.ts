@@ -1,7 +1,16 @@
 // The web view's acceleration chosen on the machine itself: with no switch set, the first start
 // times its paints with acceleration on while the page animates and keeps that pace, never turning
 // over in the running window; the next start measures off; a third measures nothing again.
-import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
+import {
+  lstatSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  symlinkSync,
+  writeFileSync,
+} from "node:fs";
 import { execFileSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -86,4 +95,26 @@ describe.skipIf(!process.env.INKORA_BIN)("acceleration measured on the machine",
     );
     expect(statSync(file).mtimeMs).toBe(written);
   }, 400_000);
+
+  it("writes its pace afresh, never through a link planted at the file's names", async () => {
+    home = mkdtempSync(join(tmpdir(), "inkora-pace-"));
+    const folder = join(home, "com.brenlow.inkora");
+    mkdirSync(folder, { mode: 0o700 });
+    const victim = join(home, "victim");
+    writeFileSync(victim, "kept\n");
+    symlinkSync(victim, join(folder, "render-pace.part"));
+    const file = join(folder, "render-pace");
+    const read = () => {
+      try {
+        return readFileSync(file, "utf8");
+      } catch {
+        return "";
+      }
+    };
+    session = await Session.launch({ env: { XDG_DATA_HOME: home, INKORA_GPU: "" } });
+    await session.execute(ANIMATE, MEASURE_MS);
+    await waitFor(() => /^on=/m.test(read()), MEASURE_MS);
+    expect(readFileSync(victim, "utf8")).toBe("kept\n");
+    expect(lstatSync(file).isFile()).toBe(true);
+  }, 240_000);
 });

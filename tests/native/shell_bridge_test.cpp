@@ -408,6 +408,9 @@ TEST(Pieces, AreGuardedLikeTheBridgeAndAHalfSentMessageIsDropped) {
 // A POST of the bridge: the header's JSON and a body, read as the host reads one.
 struct PostRig : PieceRig {
   Answer post_part(const Json& header, std::string body, bool local = true) {
+    return post_raw(header.dump(), std::move(body), local);
+  }
+  Answer post_raw(const std::string& header, std::string body, bool local = true) {
     InvokeOrigin origin;
     origin.local = local;
     answers.push_back(std::make_unique<Answer>());
@@ -417,7 +420,7 @@ struct PostRig : PieceRig {
       if (into.size() > limit) return err("invoke refused: message too large");
       return {};
     };
-    receive_post(core, header.dump(), std::move(read), origin, recording(*answers.back()));
+    receive_post(core, header, std::move(read), origin, recording(*answers.back()));
     return *answers.back();
   }
   Answer part(std::int64_t id, std::int64_t seq, bool end, std::string body,
@@ -522,6 +525,46 @@ TEST(Posts, AreGuardedLikeTheBridgeAndAHalfSentMessageIsDropped) {
   big.settle();
   EXPECT_TRUE(big.handled.empty());
   EXPECT_EQ(big.answers.back()->body, R"("invoke refused: message too large")");
+}
+
+TEST(Posts, ADeepHeaderOrBodyIsRefusedBeforeItIsRead) {
+  const auto nested = [](std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+  };
+  const std::string deep_args =
+      R"({"key":"k","id":1,"seq":0,"end":true,"name":"save_boards","text":"data","args":{"x":)" +
+      nested(65) + "}}";
+  const std::string whole_head = R"({"key":"k","id":1,"seq":0,"end":true,"name":"whole"})";
+  struct Case {
+    const char* what;
+    std::string header, body, refusal;
+  };
+  const Case cases[] = {
+      {"arguments in the header", deep_args, "d", R"("invoke refused: malformed post")"},
+      {"a body of all the arguments", whole_head, R"({"x":)" + nested(65) + "}",
+       R"("invoke refused: malformed message")"},
+      {"the shape that ends a recursive reader", whole_head, R"({"x":)" + nested(100'000) + "}",
+       R"("invoke refused: malformed message")"},
+  };
+  for (const Case& c : cases) {
+    PostRig rig;
+    rig.post_raw(c.header, c.body);
+    rig.settle();
+    EXPECT_TRUE(rig.handled.empty()) << c.what;
+    EXPECT_EQ(rig.answers.back()->body, c.refusal) << c.what;
+  }
+  // A piece's header as well, the key in it unread.
+  PieceRig piece;
+  piece.post(std::string(1, kPieceMark) + R"({"key":"k","id":1,"seq":0,"end":true,"x":)" +
+             nested(65) + "}\nd");
+  piece.settle();
+  EXPECT_TRUE(piece.handled.empty());
+  EXPECT_EQ(piece.answers.back()->body, R"("invoke refused: malformed piece")");
+  // As deep as any message may go still arrives.
+  PostRig fine;
+  fine.post_raw(whole_head, R"({"data":"w","x":)" + nested(63) + "}");
+  fine.settle();
+  EXPECT_EQ(fine.received, std::vector<std::string>{"w"});
 }
 
 TEST(BridgeScript, FillsEachValueOnceAndNoValueIsReadAsAName) {
