@@ -150,6 +150,26 @@ const ev = (type, x, y, pressure) => new PointerEvent(type, {
 
 const mb = (kb: number) => (kb / 1024).toFixed(0);
 
+/**
+ * What a process's resident memory is made of: anonymous memory (the script heap, canvases,
+ * malloc) apart from the mapped libraries and files, which do not grow with the board.
+ */
+function residentKinds(pid: number): { anonymousKb: number; filesKb: number } {
+  let anonymousKb = 0;
+  let filesKb = 0;
+  let anonymous = true;
+  for (const line of readFileSync(`/proc/${pid}/smaps`, "utf8").split("\n")) {
+    const map = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \d+\s*(.*)$/.exec(line);
+    if (map) anonymous = !map[1] || map[1].startsWith("[");
+    const rss = /^Rss:\s+(\d+) kB/.exec(line);
+    if (rss) {
+      if (anonymous) anonymousKb += Number(rss[1]);
+      else filesKb += Number(rss[1]);
+    }
+  }
+  return { anonymousKb, filesKb };
+}
+
 async function peaks(label: string, board: { text: string; items: number }): Promise<string> {
   const home = mkdtempSync(join(tmpdir(), "inkora-memory-"));
   let session: Session | undefined;
@@ -198,6 +218,7 @@ async function growth(label: string, binary?: string): Promise<string> {
     const peak = statusKb(web, "VmHWM");
     await new Promise((r) => setTimeout(r, IDLE_MS));
     const idle = statusKb(web, "VmRSS");
+    const kinds = residentKinds(web);
     const steps = samples.slice(1).map((kb, i) => kb - samples[i]!);
     const half = Math.floor(steps.length / 2);
     const sum = (xs: number[]) => xs.reduce((a, b) => a + b, 0);
@@ -210,6 +231,7 @@ async function growth(label: string, binary?: string): Promise<string> {
     return [
       `${label}: ${STROKES} strokes on the ${(board.text.length / MB).toFixed(0)} MB board (a pause of ${PAUSE_MS} ms, and so a save, every ${STROKES_PER_GROUP}):`,
       `  web process every ${SAMPLE_EVERY} strokes: ${samples.map(mb).join(" → ")} MB; peak ${mb(peak)} MB; ${mb(idle)} MB after ${IDLE_MS / 1000} s without input`,
+      `  after the pause: ${mb(kinds.anonymousKb)} MB anonymous (script heap, canvases, malloc), ${mb(kinds.filesKb)} MB of mapped libraries and files`,
       `  the board file was rewritten during ${landed} of the ${groups} pauses`,
       `  growth over the last ${half * SAMPLE_EVERY} strokes against the first ${half * SAMPLE_EVERY}: ` +
         `${mb(late)} MB against ${mb(early)} MB (levels off when well below 1×: ${(late / Math.max(1, early)).toFixed(2)}×)`,

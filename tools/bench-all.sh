@@ -132,6 +132,9 @@ step "memory in the host window: the web process's and the host's peak against t
     npx vitest bench --run --config vitest.bench.config.ts bench/board-memory-native.bench.ts
 )
 
+step "memory of the page in Chromium over 1,000 strokes on the 30 MB board with its saves: the script heap before and after a full collection every 250 strokes, and the kinds of object the kept growth is made of"
+npx vitest bench --run --config vitest.bench.config.ts bench/board-memory-chromium.bench.ts
+
 step "shape recogniser in the host window: mean and p99 per kind on 1,000-point strokes (WebKit)"
 (
   in_xsession
