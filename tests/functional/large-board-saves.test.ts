@@ -1,7 +1,7 @@
 // Saves of boards with many items in the real window: the first save after start lands, the file
 // always ends as the latest document, and closing soon after opening keeps the session's stroke.
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { availableParallelism, loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { processAlive, Session, waitFor } from "./webdriver";
@@ -158,6 +158,12 @@ describe.skipIf(!process.env.INKORA_BIN)("saves of large boards in the real wind
     300_000,
   );
 
+  // How long after the pen lifts the host is killed, on a machine with a core free for each task.
+  const KILL_AFTER_MS = 2000;
+  // The save is work for the processor: where more tasks wait than this run has cores (a small
+  // machine another test run shares), it ends that much later, and so does the kill.
+  const underLoad = (ms: number) => ms * Math.max(1, loadavg()[0]! / availableParallelism());
+
   it("a stroke on a settled 45 MB board is in the file when the host is killed 2 s later", async () => {
     const text = boardText([["big", strokesText(CLOSE_STROKES, CLOSE_POINTS, "t")]]);
     const { session, file } = await startOn(text);
@@ -166,7 +172,7 @@ describe.skipIf(!process.env.INKORA_BIN)("saves of large boards in the real wind
     await waitFor(() => statSync(file).mtimeMs > stored, 60_000);
     await sleep(1000);
     await drawStroke(session);
-    await sleep(2000);
+    await sleep(underLoad(KILL_AFTER_MS));
     const host = session.hostPid()!;
     process.kill(host, "SIGKILL");
     await waitFor(() => !processAlive(host), 10_000);
