@@ -6,6 +6,7 @@
 import { bench, describe } from "vitest";
 import { launchBrowser } from "../tests/e2e/harness";
 import { serveDist } from "./dist-server.mjs";
+import { DRAW_HANDWRITING as DRAW } from "./board-scripts";
 import { handwrittenBoard } from "./first-save-doc";
 
 const MB = 1024 * 1024;
@@ -43,35 +44,6 @@ window.__INKORA__ = {
     return new Promise((r) => setTimeout(() => r(null), 50));
   },
 };`;
-
-const DRAW = `
-const [n, first] = arguments;
-const done = arguments[arguments.length - 1];
-const canvas = document.querySelector("canvas.board");
-const box = canvas.getBoundingClientRect();
-const frame = () => new Promise((r) => requestAnimationFrame(r));
-const ev = (type, x, y, pressure) => new PointerEvent(type, {
-  bubbles: true, cancelable: true, composed: true, pointerType: "pen", isPrimary: true,
-  pointerId: 1, button: type === "pointermove" ? -1 : 0, buttons: type === "pointerup" ? 0 : 1,
-  pressure, clientX: box.left + x, clientY: box.top + y,
-});
-(async () => {
-  for (let s = first; s < first + n; s++) {
-    const count = 100 + ((s * 37) % 201);
-    const y0 = 60 + ((s * 53) % Math.max(1, box.height - 120));
-    const x0 = 40 + ((s * 97) % Math.max(1, box.width - 400));
-    const at = (k) => [x0 + k * 1.2, y0 + Math.sin(k / 5 + s) * 12, 0.35 + 0.4 * Math.abs(Math.sin(k / 23))];
-    canvas.dispatchEvent(ev("pointerdown", ...at(0)));
-    const perFrame = Math.ceil(count / 3);
-    for (let k = 1; k < count; k++) {
-      canvas.dispatchEvent(ev("pointermove", ...at(k)));
-      if (k % perFrame === 0) await frame();
-    }
-    canvas.dispatchEvent(ev("pointerup", ...at(count - 1)));
-    await frame();
-  }
-  done(true);
-})();`;
 
 interface Snapshot {
   snapshot: { meta: { node_fields: string[]; node_types: [string[]] } };

@@ -20,6 +20,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { bench, describe } from "vitest";
 import { Session, waitFor } from "../tests/functional/webdriver";
+import { DRAW_HANDWRITING as DRAW } from "./board-scripts";
 import { handwrittenBoard } from "./first-save-doc";
 
 const MB = 1024 * 1024;
@@ -116,37 +117,6 @@ async function open(
   );
   return { session, saved, loadedWebKb };
 }
-
-// Draws `n` handwritten pen strokes of 100–300 points on the board canvas, a few frames a stroke,
-// resolves when they are all drawn.
-const DRAW = `
-const [n, first] = arguments;
-const done = arguments[arguments.length - 1];
-const canvas = document.querySelector("canvas.board");
-const box = canvas.getBoundingClientRect();
-const frame = () => new Promise((r) => requestAnimationFrame(r));
-const ev = (type, x, y, pressure) => new PointerEvent(type, {
-  bubbles: true, cancelable: true, composed: true, pointerType: "pen", isPrimary: true,
-  pointerId: 1, button: type === "pointermove" ? -1 : 0, buttons: type === "pointerup" ? 0 : 1,
-  pressure, clientX: box.left + x, clientY: box.top + y,
-});
-(async () => {
-  for (let s = first; s < first + n; s++) {
-    const count = 100 + ((s * 37) % 201);
-    const y0 = 60 + ((s * 53) % Math.max(1, box.height - 120));
-    const x0 = 40 + ((s * 97) % Math.max(1, box.width - 400));
-    const at = (k) => [x0 + k * 1.2, y0 + Math.sin(k / 5 + s) * 12, 0.35 + 0.4 * Math.abs(Math.sin(k / 23))];
-    canvas.dispatchEvent(ev("pointerdown", ...at(0)));
-    const perFrame = Math.ceil(count / 3);
-    for (let k = 1; k < count; k++) {
-      canvas.dispatchEvent(ev("pointermove", ...at(k)));
-      if (k % perFrame === 0) await frame();
-    }
-    canvas.dispatchEvent(ev("pointerup", ...at(count - 1)));
-    await frame();
-  }
-  done(true);
-})();`;
 
 const mb = (kb: number) => (kb / 1024).toFixed(0);
 
