@@ -1,13 +1,10 @@
 // The GTK 3 + WebKitGTK backend: one window, one web view, the app scheme and the bridge.
-#include <X11/Xlib.h>
-#include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +17,7 @@
 
 #include "close_question.hpp"
 #include "inkora/shell/core.hpp"
+#include "lost_display.hpp"
 #include "render_pace.hpp"
 #include "single_instance.hpp"
 
@@ -808,46 +806,6 @@ void GtkApp::exit(int code) {
   finish_file_writes(*core_);
   std::fflush(nullptr);
   std::_Exit(code);
-}
-
-// The display went away (a crashed X server, a logout that sends no signal), and GDK would end
-// the process at once, abandoning the saves it had accepted. They are written first, within the
-// exit limit; the status stays that of a lost display.
-constexpr int kDisplayLostStatus = 1;
-
-ShellCore*& display_core() {
-  static ShellCore* core = nullptr;
-  return core;
-}
-
-void end_for_lost_display() {
-  static std::atomic_flag ending = ATOMIC_FLAG_INIT;
-  if (ending.test_and_set()) return;  // an X call made while the writes finish: it just fails
-  std::fputs("inkora: the display went away; writing the board before ending\n", stderr);
-  if (ShellCore* core = display_core()) finish_file_writes(*core);
-  std::fflush(nullptr);
-  std::_Exit(kDisplayLostStatus);
-}
-
-int on_x_io_error(Display*) {
-  end_for_lost_display();
-  return 0;
-}
-
-void on_x_io_exit(Display*, void*) { end_for_lost_display(); }
-
-void on_display_closed(GdkDisplay*, gboolean is_error, gpointer) {
-  if (is_error) end_for_lost_display();
-}
-
-void watch_display(ShellCore& core) {
-  display_core() = &core;
-  GdkDisplay* display = gdk_display_get_default();
-  g_signal_connect(display, "closed", G_CALLBACK(on_display_closed), nullptr);
-  if (GDK_IS_X11_DISPLAY(display)) {
-    XSetIOErrorHandler(on_x_io_error);
-    XSetIOErrorExitHandler(gdk_x11_display_get_xdisplay(display), on_x_io_exit, nullptr);
-  }
 }
 
 }  // namespace
