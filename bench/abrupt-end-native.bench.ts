@@ -10,7 +10,6 @@ import {
   mkdirSync,
   mkdtempSync,
   readFileSync,
-  readdirSync,
   rmSync,
   statSync,
   writeFileSync,
@@ -18,7 +17,8 @@ import {
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { bench, describe } from "vitest";
-import { processAlive, Session, waitFor } from "../tests/functional/webdriver";
+import { processAlive, Session, waitFor, webProcessOf } from "../tests/functional/webdriver";
+import { drawStroke } from "../tests/functional/strokes";
 import { handwriting } from "./board-strokes";
 
 const MB = 1024 * 1024;
@@ -56,16 +56,6 @@ const itemsOf = (file: string): number | undefined => {
     return undefined;
   }
 };
-
-function webProcessOf(host: number): number | undefined {
-  for (const task of readdirSync(`/proc/${host}/task`)) {
-    const children = readFileSync(`/proc/${host}/task/${task}/children`, "utf8").trim();
-    for (const pid of children ? children.split(/\s+/).map(Number) : []) {
-      if (readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces")) return pid;
-    }
-  }
-  return undefined;
-}
 
 async function privateDisplay(): Promise<{ display: string; server: ChildProcess }> {
   let n = 600 + Math.floor(Math.random() * 200);
@@ -106,21 +96,9 @@ async function trial(text: string, end: End, delayMs = 0): Promise<{ kept: boole
       `const r = document.querySelector("canvas.board").getBoundingClientRect();
        return { x: r.left, y: r.top, w: r.width, h: r.height };`,
     );
-    const y = Math.round(box.y + box.h / 2);
-    const x0 = Math.round(box.x + box.w / 3);
     const host = session.hostPid()!;
     const web = webProcessOf(host);
-    await session.pointer([
-      { type: "pointerMove", x: x0, y },
-      { type: "pointerDown", button: 0 },
-      ...Array.from({ length: 8 }, (_, i) => ({
-        type: "pointerMove" as const,
-        x: x0 + (i + 1) * 20,
-        y: y + (i % 2) * 6,
-        duration: 16,
-      })),
-      { type: "pointerUp", button: 0 },
-    ]);
+    await drawStroke(session, box);
     const up = performance.now();
     if (end === "none") {
       await waitFor(() => itemsOf(file) === before + 1, LOAD_MS);

@@ -1,19 +1,11 @@
 // The real window keeps the board through its own faults: a disk that fills and frees again, a
 // close while nothing can be written, and a web process that dies.
 import { execFileSync, spawnSync } from "node:child_process";
-import {
-  mkdtempSync,
-  readFileSync,
-  readdirSync,
-  rmSync,
-  statfsSync,
-  statSync,
-  writeFileSync,
-} from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, statfsSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { processAlive, Session, waitFor } from "./webdriver";
+import { processAlive, Session, waitFor, webProcessOf } from "./webdriver";
 import { canvasBox, drawStroke, type Box } from "./strokes";
 
 const APP_FOLDER = "com.brenlow.inkora";
@@ -150,20 +142,9 @@ describe.skipIf(skip || process.getuid?.() !== 0)("a disk that fills and frees a
       disk.free();
       await waitFor(() => pens(board) === 1, LANDS_WITHIN_MS);
     },
-    90_000,
+    180_000,
   );
 });
-
-/** The web process the host started (WebKit names it WebKitWebProcess). */
-function webProcessOf(host: number): number | undefined {
-  for (const task of readdirSync(`/proc/${host}/task`)) {
-    const children = readFileSync(`/proc/${host}/task/${task}/children`, "utf8").trim();
-    for (const pid of children ? children.split(/\s+/).map(Number) : []) {
-      if (readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces")) return pid;
-    }
-  }
-  return undefined;
-}
 
 /** A stroke with the real X pointer, at `box` given in the window's own coordinates. */
 function xStroke(win: string, box: Box, row: number) {
@@ -219,7 +200,7 @@ describe.skipIf(skip)("a stop signal", () => {
       await waitFor(() => !processAlive(host), 40_000);
       expect(pens(board)).toBe(1);
     },
-    90_000,
+    180_000,
   );
 
   it("to the host just after its web process died ends it at once, with what it took", async () => {

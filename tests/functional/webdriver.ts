@@ -285,6 +285,17 @@ async function call(base: string, method: string, path: string, body?: unknown) 
 }
 
 /** False once the process has ended (a zombie counts as ended). */
+/** The web process the host started (WebKit names it WebKitWebProcess). */
+export function webProcessOf(host: number): number | undefined {
+  for (const task of readdirSync(`/proc/${host}/task`)) {
+    const children = readFileSync(`/proc/${host}/task/${task}/children`, "utf8").trim();
+    for (const pid of children ? children.split(/\s+/).map(Number) : []) {
+      if (readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces")) return pid;
+    }
+  }
+  return undefined;
+}
+
 export function processAlive(pid: number): boolean {
   try {
     const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
