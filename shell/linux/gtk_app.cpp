@@ -17,6 +17,7 @@
 
 #include "close_question.hpp"
 #include "inkora/shell/core.hpp"
+#include "inkora/shell/page_life.hpp"
 #include "lost_display.hpp"
 #include "render_pace.hpp"
 #include "single_instance.hpp"
@@ -24,38 +25,15 @@
 namespace inkora::shell {
 namespace {
 
-// The page gets as long to hand over and write its latest document before its window goes as
-// the host gets for the saves it already accepted: a large board's last save takes seconds, and
-// ending sooner loses the session's strokes. Only a page that never answers waits this long.
-constexpr guint kCloseFlushTimeoutMs = static_cast<guint>(kExitDrainLimit.count());
-
 // A fullscreen request answers when the window manager confirms it; without one it never does,
 // so the answer goes after this long whatever the state.
 constexpr guint kFullscreenSettleMs = 1500;
-
-// Asks the page to write its latest document unless it is on disk; resolves once that save is
-// done and the bridge has posted every invoke made so far (a long one goes in pieces over several
-// turns), with the reason the latest document is still not on disk, or null. The first call sets
-// the bridge posting without pauses: frames no longer matter in a closing window.
-constexpr const char* kFlushScript =
-    "window.__INKORA__?.handedOver?.();"
-    "let failed = null;"
-    "try { failed = (await window.__inkoraFlush?.()) ?? null; }"
-    "finally { await window.__INKORA__?.handedOver?.(); }"
-    "return typeof failed === 'string' ? failed : null;";
-
-// A web process that dies (a crash, an out-of-memory kill) leaves a window that would take
-// strokes and write none: the page is loaded again, marked so that it tells the teacher. One that
-// dies again sooner than this after its reload waits this long, so a board that kills every web
-// process it opens does not keep the machine busy starting new ones.
-constexpr guint kReloadSpacingMs = 5000;
-constexpr std::string_view kReopenedQuery = "reopened";
 
 // A bigger answer (a loaded board) reaches the page as a response of the app scheme, which
 // WebKit reads in pieces, instead of as one script value that it copies three or four times.
 constexpr std::size_t kStreamedAnswerBytes = 1 << 20;
 
-class GtkApp final : public App, public Backend {
+class GtkApp final : public App, public Backend, private PageLife::Backend {
  public:
   explicit GtkApp(std::shared_ptr<ShellCore> core) : core_(std::move(core)) {}
 
@@ -85,8 +63,6 @@ class GtkApp final : public App, public Backend {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
-  static void on_flushed(GObject* source, GAsyncResult* result, gpointer self);
-  static gboolean on_flush_timeout(gpointer self);
   static gboolean on_terminate(gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static gboolean on_fullscreen_timeout(gpointer self);
@@ -94,25 +70,24 @@ class GtkApp final : public App, public Backend {
                                     gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
-  static gboolean on_reload_due(gpointer self);
-  static gboolean on_held_answers_due(gpointer self);
   static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
 
   void serve(WebKitURISchemeRequest* request);
   // A part of a long message posted to the app scheme: read off the UI thread, answered when
   // the host has taken it (the last part: when its command has answered).
   void take_post(WebKitURISchemeRequest* request);
-  // Keeps a large answer until the bridge fetches it; gives the token that names it.
-  std::string keep_streamed_answer(HeldAnswers::Answer answer);
-  // The page that asked for what is held is gone: its answers and half-sent message go with it.
-  void page_gone();
-  void arm_held_answers_timer();
-  // `ask`: a close the teacher made, which asks first when the notes cannot be written.
-  void begin_close(bool ask);
-  // A close with nobody to ask: after the page's save, or at once when a question is open.
-  void close_unasked();
-  void finish_close();
-  void ask_before_closing(const std::string& reason);
+  // The page's life calls these.
+  void evaluate(std::string_view script,
+                std::function<void(std::optional<std::string>)> done) override;
+  void load(const std::string& url) override;
+  void ask_to_close(const std::string& reason, std::function<void(bool close)> answered) override;
+  void present_question() override;
+  void dismiss_question() override;
+  PageLife::Timer arm_timer(std::chrono::milliseconds after, std::function<void()> due) override;
+  void cancel_timer(PageLife::Timer timer) override;
+  PageLife::Clock::time_point now() const override { return PageLife::Clock::now(); }
+  void close_window() override;
+  void drop_page_state() override { drop_pieces(*core_); }
   void apply_icon();
   std::string start_url() const;
   void settle_fullscreen(bool all);
@@ -128,21 +103,12 @@ class GtkApp final : public App, public Backend {
   WebKitUserContentManager* content_ = nullptr;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  bool closing_ = false;
-  bool destroyed_ = false;
-  bool ask_ = false;  // the close under way asks before losing notes
-  guint flush_timer_ = 0;
   GtkWidget* unsaved_dialog_ = nullptr;
-  // From the web process's end until the page is loaded again: nothing in it to wait for.
-  bool page_dead_ = false;
-  guint reload_timer_ = 0;
-  gint64 last_reload_us_ = 0;
   std::vector<FullscreenWait> fullscreen_waits_;
   guint fullscreen_timer_ = 0;
-  HeldAnswers streamed_answers_;  // main thread only
-  guint held_answers_timer_ = 0;
-  // Counts the pages the view has shown; an answer for an earlier one is not kept.
-  std::uint64_t page_ = 0;
+  PageLife life_{*this};
+  // The page counter under the name the POST path reads it by.
+  const std::uint64_t& page_ = life_.page_counter();
   PaceProbe pace_probe_;
 };
 
@@ -255,8 +221,7 @@ void GtkApp::serve(WebKitURISchemeRequest* request) {
   }
   if (own && std::string_view(path).starts_with(kStreamedAnswerPath)) {
     // Each streamed answer is fetched once, by the bridge that was told its token.
-    auto answer =
-        streamed_answers_.take(path + kStreamedAnswerPath.size(), HeldAnswers::Clock::now());
+    auto answer = life_.take_answer(path + kStreamedAnswerPath.size());
     if (answer) {
       const char* type = answer->text ? "text/plain; charset=utf-8" : "application/json";
       respond(request, 200, "OK", type, bytes_taking(std::move(answer->body)), nullptr);
@@ -279,74 +244,15 @@ void GtkApp::serve(WebKitURISchemeRequest* request) {
   }
 }
 
-std::string GtkApp::keep_streamed_answer(HeldAnswers::Answer answer) {
-  std::string token = streamed_answers_.keep(std::move(answer), HeldAnswers::Clock::now());
-  arm_held_answers_timer();
-  return token;
-}
-
-void GtkApp::arm_held_answers_timer() {
-  if (held_answers_timer_ != 0) return;
-  const auto due = streamed_answers_.next_expiry();
-  if (!due) return;
-  const auto wait =
-      std::chrono::ceil<std::chrono::milliseconds>(due.value() - HeldAnswers::Clock::now());
-  held_answers_timer_ = g_timeout_add(static_cast<guint>(std::max<std::int64_t>(wait.count(), 0)),
-                                      on_held_answers_due, this);
-}
-
-gboolean GtkApp::on_held_answers_due(gpointer data) {
-  auto* self = static_cast<GtkApp*>(data);
-  self->held_answers_timer_ = 0;
-  self->streamed_answers_.drop_expired(HeldAnswers::Clock::now());
-  self->arm_held_answers_timer();
-  return G_SOURCE_REMOVE;
-}
-
-void GtkApp::page_gone() {
-  ++page_;
-  streamed_answers_.clear();
-  drop_pieces(*core_);
-}
-
 void GtkApp::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  // Once a new page is committed, nothing of the one before can fetch or finish a message.
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkApp*>(self)->page_gone();
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkApp*>(self)->life_.page_committed();
 }
 
 void GtkApp::on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                                 gpointer data) {
-  auto* self = static_cast<GtkApp*>(data);
-  self->page_gone();
-  self->page_dead_ = true;
+                                 gpointer self) {
   std::fprintf(stderr, "inkora: the page's web process ended (%s)\n",
                reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory" : "crashed");
-  // A closing window has nothing more to wait for: what the host took is written as it ends.
-  if (self->closing_ || self->destroyed_) {
-    self->finish_close();
-    return;
-  }
-  if (self->reload_timer_ != 0) return;
-  const gint64 since_ms = (g_get_monotonic_time() - self->last_reload_us_) / 1000;
-  const guint wait = self->last_reload_us_ != 0 && since_ms < kReloadSpacingMs
-                         ? kReloadSpacingMs - static_cast<guint>(since_ms)
-                         : 0;
-  self->reload_timer_ = g_timeout_add(wait, on_reload_due, self);
-}
-
-gboolean GtkApp::on_reload_due(gpointer data) {
-  auto* self = static_cast<GtkApp*>(data);
-  self->reload_timer_ = 0;
-  if (self->closing_ || self->destroyed_) return G_SOURCE_REMOVE;
-  self->last_reload_us_ = g_get_monotonic_time();
-  self->page_dead_ = false;
-  // A fresh load, not a reload (which the window refuses): a new web process opens the board
-  // from its file.
-  std::string url = self->start_url();
-  url += url.find('?') == std::string::npos ? '?' : '&';
-  url += kReopenedQuery;
-  webkit_web_view_load_uri(self->view_, url.c_str());
-  return G_SOURCE_REMOVE;
+  static_cast<GtkApp*>(self)->life_.web_process_gone();
 }
 
 void GtkApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
@@ -364,19 +270,19 @@ gboolean GtkApp::on_message(WebKitUserContentManager*, JSCValue* value,
 
   webkit_script_message_reply_ref(reply);
   auto* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-  const std::uint64_t page = self->page_;
+  const std::uint64_t page = self->life_.page();
   // Replies go back on the UI thread whichever thread answers: "r"/"e" and the JSON of success or
   // error, or for an answer too large for a reply "s" (a text as it is) or "b" (JSON) and a token.
   auto reply_with = [self, reply, js, page](char mark, std::string body) {
     self->run_on_main([self, reply, js, mark, page, body = std::move(body)]() mutable {
-      if (page != self->page_) {
+      if (page != self->life_.page()) {
         // The page that asked is gone; what it asked for is not kept for anybody.
         std::string().swap(body);
         body = "e\"the page that asked is gone\"";
       } else if (mark == 's' || mark == 'b') {
         // The bridge fetches the answer from the app scheme.
         std::string marked(1, mark);
-        marked.append(self->keep_streamed_answer({std::move(body), mark == 's'}));
+        marked.append(self->life_.hold_answer({std::move(body), mark == 's'}));
         body = std::move(marked);
       } else {
         // The mark in front of the JSON.
@@ -466,28 +372,14 @@ gboolean GtkApp::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEve
   return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
 
-gboolean GtkApp::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-  auto* self = static_cast<GtkApp*>(data);
-  if (self->unsaved_dialog_ != nullptr) {
-    gtk_window_present(GTK_WINDOW(self->unsaved_dialog_));
-  } else {
-    self->begin_close(true);
-  }
+gboolean GtkApp::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkApp*>(self)->life_.close_asked();
   return TRUE;  // the window goes once the page's save has settled
 }
 
 void GtkApp::on_view_close(WebKitWebView*, gpointer data) {
   // The page or the automation driver closes the view: nobody to ask, as for a stop signal.
-  static_cast<GtkApp*>(data)->close_unasked();
-}
-
-void GtkApp::close_unasked() {
-  ask_ = false;
-  if (unsaved_dialog_ != nullptr) {
-    finish_close();
-  } else {
-    begin_close(false);
-  }
+  static_cast<GtkApp*>(data)->life_.close_unasked();
 }
 
 void GtkApp::on_destroy(GtkWidget*, gpointer) { gtk_main_quit(); }
@@ -495,7 +387,7 @@ void GtkApp::on_destroy(GtkWidget*, gpointer) { gtk_main_quit(); }
 gboolean GtkApp::on_terminate(gpointer data) {
   // A polite stop (session end, system shutdown) closes like the close button: save first. It
   // asks nothing, since nobody may be there to answer.
-  static_cast<GtkApp*>(data)->close_unasked();
+  static_cast<GtkApp*>(data)->life_.close_unasked();
   return G_SOURCE_CONTINUE;
 }
 
@@ -505,7 +397,7 @@ bool window_is_fullscreen(GtkWidget* window) {
 }
 
 Result<bool> GtkApp::is_fullscreen(std::string_view label) {
-  if (label != window_config_.label || window_ == nullptr || destroyed_) {
+  if (label != window_config_.label || window_ == nullptr || life_.closed()) {
     return err(std::string(kWindowNotFound));
   }
   return window_is_fullscreen(window_);
@@ -513,7 +405,7 @@ Result<bool> GtkApp::is_fullscreen(std::string_view label) {
 
 Result<void> GtkApp::set_fullscreen(std::string_view label, bool value,
                                     std::function<void()> settled) {
-  if (label != window_config_.label || window_ == nullptr || destroyed_) {
+  if (label != window_config_.label || window_ == nullptr || life_.closed()) {
     return err(std::string(kWindowNotFound));
   }
   if (window_is_fullscreen(window_) == value && fullscreen_waits_.empty()) {
@@ -533,7 +425,7 @@ Result<void> GtkApp::set_fullscreen(std::string_view label, bool value,
 }
 
 void GtkApp::settle_fullscreen(bool all) {
-  const bool now = !destroyed_ && window_is_fullscreen(window_);
+  const bool now = !life_.closed() && window_is_fullscreen(window_);
   std::vector<FullscreenWait> done;
   std::erase_if(fullscreen_waits_, [&](FullscreenWait& w) {
     if (!all && w.value != now) return false;
@@ -561,69 +453,61 @@ gboolean GtkApp::on_fullscreen_timeout(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void GtkApp::begin_close(bool ask) {
-  if (closing_) return;
-  closing_ = true;
-  ask_ = ask;
-  // With no page alive there is nothing to hand over: the saves the host took are written as
-  // the process ends.
-  if (page_dead_) return finish_close();
-  flush_timer_ = g_timeout_add(kCloseFlushTimeoutMs, on_flush_timeout, this);
-  webkit_web_view_call_async_javascript_function(view_, kFlushScript, -1, nullptr, nullptr, nullptr,
-                                                 nullptr, on_flushed, this);
+void GtkApp::evaluate(std::string_view script,
+                      std::function<void(std::optional<std::string>)> done) {
+  using Done = std::function<void(std::optional<std::string>)>;
+  webkit_web_view_call_async_javascript_function(
+      view_, std::string(script).c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Done> done(static_cast<Done*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &error);
+        std::optional<std::string> text;
+        if (value != nullptr && jsc_value_is_string(value)) {
+          char* chars = jsc_value_to_string(value);
+          text = chars != nullptr ? chars : "";
+          g_free(chars);
+        }
+        if (value != nullptr) g_object_unref(value);
+        if (error != nullptr) g_error_free(error);
+        (*done)(std::move(text));
+      },
+      new Done(std::move(done)));
 }
 
-void GtkApp::on_flushed(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* self = static_cast<GtkApp*>(data);
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
-                                                                          result, &error);
-  std::string failed;
-  if (value != nullptr && jsc_value_is_string(value)) {
-    char* text = jsc_value_to_string(value);
-    failed = text != nullptr ? text : "";
-    g_free(text);
-  }
-  if (value != nullptr) g_object_unref(value);
-  if (error != nullptr) g_error_free(error);  // a failed flush still closes
-  if (self->destroyed_) return;
-  if (!failed.empty() && self->ask_ && !self->page_dead_) return self->ask_before_closing(failed);
-  self->finish_close();
+void GtkApp::load(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
+
+void GtkApp::ask_to_close(const std::string& reason, std::function<void(bool close)> answered) {
+  unsaved_dialog_ = ask_close_unsaved(GTK_WINDOW(window_), reason,
+                                      [this, answered = std::move(answered)](bool close) {
+                                        unsaved_dialog_ = nullptr;
+                                        answered(close);
+                                      });
 }
 
-void GtkApp::ask_before_closing(const std::string& reason) {
-  if (flush_timer_ != 0) g_source_remove(flush_timer_);
-  flush_timer_ = 0;
-  unsaved_dialog_ = ask_close_unsaved(GTK_WINDOW(window_), reason, [this](bool close) {
-    if (unsaved_dialog_ == nullptr) return;
-    unsaved_dialog_ = nullptr;
-    if (close) return finish_close();
-    // Kept open (or the question itself closed): the page's retries go on.
-    closing_ = false;
-    ask_ = false;
-  });
+void GtkApp::present_question() {
+  if (unsaved_dialog_ != nullptr) gtk_window_present(GTK_WINDOW(unsaved_dialog_));
 }
 
-gboolean GtkApp::on_flush_timeout(gpointer data) {
-  auto* self = static_cast<GtkApp*>(data);
-  self->flush_timer_ = 0;
-  self->finish_close();
-  return G_SOURCE_REMOVE;
+void GtkApp::dismiss_question() {
+  if (GtkWidget* dialog = std::exchange(unsaved_dialog_, nullptr)) gtk_widget_destroy(dialog);
 }
 
-void GtkApp::finish_close() {
-  if (destroyed_) return;
-  destroyed_ = true;
-  if (flush_timer_ != 0) g_source_remove(flush_timer_);
-  flush_timer_ = 0;
-  if (reload_timer_ != 0) g_source_remove(reload_timer_);
-  reload_timer_ = 0;
-  if (unsaved_dialog_ != nullptr) {
-    GtkWidget* dialog = std::exchange(unsaved_dialog_, nullptr);
-    gtk_widget_destroy(dialog);
-  }
-  gtk_widget_destroy(window_);
+PageLife::Timer GtkApp::arm_timer(std::chrono::milliseconds after, std::function<void()> due) {
+  using Due = std::function<void()>;
+  return g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(after.count()),
+      [](gpointer data) -> gboolean {
+        (*static_cast<Due*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new Due(std::move(due)), [](gpointer data) { delete static_cast<Due*>(data); });
 }
+
+void GtkApp::cancel_timer(PageLife::Timer timer) { g_source_remove(static_cast<guint>(timer)); }
+
+void GtkApp::close_window() { gtk_widget_destroy(window_); }
 
 void GtkApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                    gpointer data) {
@@ -776,7 +660,7 @@ Result<void> GtkApp::create_window() {
 }
 
 void GtkApp::run(std::function<void()> on_event) {
-  webkit_web_view_load_uri(view_, start_url().c_str());
+  life_.start(start_url());
   if (window_config_.visible) {
     gtk_widget_show_all(window_);
     if (window_config_.focus) gtk_window_present(GTK_WINDOW(window_));

@@ -1,0 +1,156 @@
+// The window's page over its life: the page counter, held answers, the reload after a dead web
+// process, and the close that lets the page save first and asks when it cannot.
+#include "inkora/shell/page_life.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace inkora::shell {
+namespace {
+
+constexpr std::string_view kReopenedQuery = "reopened";
+
+// Asks the page to write its latest document unless it is on disk; resolves once that save is
+// done and the bridge has posted every invoke made so far (a long one goes in pieces over several
+// turns), with the reason the latest document is still not on disk, or null. The first call sets
+// the bridge posting without pauses: frames no longer matter in a closing window.
+constexpr std::string_view kFlushScript =
+    "window.__INKORA__?.handedOver?.();"
+    "let failed = null;"
+    "try { failed = (await window.__inkoraFlush?.()) ?? null; }"
+    "finally { await window.__INKORA__?.handedOver?.(); }"
+    "return typeof failed === 'string' ? failed : null;";
+
+}  // namespace
+
+std::string reopened_url(std::string_view start_url) {
+  std::string url(start_url);
+  url += url.find('?') == std::string::npos ? '?' : '&';
+  url += kReopenedQuery;
+  return url;
+}
+
+void PageLife::start(std::string url) {
+  start_url_ = std::move(url);
+  backend_.load(start_url_);
+}
+
+void PageLife::page_gone() {
+  ++page_;
+  answers_.clear();
+  cancel(answers_timer_);
+  backend_.drop_page_state();
+}
+
+void PageLife::web_process_gone() {
+  page_gone();
+  page_dead_ = true;
+  // A closing window has nothing more to wait for: what the host took is written as it ends.
+  if (closing_ || closed_) return finish_close();
+  if (reload_timer_ != 0) return;
+  const auto since = last_reload_ ? backend_.now() - *last_reload_ : kReloadSpacing;
+  const auto wait = since < kReloadSpacing
+                        ? std::chrono::ceil<std::chrono::milliseconds>(kReloadSpacing - since)
+                        : std::chrono::milliseconds(0);
+  reload_timer_ = backend_.arm_timer(wait, [this] {
+    reload_timer_ = 0;
+    reload_due();
+  });
+}
+
+void PageLife::reload_due() {
+  if (closing_ || closed_) return;
+  last_reload_ = backend_.now();
+  page_dead_ = false;
+  // A fresh load, not a reload (which the window refuses): a new web process opens the board
+  // from its file.
+  backend_.load(reopened_url(start_url_));
+}
+
+std::string PageLife::hold_answer(HeldAnswers::Answer answer) {
+  std::string token = answers_.keep(std::move(answer), backend_.now());
+  arm_answers_timer();
+  return token;
+}
+
+std::optional<HeldAnswers::Answer> PageLife::take_answer(std::string_view token) {
+  return answers_.take(token, backend_.now());
+}
+
+void PageLife::arm_answers_timer() {
+  if (answers_timer_ != 0) return;
+  const auto due = answers_.next_expiry();
+  if (!due) return;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - backend_.now());
+  answers_timer_ = backend_.arm_timer(std::max(wait, std::chrono::milliseconds(0)), [this] {
+    answers_timer_ = 0;
+    answers_.drop_expired(backend_.now());
+    arm_answers_timer();
+  });
+}
+
+void PageLife::close_asked() {
+  if (question_open_) return backend_.present_question();
+  begin_close(true);
+}
+
+void PageLife::close_unasked() {
+  ask_ = false;
+  if (question_open_) return finish_close();
+  begin_close(false);
+}
+
+void PageLife::begin_close(bool ask) {
+  if (closing_ || closed_) return;
+  closing_ = true;
+  ask_ = ask;
+  // With no page alive there is nothing to hand over: the saves the host took are written as
+  // the process ends.
+  if (page_dead_) return finish_close();
+  flush_timer_ = backend_.arm_timer(kCloseFlushLimit, [this] {
+    flush_timer_ = 0;
+    finish_close();
+  });
+  backend_.evaluate(kFlushScript,
+                    [this](std::optional<std::string> failed) { flushed(std::move(failed)); });
+}
+
+void PageLife::flushed(std::optional<std::string> failed) {
+  if (closed_) return;
+  // A failed evaluation still closes: the page may be past answering.
+  std::string reason = failed.value_or("");
+  if (reason.empty() && before_close && !page_dead_) reason = before_close().value_or("");
+  if (!reason.empty() && ask_ && !page_dead_) return ask_before_closing(reason);
+  finish_close();
+}
+
+void PageLife::ask_before_closing(const std::string& reason) {
+  cancel(flush_timer_);
+  question_open_ = true;
+  backend_.ask_to_close(reason, [this](bool close) { answered(close); });
+}
+
+void PageLife::answered(bool close) {
+  if (!question_open_) return;
+  question_open_ = false;
+  if (close) return finish_close();
+  // Kept open (or the question itself closed): the page's retries go on.
+  closing_ = false;
+  ask_ = false;
+}
+
+void PageLife::finish_close() {
+  if (closed_) return;
+  closed_ = true;
+  cancel(flush_timer_);
+  cancel(reload_timer_);
+  cancel(answers_timer_);
+  if (std::exchange(question_open_, false)) backend_.dismiss_question();
+  backend_.close_window();
+}
+
+void PageLife::cancel(Timer& timer) {
+  if (timer != 0) backend_.cancel_timer(std::exchange(timer, 0));
+}
+
+}  // namespace inkora::shell

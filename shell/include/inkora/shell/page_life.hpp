@@ -1,0 +1,126 @@
+// The life of the window's page as the host sees it: which page is showing, the answers held for
+// it, its replacement when its web process dies, and the close that lets it save first.
+// Platform-neutral; the window, the web view and the event loop's timers are the backend's.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "inkora/shell/core.hpp"
+
+namespace inkora::shell {
+
+// The page gets as long to hand over and write its latest document before its window goes as
+// the host gets for the saves it already accepted: a large board's last save takes seconds, and
+// ending sooner loses the session's strokes. Only a page that never answers waits this long.
+inline constexpr std::chrono::milliseconds kCloseFlushLimit = kExitDrainLimit;
+
+// A web process that dies (a crash, an out-of-memory kill) leaves a window that would take
+// strokes and write none: the page is loaded again, marked so that it tells the teacher. One that
+// dies again sooner than this after its reload waits this long, so a board that kills every web
+// process it opens does not keep the machine busy starting new ones.
+inline constexpr std::chrono::milliseconds kReloadSpacing{5000};
+
+// The start address marked as a page loaded again after its web process died.
+std::string reopened_url(std::string_view start_url);
+
+// UI thread only, as are all the backend's calls into it.
+class PageLife {
+ public:
+  using Clock = HeldAnswers::Clock;
+  using Timer = std::uint64_t;  // 0 names no timer
+
+  // What the policy asks of the window's platform.
+  class Backend {
+   public:
+    virtual ~Backend() = default;
+    // Runs `script` as the body of an async function in the page; `done` gets its value when it
+    // is a string, nothing when it is not or the script failed. `done` runs exactly once.
+    virtual void evaluate(std::string_view script,
+                          std::function<void(std::optional<std::string>)> done) = 0;
+    virtual void load(const std::string& url) = 0;
+    // Asks whether to close though the notes are not saved (`reason`); `answered(true)` for
+    // "Close anyway", false for "Keep open" or a question closed by itself.
+    virtual void ask_to_close(const std::string& reason,
+                              std::function<void(bool close)> answered) = 0;
+    virtual void present_question() = 0;
+    // Takes the open question away without an answer.
+    virtual void dismiss_question() = 0;
+    // Runs `due` once after `after`, unless cancelled first; never gives 0.
+    virtual Timer arm_timer(std::chrono::milliseconds after, std::function<void()> due) = 0;
+    virtual void cancel_timer(Timer timer) = 0;
+    virtual Clock::time_point now() const = 0;
+    // Destroys the window, which ends the event loop.
+    virtual void close_window() = 0;
+    // What else the host keeps for the page that went (a half-sent message) goes with it.
+    virtual void drop_page_state() {}
+  };
+
+  explicit PageLife(Backend& backend) : backend_(backend) {}
+  PageLife(const PageLife&) = delete;
+  PageLife& operator=(const PageLife&) = delete;
+
+  // Loads the app's page; a page loaded again after a fault starts from the same address.
+  void start(std::string url);
+
+  // Counts the pages the view has shown; an answer for an earlier one is not given.
+  std::uint64_t page() const { return page_; }
+  // The same, for a reader that keeps it by reference.
+  const std::uint64_t& page_counter() const { return page_; }
+  // A new page is committed: nothing of the one before can fetch or finish a message.
+  void page_committed() { page_gone(); }
+  // The web process ended: the page is loaded again, spaced by kReloadSpacing, unless closing.
+  void web_process_gone();
+  bool page_dead() const { return page_dead_; }
+
+  // Keeps a large answer until the bridge fetches it, at most kHeldAnswerLimit; gives its token.
+  std::string hold_answer(HeldAnswers::Answer answer);
+  std::optional<HeldAnswers::Answer> take_answer(std::string_view token);
+  std::size_t held_answers() const { return answers_.count(); }
+
+  // The teacher closes the window: the page saves first, and when it cannot, the teacher is asked.
+  // With the question open, it is shown again.
+  void close_asked();
+  // A close with nobody to ask (a stop signal, the page or the driver closing the view): after the
+  // page's save, or at once while the question is open.
+  void close_unasked();
+  bool closing() const { return closing_; }
+  // The window is gone or going: nothing more is done for it.
+  bool closed() const { return closed_; }
+
+  // Optional: runs once the page's save settled, before the window goes; gives why the board is
+  // still not on disk (asked about as a failed save is, when the close asks), or nothing.
+  std::function<std::optional<std::string>()> before_close;
+
+ private:
+  void page_gone();
+  void arm_answers_timer();
+  void reload_due();
+  void begin_close(bool ask);
+  void flushed(std::optional<std::string> failed);
+  void ask_before_closing(const std::string& reason);
+  void answered(bool close);
+  void finish_close();
+  void cancel(Timer& timer);
+
+  Backend& backend_;
+  std::string start_url_;
+  std::uint64_t page_ = 0;
+  HeldAnswers answers_;
+  Timer answers_timer_ = 0;
+  // From the web process's end until the page is loaded again: nothing in it to wait for.
+  bool page_dead_ = false;
+  Timer reload_timer_ = 0;
+  std::optional<Clock::time_point> last_reload_;
+  bool closing_ = false;
+  bool closed_ = false;
+  bool ask_ = false;  // the close under way asks before losing notes
+  bool question_open_ = false;
+  Timer flush_timer_ = 0;
+};
+
+}  // namespace inkora::shell
