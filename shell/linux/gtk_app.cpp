@@ -15,19 +15,18 @@
 #include <utility>
 #include <vector>
 
+#include "automation.hpp"
 #include "close_question.hpp"
+#include "fullscreen.hpp"
 #include "inkora/shell/core.hpp"
 #include "inkora/shell/page_life.hpp"
 #include "lost_display.hpp"
 #include "render_pace.hpp"
 #include "single_instance.hpp"
+#include "view_rules.hpp"
 
 namespace inkora::shell {
 namespace {
-
-// A fullscreen request answers when the window manager confirms it; without one it never does,
-// so the answer goes after this long whatever the state.
-constexpr guint kFullscreenSettleMs = 1500;
 
 // A bigger answer (a loaded board) reaches the page as a response of the app scheme, which
 // WebKit reads in pieces, instead of as one script value that it copies three or four times.
@@ -56,21 +55,12 @@ class GtkApp final : public App, public Backend, private PageLife::Backend {
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer self);
-  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
-                                  WebKitHitTestResult* hit, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_terminate(gpointer self);
-  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
-  static gboolean on_fullscreen_timeout(gpointer self);
-  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
-                                    gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
-  static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
 
   void serve(WebKitURISchemeRequest* request);
   // A part of a long message posted to the app scheme: read off the UI thread, answered when
@@ -90,12 +80,6 @@ class GtkApp final : public App, public Backend, private PageLife::Backend {
   void drop_page_state() override { drop_pieces(*core_); }
   void apply_icon();
   std::string start_url() const;
-  void settle_fullscreen(bool all);
-
-  struct FullscreenWait {
-    bool value;
-    std::function<void()> settled;
-  };
 
   std::shared_ptr<ShellCore> core_;
   WindowConfig window_config_;
@@ -104,8 +88,7 @@ class GtkApp final : public App, public Backend, private PageLife::Backend {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWidget* unsaved_dialog_ = nullptr;
-  std::vector<FullscreenWait> fullscreen_waits_;
-  guint fullscreen_timer_ = 0;
+  FullscreenRequests fullscreen_;
   PageLife life_{*this};
   // The page counter under the name the POST path reads it by.
   const std::uint64_t& page_ = life_.page_counter();
@@ -321,57 +304,6 @@ gboolean GtkApp::on_message(WebKitUserContentManager*, JSCValue* value,
   return TRUE;
 }
 
-gboolean GtkApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                  WebKitPolicyDecisionType type, gpointer) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  // A reload or a step through the history would start the board afresh: its undo history and
-  // tool choices live only in the page.
-  const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
-  const bool restarts =
-      kind == WEBKIT_NAVIGATION_TYPE_RELOAD || kind == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD;
-  if (uri == nullptr || !is_app_url(uri) || restarts) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  return FALSE;
-}
-
-// What a text field's menu keeps: the teacher pastes the board key there.
-bool is_editing_action(WebKitContextMenuAction action) {
-  switch (action) {
-    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
-    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
-    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
-    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
-    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// A right or long press shows the web view's own menu (Back, Forward, Stop, Reload) nowhere; in
-// a text field it shows the editing entries alone.
-gboolean GtkApp::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
-                                 WebKitHitTestResult* hit, gpointer) {
-  if (webkit_hit_test_result_context_is_editable(hit) == FALSE) return TRUE;
-  std::vector<WebKitContextMenuItem*> others;
-  for (GList* l = webkit_context_menu_get_items(menu); l != nullptr; l = l->next) {
-    auto* item = static_cast<WebKitContextMenuItem*>(l->data);
-    if (!is_editing_action(webkit_context_menu_item_get_stock_action(item))) others.push_back(item);
-  }
-  for (WebKitContextMenuItem* item : others) webkit_context_menu_remove(menu, item);
-  return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
-}
-
 gboolean GtkApp::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   static_cast<GtkApp*>(self)->life_.close_asked();
   return TRUE;  // the window goes once the page's save has settled
@@ -391,16 +323,11 @@ gboolean GtkApp::on_terminate(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-bool window_is_fullscreen(GtkWidget* window) {
-  GdkWindow* w = gtk_widget_get_window(window);
-  return w != nullptr && (gdk_window_get_state(w) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-}
-
 Result<bool> GtkApp::is_fullscreen(std::string_view label) {
   if (label != window_config_.label || window_ == nullptr || life_.closed()) {
     return err(std::string(kWindowNotFound));
   }
-  return window_is_fullscreen(window_);
+  return fullscreen_.is_fullscreen();
 }
 
 Result<void> GtkApp::set_fullscreen(std::string_view label, bool value,
@@ -408,49 +335,8 @@ Result<void> GtkApp::set_fullscreen(std::string_view label, bool value,
   if (label != window_config_.label || window_ == nullptr || life_.closed()) {
     return err(std::string(kWindowNotFound));
   }
-  if (window_is_fullscreen(window_) == value && fullscreen_waits_.empty()) {
-    settled();
-    return {};
-  }
-  fullscreen_waits_.push_back({value, std::move(settled)});
-  if (value) {
-    gtk_window_fullscreen(GTK_WINDOW(window_));
-  } else {
-    gtk_window_unfullscreen(GTK_WINDOW(window_));
-  }
-  if (fullscreen_timer_ == 0) {
-    fullscreen_timer_ = g_timeout_add(kFullscreenSettleMs, on_fullscreen_timeout, this);
-  }
+  fullscreen_.request(value, std::move(settled));
   return {};
-}
-
-void GtkApp::settle_fullscreen(bool all) {
-  const bool now = !life_.closed() && window_is_fullscreen(window_);
-  std::vector<FullscreenWait> done;
-  std::erase_if(fullscreen_waits_, [&](FullscreenWait& w) {
-    if (!all && w.value != now) return false;
-    done.push_back(std::move(w));
-    return true;
-  });
-  if (fullscreen_waits_.empty() && fullscreen_timer_ != 0) {
-    g_source_remove(fullscreen_timer_);
-    fullscreen_timer_ = 0;
-  }
-  for (auto& w : done) w.settled();
-}
-
-gboolean GtkApp::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-  if ((event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) != 0) {
-    static_cast<GtkApp*>(self)->settle_fullscreen(false);
-  }
-  return FALSE;
-}
-
-gboolean GtkApp::on_fullscreen_timeout(gpointer data) {
-  auto* self = static_cast<GtkApp*>(data);
-  self->fullscreen_timer_ = 0;
-  self->settle_fullscreen(true);
-  return G_SOURCE_REMOVE;
 }
 
 void GtkApp::evaluate(std::string_view script,
@@ -509,24 +395,6 @@ void GtkApp::cancel_timer(PageLife::Timer timer) { g_source_remove(static_cast<g
 
 void GtkApp::close_window() { gtk_widget_destroy(window_); }
 
-void GtkApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
-                                   gpointer data) {
-  auto* self = static_cast<GtkApp*>(data);
-  const PackageInfo& package = self->core_->context.package_info;
-  WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, self->core_->context.config.product_name.c_str());
-  webkit_application_info_set_version(info, static_cast<guint64>(package.version.major),
-                                      static_cast<guint64>(package.version.minor),
-                                      static_cast<guint64>(package.version.patch));
-  webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
-  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), self);
-}
-
-WebKitWebView* GtkApp::on_create_web_view(WebKitAutomationSession*, gpointer self) {
-  return static_cast<GtkApp*>(self)->view_;
-}
-
 void GtkApp::apply_icon() {
   const auto& icon = core_->context.default_window_icon;
   if (!icon || icon->width == 0 || icon->height == 0) return;
@@ -539,31 +407,6 @@ void GtkApp::apply_icon() {
   g_bytes_unref(bytes);
   gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
   g_object_unref(pixbuf);
-}
-
-// Tests only, and only under --automation: the board API host can be routed through a loopback
-// proxy to a test server whose certificate the test names. A normal start reads neither setting.
-constexpr const char* kAutomationProxyEnv = "INKORA_AUTOMATION_PROXY";
-constexpr const char* kAutomationCertEnv = "INKORA_AUTOMATION_CERT";
-constexpr const char* kAutomationCertHostEnv = "INKORA_AUTOMATION_CERT_HOST";
-constexpr std::string_view kLoopbackProxyPrefix = "http://127.0.0.1:";
-
-void apply_automation_network(WebKitWebContext* context) {
-  const char* proxy = std::getenv(kAutomationProxyEnv);
-  if (proxy != nullptr && std::string_view(proxy).starts_with(kLoopbackProxyPrefix)) {
-    WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy, nullptr);
-    webkit_website_data_manager_set_network_proxy_settings(
-        webkit_web_context_get_website_data_manager(context), WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
-        settings);
-    webkit_network_proxy_settings_free(settings);
-  }
-  const char* cert_file = std::getenv(kAutomationCertEnv);
-  const char* cert_host = std::getenv(kAutomationCertHostEnv);
-  if (cert_file == nullptr || cert_host == nullptr) return;
-  GTlsCertificate* cert = g_tls_certificate_new_from_file(cert_file, nullptr);
-  if (cert == nullptr) return;
-  webkit_web_context_allow_tls_certificate_for_host(context, cert, cert_host);
-  g_object_unref(cert);
 }
 
 std::string GtkApp::start_url() const {
@@ -587,11 +430,7 @@ Result<void> GtkApp::create_window() {
   webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAppScheme).c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
                                                               std::string(kAppScheme).c_str());
-  if (core_->options.automation) {
-    webkit_web_context_set_automation_allowed(web_context_, TRUE);
-    apply_automation_network(web_context_);
-    g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
-  }
+  if (core_->options.automation) allow_automation(web_context_, *core_, &view_);
 
   content_ = webkit_user_content_manager_new();
   const std::string handler(kBridgeHandler);
@@ -627,8 +466,7 @@ Result<void> GtkApp::create_window() {
                                        "is-controlled-by-automation",
                                        core_->options.automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
+  apply_view_rules(view_);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_gone), this);
@@ -652,7 +490,7 @@ Result<void> GtkApp::create_window() {
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
-  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  fullscreen_.watch(window_);
   g_unix_signal_add(SIGTERM, on_terminate, this);
   g_unix_signal_add(SIGINT, on_terminate, this);
   g_unix_signal_add(SIGHUP, on_terminate, this);
