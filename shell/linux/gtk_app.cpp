@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "close_question.hpp"
+#include "folder_watch.hpp"
 #include "inkora/shell/core.hpp"
 #include "lost_display.hpp"
 #include "render_pace.hpp"
@@ -69,6 +70,15 @@ class GtkApp final : public App, public Backend {
                               std::function<void()> settled) override;
   Result<void> open_url(std::string_view url) override { return platform_open_url(url); }
   void renew_instance_claim() override { reclaim_instance(); }
+  void watch_entry(const std::filesystem::path& dir, std::string name,
+                   std::chrono::milliseconds quiet, std::function<void()> changed) override {
+    watch_folder_entry(dir, std::move(name), quiet, std::move(changed));
+  }
+  void call_page(std::string script) override {
+    if (view_ == nullptr || destroyed_ || page_dead_) return;
+    webkit_web_view_call_async_javascript_function(view_, script.c_str(), -1, nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr);
+  }
   // A second start of the app brings this window to the front.
   void present() {
     if (window_ != nullptr) gtk_window_present(GTK_WINDOW(window_));
@@ -568,6 +578,7 @@ void GtkApp::begin_close(bool ask) {
   // With no page alive there is nothing to hand over: the saves the host took are written as
   // the process ends.
   if (page_dead_) return finish_close();
+  if (core_->before_close) core_->before_close();
   flush_timer_ = g_timeout_add(kCloseFlushTimeoutMs, on_flush_timeout, this);
   webkit_web_view_call_async_javascript_function(view_, kFlushScript, -1, nullptr, nullptr, nullptr,
                                                  nullptr, on_flushed, this);

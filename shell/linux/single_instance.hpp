@@ -15,8 +15,9 @@ enum class InstanceClaim {
 
 // Where a session bus exists, the application registers on it under a name made of the
 // identifier and the data folder, and a second start asks the first to call `on_second_start`
-// (on the main loop). Where none does (or another reaches none), an exclusive lock on a file in
-// the data folder decides. Call once on the main thread before the window is built.
+// (on the main loop). Where none does (or another reaches none), a name held on the machine for
+// this user and an exclusive lock on a file in the data folder decide; the name stays when the
+// folder is deleted. Call once on the main thread before the window is built.
 InstanceClaim claim_instance(std::string_view identifier, const std::filesystem::path& data_dir,
                              std::function<void()> on_second_start);
 
