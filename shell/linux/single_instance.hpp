@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace inkora::shell {
@@ -20,6 +21,13 @@ enum class InstanceClaim {
 // folder is deleted. Call once on the main thread before the window is built.
 InstanceClaim claim_instance(std::string_view identifier, const std::filesystem::path& data_dir,
                              std::function<void()> on_second_start);
+
+// A name held on the machine for the life of this process (an abstract socket: no deletion of
+// a folder reaches it, and it goes with the process). `held_elsewhere` only when a process of
+// this user's holds it, so that another user who took the name first keeps no board from
+// opening; `unknown` when that cannot be told.
+enum class NameHold { taken, held_elsewhere, unknown };
+NameHold hold_board_name(const std::string& name);
 
 // After `first`: when the data folder was deleted and made again since, the lock went with it;
 // this takes it again in the new folder, so that a start without a session bus still finds the

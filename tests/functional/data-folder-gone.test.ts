@@ -44,8 +44,8 @@ function pens(board: string): number | undefined {
   }
 }
 
-/** A window on a fresh data home with STROKES handwritten strokes on disk. */
-async function windowWithStrokes(env: Record<string, string> = {}) {
+/** A window on a fresh data home with `strokes` handwritten strokes on disk. */
+async function windowWithStrokes(strokes: number, env: Record<string, string> = {}) {
   const home = mkdtempSync(join(tmpdir(), "inkora-gone-"));
   cleanups.push(() => rmSync(home, { recursive: true, force: true }));
   const s = await Session.launch({ env: { XDG_DATA_HOME: home, ...env } });
@@ -53,10 +53,10 @@ async function windowWithStrokes(env: Record<string, string> = {}) {
   const folder = join(home, APP_FOLDER);
   const board = join(folder, "boards.json");
   const box = await canvasBox(s);
-  for (let i = 0; i < STROKES; i++) {
+  for (let i = 0; i < strokes; i++) {
     await drawStroke(s, { ...box, y: box.y + (i - 1) * 60 });
   }
-  await waitFor(() => pens(board) === STROKES);
+  await waitFor(() => pens(board) === strokes);
   return { s, home, folder, board, host: s.hostPid()! };
 }
 
@@ -78,19 +78,23 @@ function secondStart(env: Record<string, string>): Promise<{ code: number | null
 }
 
 describe.skipIf(!process.env.INKORA_BIN)("a data folder deleted under a running window", () => {
-  it("is written again whole by a close from the window manager, with no further input", async () => {
-    const { folder, board, host } = await windowWithStrokes();
-    rmSync(folder, { recursive: true, force: true });
-    const [win] = hostWindows();
-    x("wmctrl", "-i", "-c", win!);
-    await waitFor(() => !processAlive(host), CLOSE_MS);
-    expect(pens(board)).toBe(STROKES);
-    // Made again as the window's own: nobody else may enter it.
-    expect(statSync(folder).mode & 0o777).toBe(0o700);
-  }, 180_000);
+  it.each([STROKES, 0])(
+    "is written again whole by a close from the window manager, with no further input (%i strokes)",
+    async (strokes) => {
+      const { folder, board, host } = await windowWithStrokes(strokes);
+      rmSync(folder, { recursive: true, force: true });
+      const [win] = hostWindows();
+      x("wmctrl", "-i", "-c", win!);
+      await waitFor(() => !processAlive(host), CLOSE_MS);
+      expect(pens(board)).toBe(strokes);
+      // Made again as the window's own: nobody else may enter it.
+      expect(statSync(folder).mode & 0o777).toBe(0o700);
+    },
+    180_000,
+  );
 
   it("is held by the window: a second start opens no second window, and the board comes back", async () => {
-    const { folder, board } = await windowWithStrokes(NO_BUS);
+    const { folder, board } = await windowWithStrokes(STROKES, NO_BUS);
     const first = hostWindows();
     expect(first).toHaveLength(1);
     rmSync(folder, { recursive: true, force: true });
