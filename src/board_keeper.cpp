@@ -68,26 +68,26 @@ void note_board(const std::filesystem::path& board) {
   }
 }
 
-bool board_went() {
+BoardOnDisk board_on_disk() {
   Noted& n = noted();
   std::filesystem::path board;
   Stamp kept;
   {
     std::lock_guard lock(n.mutex);
-    if (!n.stamp) return false;
+    if (!n.stamp) return BoardOnDisk::kept;
     board = n.board;
     kept = *n.stamp;
   }
   Stamp now;
   switch (look(board, &now)) {
     case Look::present:
-      return !(now == kept);
+      return now == kept ? BoardOnDisk::kept : BoardOnDisk::replaced;
     case Look::absent:
-      return true;
+      return BoardOnDisk::gone;
     case Look::unknown:
-      return false;
+      return BoardOnDisk::kept;
   }
-  return false;
+  return BoardOnDisk::kept;
 }
 
 void keep_board_on_disk(std::shared_ptr<shell::AppHandle> app) {
@@ -106,13 +106,14 @@ void keep_board_on_disk(std::shared_ptr<shell::AppHandle> app) {
     // taken for the file going.
     app->watch_entry(folder, name, kWatchQuiet, [app] {
       app->file_queue().post([app] {
-        if (board_went()) app->run_on_main([app] { app->call_page(kRewriteCall); });
+        if (board_on_disk() == BoardOnDisk::gone)
+          app->run_on_main([app] { app->call_page(kRewriteCall); });
       });
     });
     // On the UI thread as the close begins: a save under way may just have renamed its file, and
     // is then written once more, which costs a save and loses nothing.
     app->before_close([app] {
-      if (board_went()) app->call_page(kRewriteCall);
+      if (board_on_disk() != BoardOnDisk::kept) app->call_page(kRewriteCall);
     });
   });
 }

@@ -15,12 +15,16 @@ namespace inkora {
 // (nothing on disk is, when there is no file there).
 void note_board(const std::filesystem::path& board);
 
-// True when a board this window loaded or wrote is no longer the file at its path: gone, or
-// another file in its place. False when none was noted, or when its folder cannot be looked into.
-bool board_went();
+// What stands at the path of the board this window loaded or wrote: still that file, nothing, or
+// another file (the same name written or replaced by someone else). `kept` when none was noted,
+// or when its folder cannot be looked into.
+enum class BoardOnDisk { kept, gone, replaced };
+BoardOnDisk board_on_disk();
 
-// Once the page has loaded the board, on the file queue: watches its folder for the rest of the
-// process, and checks the file as the window closes; each time it went, the page writes it again.
+// Once the page has loaded the board, on the file queue. While the window runs, a board file that
+// is gone (its folder deleted, the file moved or removed) is written again by the page at once:
+// the window's lock went with it. As the window closes, one that is not the file it last wrote
+// is written again too: the window's board is what it leaves on disk.
 void keep_board_on_disk(std::shared_ptr<shell::AppHandle> app);
 
 }  // namespace inkora

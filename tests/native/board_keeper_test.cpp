@@ -92,37 +92,42 @@ TEST(BoardKeeper, WatchesTheBoardFileOnceThePageHasLoaded) {
 }
 
 TEST(BoardKeeper, AsksThePageAgainExactlyWhenTheFileItWroteWent) {
+  // While the window runs only a file that is gone is written again (the window's lock went with
+  // it; another file is replaced by the next save anyway); as it closes, any other file too.
   struct Case {
     const char* name;
     std::function<void(const fs::path& board)> act;
-    bool rewrite;
+    bool while_running;
+    bool at_close;
   };
   const Case cases[] = {
-      {"left alone", [](const fs::path&) {}, false},
-      {"the data folder deleted", [](const fs::path& b) { fs::remove_all(b.parent_path()); }, true},
-      {"the file deleted", [](const fs::path& b) { fs::remove(b); }, true},
-      {"the file moved away", [](const fs::path& b) { fs::rename(b, b.string() + ".old"); }, true},
+      {"left alone", [](const fs::path&) {}, false, false},
+      {"the data folder deleted", [](const fs::path& b) { fs::remove_all(b.parent_path()); }, true,
+       true},
+      {"the file deleted", [](const fs::path& b) { fs::remove(b); }, true, true},
+      {"the file moved away", [](const fs::path& b) { fs::rename(b, b.string() + ".old"); }, true,
+       true},
       {"another file in its place",
        [](const fs::path& b) {
          spit(b.string() + ".other", kDoc);
          fs::rename(b.string() + ".other", b);
        },
+       false, true},
+      {"the file cut short in place", [](const fs::path& b) { fs::resize_file(b, 3); }, false,
        true},
-      {"the file cut short in place", [](const fs::path& b) { fs::resize_file(b, 3); }, true},
   };
+  const std::vector<std::string> none;
+  const std::vector<std::string> rewrite{"window.__inkoraRewrite?.();"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir root;
     auto [app, board] = start(root, true);
     c.act(board);
     app->report_change();
-    const std::size_t expected = c.rewrite ? 1 : 0;
-    EXPECT_EQ(app->scripts.size(), expected);
+    EXPECT_EQ(app->scripts, c.while_running ? rewrite : none);
+    app->scripts.clear();
     app->close_check();
-    EXPECT_EQ(app->scripts.size(), 2 * expected);
-    if (expected) {
-      EXPECT_EQ(app->scripts.front(), "window.__inkoraRewrite?.();");
-    }
+    EXPECT_EQ(app->scripts, c.at_close ? rewrite : none);
   }
 }
 
