@@ -42,10 +42,14 @@ void on_activate(GApplication*, gpointer data) { (*static_cast<std::function<voi
 // Second starts that knock at the board's name wait here until this copy has sent them away.
 constexpr int kNameBacklog = 8;
 
-// Sends away the second starts that came to ask who holds the name.
+// Sends away the second starts that came to ask who holds the name. One that cannot be taken
+// (no descriptor left) would wake the loop at once, again and again: the door then stays shut,
+// and later askers fall back on the lock file.
 gboolean on_knock(gint fd, GIOCondition, gpointer) {
   for (int peer; (peer = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) ::close(peer);
-  return G_SOURCE_CONTINUE;
+  const bool drained =
+      errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED;
+  return drained ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
 // This process's claim on its board: the lock file it holds, once it is the one showing it.
