@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base64.hpp"
+#include "board_keeper.hpp"
 #include "file_io.hpp"
 #include "inkora/shell/files.hpp"
 #include "inkora/shell/protect.hpp"
@@ -394,11 +395,16 @@ Result<std::optional<std::string>> load_boards(const shell::AppHandle& app) {
   auto folder_lock = FolderLock::take(folder);
   clean_partial_copies(folder);
   promote_newer_temp(folder, *path);
-  // Whichever way the load ends, the recovered copies are bounded before the lock goes.
-  struct PruneOnReturn {
+  // Whichever way the load ends, the recovered copies are bounded and the board file as it then
+  // stands noted before the lock goes.
+  struct OnReturn {
     const std::filesystem::path& folder;
-    ~PruneOnReturn() { prune_recovered(folder); }
-  } prune{folder};
+    const std::filesystem::path& board;
+    ~OnReturn() {
+      prune_recovered(folder);
+      note_board(board);
+    }
+  } on_return{folder, *path};
 
   struct stat st {};
   if (::stat(path->c_str(), &st) != 0) {
@@ -513,6 +519,7 @@ Result<void> save_boards(const shell::AppHandle& app, std::string_view data) {
     return Error{w.error()};
   }
   if (::rename(tmp.c_str(), path->c_str()) != 0) return os_error(errno);
+  note_board(*path);
   sync_folder(folder);
   return {};
 }

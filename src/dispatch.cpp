@@ -5,6 +5,7 @@
 #include <string>
 #include <tuple>
 
+#include "board_keeper.hpp"
 #include "boards.hpp"
 #include "config.hpp"
 #include "json_check.hpp"
@@ -85,8 +86,12 @@ bool run_save_png(shell::Invoke& invoke) {
 bool run_load_boards(shell::Invoke& invoke) {
   std::shared_ptr<shell::AppHandle> app = invoke.app;
   run_on_file_queue<0>(invoke, {}, [](const shell::AppHandle& a) { return load_boards(a); });
-  // The page loads at start: a picture cut short by a kill goes then, once the board is answered.
-  app->file_queue().post([app] { remove_picture_leftovers(*app); });
+  // The page loads at start: a picture cut short by a kill goes then, once the board is answered,
+  // and from then on the board is kept on disk.
+  app->file_queue().post([app] {
+    remove_picture_leftovers(*app);
+    keep_board_on_disk(app);
+  });
   return true;
 }
 

@@ -60,6 +60,16 @@ class CoreHandle final : public AppHandle {
   void renew_instance_claim() const override {
     if (core_.backend) core_.backend->renew_instance_claim();
   }
+  void watch_entry(const std::filesystem::path& dir, std::string name,
+                   std::chrono::milliseconds quiet, std::function<void()> changed) const override {
+    if (core_.backend) core_.backend->watch_entry(dir, std::move(name), quiet, std::move(changed));
+  }
+  void call_page(std::string script) const override {
+    if (core_.backend) core_.backend->call_page(std::move(script));
+  }
+  void before_close(std::function<void()> check) const override {
+    core_.before_close = std::move(check);
+  }
   void exit(int code) override {
     if (core_.backend) core_.backend->exit(code);
     finish_file_writes(core_);

@@ -107,6 +107,7 @@ void PageLife::begin_close(bool ask) {
   // With no page alive there is nothing to hand over: the saves the host took are written as
   // the process ends.
   if (page_dead_) return finish_close();
+  if (before_close) before_close();
   flush_timer_ = backend_.arm_timer(kCloseFlushLimit, [this] {
     flush_timer_ = 0;
     finish_close();
@@ -118,8 +119,7 @@ void PageLife::begin_close(bool ask) {
 void PageLife::flushed(std::optional<std::string> failed) {
   if (closed_) return;
   // A failed evaluation still closes: the page may be past answering.
-  std::string reason = failed.value_or("");
-  if (reason.empty() && before_close && !page_dead_) reason = before_close().value_or("");
+  const std::string reason = failed.value_or("");
   if (!reason.empty() && ask_ && !page_dead_) return ask_before_closing(reason);
   finish_close();
 }

@@ -17,6 +17,7 @@
 
 #include "automation.hpp"
 #include "close_question.hpp"
+#include "folder_watch.hpp"
 #include "fullscreen.hpp"
 #include "inkora/shell/core.hpp"
 #include "inkora/shell/page_life.hpp"
@@ -46,6 +47,15 @@ class GtkApp final : public App, public Backend, private PageLife::Backend {
                               std::function<void()> settled) override;
   Result<void> open_url(std::string_view url) override { return platform_open_url(url); }
   void renew_instance_claim() override { reclaim_instance(); }
+  void watch_entry(const std::filesystem::path& dir, std::string name,
+                   std::chrono::milliseconds quiet, std::function<void()> changed) override {
+    watch_folder_entry(dir, std::move(name), quiet, std::move(changed));
+  }
+  void call_page(std::string script) override {
+    if (view_ == nullptr || life_.closed() || life_.page_dead()) return;
+    webkit_web_view_call_async_javascript_function(view_, script.c_str(), -1, nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr);
+  }
   // A second start of the app brings this window to the front.
   void present() {
     if (window_ != nullptr) gtk_window_present(GTK_WINDOW(window_));
@@ -498,6 +508,9 @@ Result<void> GtkApp::create_window() {
 }
 
 void GtkApp::run(std::function<void()> on_event) {
+  life_.before_close = [this] {
+    if (core_->before_close) core_->before_close();
+  };
   life_.start(start_url());
   if (window_config_.visible) {
     gtk_widget_show_all(window_);

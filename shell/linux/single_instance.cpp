@@ -2,13 +2,19 @@
 
 #include <fcntl.h>
 #include <gio/gio.h>
+#include <glib-unix.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -32,6 +38,19 @@ std::string bus_name(std::string_view identifier, const std::filesystem::path& d
 }
 
 void on_activate(GApplication*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }
+
+// Second starts that knock at the board's name wait here until this copy has sent them away.
+constexpr int kNameBacklog = 8;
+
+// Sends away the second starts that came to ask who holds the name. One that cannot be taken
+// (no descriptor left) would wake the loop at once, again and again: the door then stays shut,
+// and later askers fall back on the lock file.
+gboolean on_knock(gint fd, GIOCondition, gpointer) {
+  for (int peer; (peer = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) ::close(peer);
+  const bool drained =
+      errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED;
+  return drained ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+}
 
 // This process's claim on its board: the lock file it holds, once it is the one showing it.
 struct Claim {
@@ -66,6 +85,36 @@ bool same_file(int fd, const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+NameHold hold_board_name(const std::string& name) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::size_t length = std::min(name.size(), sizeof addr.sun_path - 1);
+  std::memcpy(addr.sun_path + 1, name.data(), length);  // abstract: a zero byte first
+  const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+  const auto* address = reinterpret_cast<const sockaddr*>(&addr);
+
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return NameHold::unknown;
+  if (::bind(fd, address, size) == 0 && ::listen(fd, kNameBacklog) == 0) {
+    g_unix_fd_add(fd, G_IO_IN, on_knock, nullptr);  // held for the life of the process
+    return NameHold::taken;
+  }
+  const bool in_use = errno == EADDRINUSE;
+  ::close(fd);
+  if (!in_use) return NameHold::unknown;
+  const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (probe < 0) return NameHold::unknown;
+  NameHold hold = NameHold::unknown;
+  ucred peer{};
+  socklen_t peer_size = sizeof peer;
+  if (::connect(probe, address, size) == 0 &&
+      ::getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &peer, &peer_size) == 0 &&
+      peer.uid == ::geteuid())
+    hold = NameHold::held_elsewhere;
+  ::close(probe);
+  return hold;
+}
 
 void reclaim_instance() {
   Claim& c = claim();
@@ -102,6 +151,10 @@ InstanceClaim claim_instance(std::string_view identifier, const std::filesystem:
                        new std::function<void()>(std::move(on_second_start)));
     }
   }
+  // The lock file goes with the data folder, and a start that came before the window took it
+  // again would find the board free: a name no deletion reaches holds the board as well.
+  if (hold_board_name(name + ".uid_" + std::to_string(::geteuid())) == NameHold::held_elsewhere)
+    return InstanceClaim::held_elsewhere;
   Claim& c = claim();
   std::lock_guard lock(c.mutex);
   c.file = data_dir / kInstanceLock;

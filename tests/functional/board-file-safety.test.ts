@@ -241,23 +241,6 @@ describe.skipIf(!process.env.INKORA_BIN)("a second start on the same data folder
     expect(hostWindows()).toEqual(first);
     expect(readFileSync(home.board, "utf8")).toContain('"kept-stroke"');
   });
-
-  it("still ends without a second window after the data folder was deleted and made again", async () => {
-    const home = homeWithBoard();
-    const env = { ...home.env, DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent/bus" };
-    const s = await launch({ env });
-    const first = await waitFor(() => {
-      const w = hostWindows();
-      return w.length === 1 ? w : undefined;
-    });
-    rmSync(home.folder, { recursive: true, force: true });
-    // The running window's next save makes the folder again.
-    expect(await s.invoke("save_boards", { data: STORED })).toEqual({ ok: true, value: null });
-    expect(readFileSync(home.board, "utf8")).toBe(STORED);
-    const second = await secondStart(env);
-    expect(second).toEqual({ code: 1, err: "Inkora is already running with this board\n" });
-    expect(hostWindows()).toEqual(first);
-  });
 });
 
 describe.skipIf(!process.env.INKORA_BIN)("a board larger than one script message", () => {

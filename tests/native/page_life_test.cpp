@@ -177,29 +177,19 @@ TEST_F(PageLifeTest, AFlushThatNeverAnswersClosesAtItsLimitAndItsLateAnswerDoesN
   EXPECT_TRUE(window.take().empty()) << "no question and no second close for a window gone";
 }
 
-TEST_F(PageLifeTest, TheHostsOwnCheckBeforeTheCloseAsksAsAFailedSaveDoes) {
+TEST_F(PageLifeTest, TheHostsOwnCheckRunsAsACloseBeginsBeforeThePageIsAsked) {
+  Calls seen;
+  life.before_close = [&] { seen = window.take(); };
+  life.close_asked();
+  EXPECT_TRUE(seen.empty()) << "the check comes before the page is asked for its save";
+  EXPECT_EQ(window.take(), (Calls{"evaluate"}));
+  window.flush(std::nullopt);
+  EXPECT_EQ(window.take(), (Calls{"close"}));
+
   int checks = 0;
-  std::optional<std::string> missing = "the board's file is gone";
-  life.before_close = [&] {
-    ++checks;
-    return missing;
-  };
+  life.before_close = [&] { ++checks; };
   life.close_asked();
-  window.flush(std::string(kFull));
-  EXPECT_EQ(checks, 0) << "the page's own reason comes first";
-  window.question(false);
-  window.take();
-
-  life.close_asked();
-  window.flush(std::nullopt);
-  EXPECT_EQ(checks, 1);
-  EXPECT_EQ(window.take(), (Calls{"evaluate", "ask the board's file is gone"}));
-  window.question(false);
-
-  missing.reset();
-  life.close_asked();
-  window.flush(std::nullopt);
-  EXPECT_EQ(window.take(), (Calls{"evaluate", "close"}));
+  EXPECT_EQ(checks, 0) << "a closed window is not checked again";
 }
 
 TEST_F(PageLifeTest, ADeadPageIsLoadedAgainAtOnceThenNoSoonerThanTheSpacing) {

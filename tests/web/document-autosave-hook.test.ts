@@ -7,7 +7,7 @@ import { newDocument, type BoardDocument } from "../../web/document/model";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-type Flush = { __inkoraFlush?: () => Promise<string | null> };
+type Flush = { __inkoraFlush?: () => Promise<string | null>; __inkoraRewrite?: () => void };
 
 type HostProps = {
   doc: BoardDocument | null;
@@ -64,11 +64,21 @@ describe("useAutosave", () => {
     expect(save).toHaveBeenCalledTimes(1);
   });
 
-  it("unmounting removes the flush request and drops the pending save", async () => {
+  it("the shell's rewrite request writes the stored document again at once", async () => {
+    const doc = newDocument();
+    render(doc);
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
+    (window as Flush).__inkoraRewrite!();
+    expect(save).toHaveBeenCalledTimes(2);
+    expect(save.mock.calls[1]![0]).toEqual(doc);
+  });
+
+  it("unmounting removes the shell's requests and drops the pending save", async () => {
     render(newDocument());
     act(() => root.unmount());
     root = createRoot(document.createElement("div"));
     expect((window as Flush).__inkoraFlush).toBeUndefined();
+    expect((window as Flush).__inkoraRewrite).toBeUndefined();
     await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS * 2);
     expect(save).not.toHaveBeenCalled();
   });

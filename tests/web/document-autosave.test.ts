@@ -195,3 +195,76 @@ describe("a document that did not reach the disk", () => {
     expect(d.saved).toEqual([]);
   });
 });
+
+describe("a document whose file went", () => {
+  it("is written again at once, as a save of its own, though it was on disk", async () => {
+    const save = vi.fn(async (_: BoardDocument) => {});
+    const autosave = createAutosave(save);
+    const [d] = docs(1);
+    autosave.schedule(d!);
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
+    autosave.rewrite();
+    expect(save).toHaveBeenCalledTimes(2);
+    const again = save.mock.calls[1]![0];
+    // Not the value already saved: a save of that one under way would take it for itself.
+    expect(again).not.toBe(d);
+    expect(again).toEqual(d);
+    expect(again.pages).toBe(d!.pages);
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS * 3);
+    expect(save).toHaveBeenCalledTimes(2);
+  });
+
+  it("takes the pending save's place, and a flush waits for it", async () => {
+    let finish = () => {};
+    const save = vi.fn((_: BoardDocument) => new Promise<void>((resolve) => (finish = resolve)));
+    const autosave = createAutosave(save);
+    const [d1, d2] = docs(2);
+    autosave.schedule(d1!);
+    autosave.schedule(d2!);
+    autosave.rewrite();
+    expect(save).toHaveBeenCalledTimes(1);
+    expect(save.mock.calls[0]![0]).toEqual(d2);
+    let flushed: string | null | undefined;
+    void autosave.flush().then((r) => (flushed = r));
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS * 3);
+    expect(flushed).toBeUndefined();
+    expect(save).toHaveBeenCalledTimes(1);
+    finish();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(flushed).toBeNull();
+  });
+
+  it("is tried again like any save while it cannot be written", async () => {
+    let full = true;
+    const save = vi.fn(async () => (full ? "No such file or directory" : null));
+    const autosave = createAutosave(save);
+    autosave.schedule(docs(1)[0]!);
+    full = false;
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
+    full = true;
+    autosave.rewrite();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(await autosave.flush()).toBe("No such file or directory");
+    full = false;
+    await vi.advanceTimersByTimeAsync(SAVE_RETRY_MS);
+    expect(await autosave.flush()).toBeNull();
+  });
+
+  it.each([
+    ["before any document", (_: ReturnType<typeof createAutosave>) => {}],
+    [
+      "after cancel",
+      (a: ReturnType<typeof createAutosave>) => {
+        a.schedule(docs(1)[0]!);
+        a.cancel();
+      },
+    ],
+  ])("writes nothing %s", async (_, before) => {
+    const save = vi.fn(async () => {});
+    const autosave = createAutosave(save);
+    before(autosave);
+    autosave.rewrite();
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS * 3);
+    expect(save).not.toHaveBeenCalled();
+  });
+});

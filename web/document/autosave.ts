@@ -53,6 +53,11 @@ export interface Autosave {
   flush(): Promise<string | null>;
   /** Tries the latest document again at once, when it is not on disk and no save of it runs. */
   retry(): void;
+  /**
+   * Writes the latest document again at once, even when it was stored: the file that held it is
+   * gone (its folder deleted). Nothing before a first document.
+   */
+  rewrite(): void;
   /** Drops the pending save and any retry: the latest document is not written by this autosave. */
   cancel(): void;
 }
@@ -73,6 +78,8 @@ export function createAutosave(
   let stored = 0;
   // The latest document while it is not on disk, for retries and the close flush.
   let latest: BoardDocument | undefined;
+  // The latest document scheduled, on disk or not, for a rewrite.
+  let newest: BoardDocument | undefined;
   // The reason of the last failed save, until a save succeeds.
   let lastReason: string | null = null;
   // Saves under way, each with the number of the value it carries.
@@ -147,6 +154,7 @@ export function createAutosave(
       clearRetry();
       const seq = ++latestSeq;
       latest = doc;
+      newest = doc;
       pending = doc;
       handle = timers.setTimeout(() => {
         pending = undefined;
@@ -165,15 +173,27 @@ export function createAutosave(
       });
     },
     retry: retryLatest,
+    rewrite() {
+      if (newest === undefined) return;
+      dropPending();
+      clearRetry();
+      // A copy, so that it is a save of its own: one of this very value under way may have been
+      // written before the file went. The copy shares every note with the value it copies.
+      const doc: BoardDocument = { ...newest };
+      newest = doc;
+      latest = doc;
+      start(doc, ++latestSeq);
+    },
     cancel() {
       dropPending();
       clearRetry();
       latest = undefined;
+      newest = undefined;
     },
   };
 }
 
-type FlushHost = { __inkoraFlush?: () => Promise<string | null> };
+type FlushHost = { __inkoraFlush?: () => Promise<string | null>; __inkoraRewrite?: () => void };
 
 export interface AutosaveOptions {
   /** Where the document goes; the page's own storage unless given. */
@@ -190,7 +210,8 @@ export interface AutosaveOptions {
  * Autosaves every new value of `doc` (null while loading is ignored). While mounted it writes the
  * pending document when the page is hidden or closed, tries a failed one again when the window is
  * shown or focused once more, and offers `window.__inkoraFlush` (settling with the reason the
- * latest document is not on disk, or null).
+ * latest document is not on disk, or null) and `window.__inkoraRewrite` (the host's board file
+ * went: the latest document is written again at once).
  */
 export function useAutosave(doc: BoardDocument | null, options: AutosaveOptions = {}): void {
   const ref = useRef<Autosave | null>(null);
@@ -227,12 +248,15 @@ export function useAutosave(doc: BoardDocument | null, options: AutosaveOptions 
     const onPageHide = () => void autosave.flush();
     // A teacher who freed room elsewhere comes back to the window: the save need not wait.
     const onFocus = () => autosave.retry();
+    const rewrite = () => autosave.rewrite();
     host.__inkoraFlush = flush;
+    host.__inkoraRewrite = rewrite;
     window.addEventListener("pagehide", onPageHide);
     window.addEventListener("focus", onFocus);
     document.addEventListener("visibilitychange", onVisibility);
     return () => {
       if (host.__inkoraFlush === flush) delete host.__inkoraFlush;
+      if (host.__inkoraRewrite === rewrite) delete host.__inkoraRewrite;
       window.removeEventListener("pagehide", onPageHide);
       window.removeEventListener("focus", onFocus);
       document.removeEventListener("visibilitychange", onVisibility);

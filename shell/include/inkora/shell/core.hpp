@@ -114,6 +114,12 @@ class Backend {
   }
   // AppHandle::renew_instance_claim; from any thread.
   virtual void renew_instance_claim() {}
+  // AppHandle::watch_entry and AppHandle::call_page; UI thread only.
+  virtual void watch_entry(const std::filesystem::path& dir, std::string name,
+                           std::chrono::milliseconds quiet, std::function<void()> changed) {
+    (void)dir, (void)name, (void)quiet, (void)changed;
+  }
+  virtual void call_page(std::string script) { (void)script; }
 };
 
 // A message arriving in pieces: what has come of it so far. UI thread only.
@@ -208,6 +214,8 @@ struct ShellCore {
   PostIntake posts;                                 // a message arriving as POST bodies
   std::mutex authority_mutex;                       // guards reads of context.authority
   Backend* backend = nullptr;
+  // AppHandle::before_close; the backend runs it as a close begins. UI thread only.
+  std::function<void()> before_close;
   std::shared_ptr<AppHandle> handle;  // made by make_app_handle
 };
 

@@ -92,9 +92,9 @@ class PageLife {
   // The window is gone or going: nothing more is done for it.
   bool closed() const { return closed_; }
 
-  // Optional: runs once the page's save settled, before the window goes; gives why the board is
-  // still not on disk (asked about as a failed save is, when the close asks), or nothing.
-  std::function<std::optional<std::string>()> before_close;
+  // Optional: runs as a close begins, before the page is asked for its save, so what it asks of
+  // the page (a board file written again) is in that save's wait.
+  std::function<void()> before_close;
 
  private:
   void page_gone();

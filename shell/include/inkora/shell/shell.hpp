@@ -157,6 +157,20 @@ class AppHandle {
   // Called once the application data folder exists, before anything is written into it: when
   // the folder was deleted and made again, this window's claim on the board is taken again.
   virtual void renew_instance_claim() const {}
+  // Calls `changed` on the UI thread once `dir`/`name`, or `dir` itself, has changed, gone or
+  // come back, and nothing more of it has changed for `quiet`. Lasts as long as the process; a
+  // folder made again after it went is watched again.
+  virtual void watch_entry(const std::filesystem::path& dir, std::string name,
+                           std::chrono::milliseconds quiet, std::function<void()> changed) const {
+    (void)dir, (void)name, (void)quiet, (void)changed;
+  }
+  // Runs `script` in the window's page as the body of an async function; nothing is answered.
+  // UI thread only.
+  virtual void call_page(std::string script) const { (void)script; }
+  // `check` runs on the UI thread as the window begins to close, before the page is asked for
+  // its latest document, so what it asks of the page (call_page) comes first. One check: a later
+  // call replaces it. UI thread only.
+  virtual void before_close(std::function<void()> check) const { (void)check; }
   // True when started for test automation: test-only settings may apply, never otherwise.
   virtual bool automation() const { return false; }
 };

@@ -1,0 +1,109 @@
+// The board outlives its data folder: a window whose folder is deleted writes the whole board
+// again with no further input, keeps its one-window hold, and closes with every stroke on disk.
+import { execFileSync, spawn, spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterEach, describe, expect, it } from "vitest";
+import { processAlive, Session, waitFor } from "./webdriver";
+import { canvasBox, drawStroke } from "./strokes";
+
+const APP_FOLDER = "com.brenlow.inkora";
+// Strokes drawn before the folder goes: a few, each its own item in the file.
+const STROKES = 3;
+// A second start that finds the board held ends at once; allow for GTK's start on a busy machine.
+const SECOND_START_MS = 20_000;
+// The host's close waits up to 30 s for the page's last save; allow for it and the exit.
+const CLOSE_MS = 40_000;
+// No session bus: the board's hold is the host's own, as on a classroom machine without one.
+const NO_BUS = { DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent/bus" };
+
+type StoredDoc = { current: number; pages: { items: { kind: string }[] }[] };
+
+let cleanups: (() => Promise<void> | void)[] = [];
+afterEach(async () => {
+  for (const c of cleanups.reverse()) await c();
+  cleanups = [];
+});
+
+const x = (cmd: string, ...args: string[]) => execFileSync(cmd, args, { encoding: "utf8" }).trim();
+
+function hostWindows(): string[] {
+  const r = spawnSync("xdotool", ["search", "--onlyvisible", "--classname", "inkora"], {
+    encoding: "utf8",
+  });
+  return r.stdout.trim().split("\n").filter(Boolean);
+}
+
+function pens(board: string): number | undefined {
+  try {
+    const doc = JSON.parse(readFileSync(board, "utf8")) as StoredDoc;
+    return doc.pages[doc.current]!.items.filter((i) => i.kind === "pen").length;
+  } catch {
+    return undefined;
+  }
+}
+
+/** A window on a fresh data home with `strokes` handwritten strokes on disk. */
+async function windowWithStrokes(strokes: number, env: Record<string, string> = {}) {
+  const home = mkdtempSync(join(tmpdir(), "inkora-gone-"));
+  cleanups.push(() => rmSync(home, { recursive: true, force: true }));
+  const s = await Session.launch({ env: { XDG_DATA_HOME: home, ...env } });
+  cleanups.push(() => s.close());
+  const folder = join(home, APP_FOLDER);
+  const board = join(folder, "boards.json");
+  const box = await canvasBox(s);
+  for (let i = 0; i < strokes; i++) {
+    await drawStroke(s, { ...box, y: box.y + (i - 1) * 60 });
+  }
+  await waitFor(() => pens(board) === strokes);
+  return { s, home, folder, board, host: s.hostPid()! };
+}
+
+/** Starts the binary directly, as a second double-click would; resolves with its exit. */
+function secondStart(env: Record<string, string>): Promise<{ code: number | null; err: string }> {
+  const child = spawn(process.env.INKORA_BIN!, [], {
+    env: { ...process.env, INKORA_GPU: "0", ...env },
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  let err = "";
+  child.stderr.on("data", (d: Buffer) => (err += d.toString()));
+  const timer = setTimeout(() => child.kill("SIGKILL"), SECOND_START_MS);
+  return new Promise((resolve) =>
+    child.on("exit", (code) => {
+      clearTimeout(timer);
+      resolve({ code, err });
+    }),
+  );
+}
+
+describe.skipIf(!process.env.INKORA_BIN)("a data folder deleted under a running window", () => {
+  it.each([STROKES, 0])(
+    "is written again whole by a close from the window manager, with no further input (%i strokes)",
+    async (strokes) => {
+      const { folder, board, host } = await windowWithStrokes(strokes);
+      rmSync(folder, { recursive: true, force: true });
+      const [win] = hostWindows();
+      x("wmctrl", "-i", "-c", win!);
+      await waitFor(() => !processAlive(host), CLOSE_MS);
+      expect(pens(board)).toBe(strokes);
+      // Made again as the window's own: nobody else may enter it.
+      expect(statSync(folder).mode & 0o777).toBe(0o700);
+    },
+    180_000,
+  );
+
+  it("is held by the window: a second start opens no second window, and the board comes back", async () => {
+    const { folder, board } = await windowWithStrokes(STROKES, NO_BUS);
+    const first = hostWindows();
+    expect(first).toHaveLength(1);
+    rmSync(folder, { recursive: true, force: true });
+    const second = await secondStart({ XDG_DATA_HOME: join(folder, ".."), ...NO_BUS });
+    expect(second).toEqual({ code: 1, err: "Inkora is already running with this board\n" });
+    expect(hostWindows()).toEqual(first);
+    // With no input the window writes every stroke again and takes its lock file once more.
+    await waitFor(() => pens(board) === STROKES);
+    const lock = spawnSync("flock", ["--nonblock", join(folder, "instance.lock"), "true"]);
+    expect(lock.status).not.toBe(0);
+  }, 180_000);
+});
