@@ -12,43 +12,23 @@ namespace {
 
 constexpr std::string_view kPluginPrefix = "plugin:";
 
-// Deeper than any command's arguments go (a few levels), and far shallower than what the
-// recursive JSON reader survives on any of the threads that parse.
-constexpr std::size_t kMaxMessageDepth = 64;
-
-// True when no array or object in `text` nests deeper than `bound`. One pass without recursion,
-// before the recursive reader sees the text: that reader would run out of stack on a deep one.
-// Up to the first fault the reader stops at, its nesting and strings are the ones counted here.
-bool nesting_within(std::string_view text, std::size_t bound) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > bound) return false;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return true;
-}
-
 Error not_found(std::string_view name) {
   return err("Command " + std::string(name) + " not found");
 }
 
 Error not_allowed(std::string_view name) {
   return err("Command " + std::string(name) + " not allowed by ACL");
+}
+
+// What went wrong with a command's data, in words rather than the JSON library's own.
+std::string plain_json_failure(const Json::exception& e) {
+  // The library's numbers: 1xx reading, 3xx types, 4xx ranges; 316 is text that is no UTF-8.
+  constexpr int kNotUtf8 = 316;
+  if (e.id == kNotUtf8) return "a text in its data is not valid UTF-8";
+  if (e.id >= 100 && e.id < 200) return "its data is not valid JSON";
+  if (e.id >= 300 && e.id < 400) return "a value in its data has the wrong type";
+  if (e.id >= 400 && e.id < 500) return "a value in its data is out of range";
+  return "its data could not be used";
 }
 
 bool key_matches(std::string_view sent, std::string_view key) {
@@ -129,6 +109,8 @@ void route_invoke(ShellCore& core, BridgeMessage message, InvokeOrigin origin,
     if (!invoke.origin.local) return responder.reject(not_allowed(name).message);
     const bool handled = core.handler && core.handler(invoke);
     if (!handled) responder.reject(not_found(name).message);
+  } catch (const Json::exception& e) {
+    responder.reject("command " + name + " failed: " + plain_json_failure(e));
   } catch (const std::exception& e) {
     responder.reject(std::string("command ") + name + " failed: " + e.what());
   }

@@ -494,6 +494,37 @@ TEST(BridgeScript, WrapsThePageScriptAndHandsItTheHostsOwnSettings) {
                             {"longText", kLongTextChars}}));
 }
 
+TEST_F(RouteTest, FailuresSayInPlainWordsWhatWasWrongWithTheData) {
+  // A posted text may hold any bytes; a command that writes it as JSON, or reads it as a flag.
+  core.handler = [](Invoke& invoke) {
+    if (invoke.name == "writes") {
+      invoke.responder.resolve(invoke.args.dump());
+    } else {
+      auto flag = invoke.bool_arg("flag");
+      invoke.responder.reject(flag ? "a flag" : flag.error());
+    }
+    return true;
+  };
+  const std::string not_utf8 = "\xff" + std::string(100, 'x');
+  struct Case {
+    const char* name;
+    Json args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"writes", {{"t", not_utf8}}, "command writes failed: a text in its data is not valid UTF-8"},
+      {"reads",
+       {{"flag", not_utf8}},
+       "invalid args `flag` for command `reads`: invalid type: string \"\xef\xbf\xbd" +
+           std::string(63, 'x') + "\"…, expected a boolean"},
+  };
+  for (const Case& c : cases) {
+    const Answer a = route(c.name, c.args);
+    EXPECT_FALSE(a.ok) << c.name;
+    EXPECT_EQ(a.body, Json(c.says).dump()) << c.name;
+  }
+}
+
 TEST_F(RouteTest, OwnCommandsFromARemotePageAreRefusedWithoutRunning) {
   const Answer a = route("save_boards", {{"data", "{}"}}, /*local=*/false);
   EXPECT_FALSE(a.ok);

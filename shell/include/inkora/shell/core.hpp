@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "inkora/shell/json_text.hpp"
 #include "inkora/shell/shell.hpp"
 
 namespace inkora::shell {
@@ -170,10 +171,6 @@ class HeldAnswers {
   std::deque<Held> held_;  // oldest first
   std::size_t bytes_ = 0;
 };
-
-// Turns the JSON text of one string into the string's own text, in place; false (and `json`
-// unchanged) when it is no single JSON string or holds an unpaired surrogate escape.
-bool unquote_json_string(std::string& json);
 
 // Everything a built application holds besides its platform objects. Lives until the process ends.
 struct ShellCore {
