@@ -704,7 +704,9 @@ Result<void> GtkApp::create_window() {
   if (!bridge) return err("the bridge's page script is missing from the build");
   std::vector<std::string> scripts{bridge_script(*bridge, core_->key, window_config_.label)};
   for (const auto& plugin : core_->plugins) {
-    if (std::string s = plugin->init_script(); !s.empty()) scripts.push_back(std::move(s));
+    if (std::string s = plugin->init_script(*core_->context.assets); !s.empty()) {
+      scripts.push_back(std::move(s));
+    }
   }
   for (const auto& source : scripts) {
     WebKitUserScript* script =

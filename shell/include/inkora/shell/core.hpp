@@ -204,9 +204,6 @@ std::shared_ptr<AppHandle> make_app_handle(ShellCore& core);
 // The shell's own modules reached as "plugin:window|…" and "plugin:app|…"; they refer to `core`.
 std::vector<std::unique_ptr<Plugin>> make_core_modules(ShellCore& core);
 
-// The opener plug-in's page script: hands link clicks meant for a new view to open_url.
-std::string opener_script();
-
 // Runs each plug-in's setup with its entry of the configuration's plug-in settings.
 Result<void> setup_plugins(ShellCore& core);
 
