@@ -4,7 +4,7 @@ import { webDefines } from "./build-settings.ts";
 export default defineConfig({
   define: webDefines(),
   test: {
-    include: ["tests/web/**/*.test.ts", "tests/web/**/*.test.tsx"],
+    include: ["tests/web/**/*.test.ts", "tests/web/**/*.test.tsx", "tests/shell/**/*.test.ts"],
     environment: "node",
     // Heavy cases (large boards, property runs) take seconds alone and several times that on a small
     // busy machine; none of them measures time.

@@ -142,9 +142,10 @@ const [steps, length] = args;
 const saves = [];
 const timed = (p, t) => Promise.resolve(p).finally(() => saves.push(performance.now() - t));
 // The host's bridge is frozen and the page holds it, so there the saves are seen where the bridge
-// posts them to the shell's message handler: its text starts with the key and the command's name.
-// A long one goes in pieces ("~", a header line, then the text): timed from its first piece to
-// the answer of its last. A plain browser's stand-in bridge is wrapped itself.
+// hands them to the shell: a short one posted to its message handler (its text starts with the
+// key and the command's name), a long one as POST bodies whose header names the command (timed
+// from its first body to the answer of its last). A plain browser's stand-in bridge is wrapped
+// itself.
 const bridge = window.__INKORA__;
 const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.inkora;
 // The key is JSON text, so the first quote that ends a string ends it.
@@ -157,15 +158,25 @@ if (handler) {
   handler.postMessage = function (text) {
     const t = performance.now();
     const p = post.call(this, text);
-    if (typeof text === "string" && text[0] === "~") {
-      const line = text.indexOf("\\n");
-      const h = JSON.parse(text.slice(1, line));
-      if (h.seq === 0 && isSave(text.slice(line + 1, line + 200))) started.set(h.id, t);
-      if (h.end && started.has(h.id)) timed(p, started.get(h.id));
-    } else if (isSave(text)) timed(p, t);
+    if (isSave(text)) timed(p, t);
     return p;
   };
-  restore = () => { delete handler.postMessage; };
+  const plainFetch = window.fetch;
+  window.fetch = function (url, init) {
+    const t = performance.now();
+    const p = plainFetch.call(this, url, init);
+    const sent = init && init.method === "POST" && init.headers && init.headers["X-Inkora-Invoke"];
+    if (sent) {
+      const h = JSON.parse(decodeURIComponent(sent));
+      if (h.seq === 0 && h.name === "save_boards") started.set(h.id, t);
+      if (h.end && started.has(h.id)) timed(p, started.get(h.id));
+    }
+    return p;
+  };
+  restore = () => {
+    delete handler.postMessage;
+    window.fetch = plainFetch;
+  };
 } else if (bridge && bridge.invoke) {
   const invoke = bridge.invoke;
   bridge.invoke = function (name, a) {

@@ -58,6 +58,13 @@ std::optional<std::string> EmbeddedAssetProvider::get(std::string_view path) con
   return brotli_decode(e->stored);
 }
 
+std::optional<std::string> EmbeddedAssetProvider::user_script(std::string_view name) const {
+  for (const AssetEntry& e : assets_.user_scripts) {
+    if (e.path == name) return brotli_decode(e.stored);
+  }
+  return std::nullopt;
+}
+
 std::vector<std::string> EmbeddedAssetProvider::csp_hashes(std::string_view html_path) const {
   std::vector<std::string> out(assets_.global_hashes.begin(), assets_.global_hashes.end());
   if (const PageHashEntry* page = assets_.page_hashes.find(html_path))

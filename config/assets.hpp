@@ -40,6 +40,7 @@ struct EmbeddedAssets {
   PerfectMap<AssetEntry> assets;
   std::span<const std::string_view> global_hashes;  // main script, then the window script
   PerfectMap<PageHashEntry> page_hashes;
+  std::span<const AssetEntry> user_scripts;  // by file name; injected, never served
 };
 
 struct IconImage {
@@ -68,6 +69,7 @@ class EmbeddedAssetProvider final : public shell::AssetProvider {
   explicit EmbeddedAssetProvider(const EmbeddedAssets& assets) : assets_(assets) {}
   std::optional<std::string> get(std::string_view path) const override;
   std::vector<std::string> csp_hashes(std::string_view html_path) const override;
+  std::optional<std::string> user_script(std::string_view name) const override;
   // Every (path, stored bytes) pair in table order, without decoding.
   std::span<const AssetEntry> iterate() const { return assets_.assets.entries; }
 

@@ -56,7 +56,7 @@ class Checker {
   const char* p_;
   const char* end_;
   const char* err_at_ = nullptr;
-  bool is_object_[kMaxJsonDepth] = {};
+  bool is_object_[shell::kMaxBoardDepth] = {};
   std::size_t depth_ = 0;
   bool board_object_ = false;           // the container at depth 2 is a top-level "board" object
   const char* board_member_ = nullptr;  // start of the top-level "board" member being read
@@ -195,7 +195,7 @@ value:
     if (r == Role::kVersion) shape_.version_is_one = false;
     if (r == Role::kPages) shape_.pages_nonempty = false;
     if (c == '{' || c == '[') {
-      if (depth_ == kMaxJsonDepth) return fail("nesting too deep", p_);
+      if (depth_ == shell::kMaxBoardDepth) return fail("nesting too deep", p_);
       const bool obj = c == '{';
       if (depth_ == 0 && obj) shape_.top_is_object = true;
       if (r == Role::kBoard) board_object_ = obj;
@@ -273,200 +273,8 @@ after:
   return fail(is_object_[depth_ - 1] ? "expected `,` or `}`" : "expected `,` or `]`", p_);
 }
 
-void put_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xc0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3f));
-  } else if (cp < 0x10000) {
-    out += char(0xe0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3f));
-    out += char(0x80 | (cp & 0x3f));
-  } else {
-    out += char(0xf0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3f));
-    out += char(0x80 | ((cp >> 6) & 0x3f));
-    out += char(0x80 | (cp & 0x3f));
-  }
-}
-
-std::uint32_t hex4(const char* p) {
-  std::uint32_t v = 0;
-  std::from_chars(p, p + 4, v, 16);
-  return v;
-}
-
 }  // namespace
 
 Result<JsonShape> check_json(std::string_view text) { return Checker(text).run(); }
-
-std::string json_unescape(std::string_view token) {
-  constexpr std::uint32_t kReplacement = 0xfffd;  // for a lone surrogate
-  std::string out;
-  out.reserve(token.size());
-  const char* p = token.data() + 1;
-  const char* e = token.data() + token.size() - 1;
-  while (p < e) {
-    if (*p != '\\') {
-      out += *p++;
-      continue;
-    }
-    const char c = p[1];
-    p += 2;
-    switch (c) {
-      case 'b':
-        out += '\b';
-        break;
-      case 'f':
-        out += '\f';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'u': {
-        std::uint32_t cp = hex4(p);
-        p += 4;
-        if (cp >= 0xd800 && cp < 0xdc00 && e - p >= 6 && p[0] == '\\' && p[1] == 'u') {
-          const std::uint32_t lo = hex4(p + 2);
-          if (lo >= 0xdc00 && lo < 0xe000) {
-            cp = 0x10000 + ((cp - 0xd800) << 10) + (lo - 0xdc00);
-            p += 6;
-          }
-        }
-        put_utf8(out, cp >= 0xd800 && cp < 0xe000 ? kReplacement : cp);
-        break;
-      }
-      default:
-        out += c;
-        break;  // '"', '\\', '/'
-    }
-  }
-  return out;
-}
-
-namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
-
-// The escaped form of one byte, or nothing when it stands for itself.
-std::string_view escape_of(unsigned char c, char (&buf)[6]) {
-  switch (c) {
-    case '"':
-      return "\\\"";
-    case '\\':
-      return "\\\\";
-    case '\n':
-      return "\\n";
-    case '\r':
-      return "\\r";
-    case '\t':
-      return "\\t";
-    case '\b':
-      return "\\b";
-    case '\f':
-      return "\\f";
-    default:
-      if (c >= 0x20) return {};
-      buf[0] = '\\';
-      buf[1] = 'u';
-      buf[2] = '0';
-      buf[3] = '0';
-      buf[4] = kHex[c >> 4];
-      buf[5] = kHex[c & 15];
-      return {buf, 6};
-  }
-}
-
-}  // namespace
-
-namespace {
-
-// Bytes each byte's escape adds: none for one that stands for itself. A table, because a loaded
-// board is quoted on its way to the page: tens of MB, where a switch per byte costs 100 ms.
-constexpr std::array<unsigned char, 256> kEscapeGrowth = [] {
-  std::array<unsigned char, 256> g{};
-  for (int c = 0; c < 0x20; ++c) g[c] = 5;  // \u00XX
-  for (const unsigned char c : {'\n', '\r', '\t', '\b', '\f', '"', '\\'}) g[c] = 1;
-  return g;
-}();
-
-}  // namespace
-
-std::string json_quote_owned(std::string&& text) {
-  std::size_t grown = 2;  // the quotes
-  for (const char ch : text) grown += kEscapeGrowth[static_cast<unsigned char>(ch)];
-  std::string out = std::move(text);
-  const std::size_t from = out.size();
-  out.reserve(from + grown + 1);
-  out.resize(from + grown);
-  // From the back, so the text is read before its place is written.
-  char* p = out.data();
-  char buf[6];
-  std::size_t to = out.size();
-  p[--to] = '"';
-  for (std::size_t i = from; i > 0;) {
-    // A run of bytes that stand for themselves moves at once.
-    std::size_t run = i;
-    while (run > 0 && kEscapeGrowth[static_cast<unsigned char>(p[run - 1])] == 0) --run;
-    to -= i - run;
-    std::memmove(p + to, p + run, i - run);
-    if (run == 0) break;
-    i = run - 1;
-    const std::string_view e = escape_of(static_cast<unsigned char>(p[i]), buf);
-    to -= e.size();
-    e.copy(p + to, e.size());
-  }
-  p[--to] = '"';
-  return out;
-}
-
-std::string json_quote(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 15];
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
 
 }  // namespace inkora

@@ -6,12 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "inkora/shell/json_text.hpp"
 #include "inkora/shell/result.hpp"
 
 namespace inkora {
 
-// Arrays and objects may nest this deep; one level more is refused.
-inline constexpr std::size_t kMaxJsonDepth = 127;
+// The shared codec of JSON strings, under the names the commands use.
+using shell::json_quote;
+using shell::json_quote_owned;
+using shell::json_unescape;
 
 struct Span {
   std::size_t begin = 0, end = 0;  // byte offsets, end exclusive
@@ -28,18 +31,9 @@ struct JsonShape {
   bool usable_document() const { return top_is_object && version_is_one && pages_nonempty; }
 };
 
-// Exactly one JSON value with optional white space around it. The error names the fault and
+// Exactly one JSON value with optional white space around it, nested at most
+// shell::kMaxBoardDepth deep. The error names the fault and
 // ends with "line L column C" (both from 1; the column counts characters).
 Result<JsonShape> check_json(std::string_view text);
-
-// The text of a JSON string token (quotes included) with its escapes resolved.
-std::string json_unescape(std::string_view token);
-
-// `text` as a JSON string token, with standard escaping.
-std::string json_quote(std::string_view text);
-
-// The same, in `text`'s own buffer (filled from the back), so a board of many megabytes is never
-// held twice. The result keeps one spare byte of room for a mark the bridge puts in front.
-std::string json_quote_owned(std::string&& text);
 
 }  // namespace inkora

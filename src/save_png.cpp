@@ -29,12 +29,13 @@ bool is_missing(const std::filesystem::path& p) {
   return ::lstat(p.c_str(), &st) != 0 && errno == ENOENT;
 }
 
-// The "Inkora" folder in `base`, made when missing. A base or subfolder of another user's, or
-// reached through another user's link, is refused with the reason, so no picture lands where
-// someone else chose; any other failure is the system's text.
+// The "Inkora" folder in `base`, made when missing. A base or an entry there that is not this
+// user's own folder (another user's folder, a file or FIFO of anyone's, a link other than the
+// user's own to their own folder) is refused with the reason, so no picture lands where someone
+// else chose and nothing planted there stops the export; any other failure is the system's text.
 struct Picked {
   Result<std::filesystem::path> folder;
-  bool refused = false;  // not this user's: the next base is tried
+  bool refused = false;  // not this user's own folder: the next base is tried
 };
 Picked picture_folder(const std::filesystem::path& base, bool create) {
   if (auto r = shell::check_own_folder(base); !r) return {Error{r.error()}, true};
@@ -43,13 +44,13 @@ Picked picture_folder(const std::filesystem::path& base, bool create) {
     if (!create) return {os_error(ENOENT)};
     if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return {os_error(errno)};
   }
-  if (auto r = shell::check_own_folder(folder); !r)
-    return {Error{r.error()}, r.error() != os_error(ENOTDIR).message};
+  if (auto r = shell::check_own_folder(folder); !r) return {Error{r.error()}, true};
   return {folder};
 }
 
 // Inkora in Pictures, Documents, Downloads (each only when present), then in the application data
-// folder, which need not exist yet; a folder not this user's gives way to the next.
+// folder, which need not exist yet; an Inkora that is not this user's own folder gives way to the
+// next.
 // With `create`, missing folders are made.
 Result<std::filesystem::path> export_folder(const shell::AppHandle& app, bool create) {
   const shell::Folders f = app.folders();

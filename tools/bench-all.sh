@@ -141,3 +141,12 @@ step "shape recogniser in the host window: mean and p99 per kind on 1,000-point 
   INKORA_BIN="$PWD/${1:-build}/src/inkora" \
     npx vitest bench --run --config vitest.bench.config.ts bench/recognize-native.bench.ts
 )
+
+step "long messages posted to the host window: the host's peak rise against the body (256 MiB with the right and a wrong key, 520 MiB and 1 GiB past the cap, four 256 MiB at once; in the bridge's bodies and as one body; goals ≤ 1.1× taken, ≤ 0.1× refused); a small invoke's round trip as a script message and as a POST"
+(
+  in_xsession
+  INKORA_BIN="$PWD/${1:-build}/src/inkora" \
+    npx vitest bench --run --config vitest.bench.config.ts bench/post-memory-native.bench.ts
+  INKORA_BIN="$PWD/${1:-build}/src/inkora" \
+    npx vitest bench --run --config vitest.bench.config.ts bench/small-invoke-native.bench.ts
+)

@@ -1,6 +1,7 @@
 // Build-time generator: compresses the built front end with brotli, lays the files out in
 // perfect-hash tables, computes the script hashes for the page's policy, draws the window icon
-// group from the product mark, and writes all of it as one C++ source file.
+// group from the product mark, and writes all of it as one C++ source file. Files under
+// userscripts/ are the shell's page scripts: kept apart, by file name, and never served.
 //
 //   gen_assets <out.cpp> <dist folder> <relative file>...
 
@@ -17,6 +18,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "icon_art.hpp"
@@ -34,6 +36,8 @@ constexpr int kMaxKeyTries = 10000;
 constexpr std::uint32_t kIconGroupId = 32512;
 // Icon sizes of the application's icon group.
 constexpr std::array<std::uint32_t, 6> kIconSizes = {16, 24, 32, 48, 64, 256};
+// The folder of dist that holds the shell's page scripts.
+constexpr std::string_view kUserScriptFolder = "userscripts/";
 
 [[noreturn]] void fail(const std::string& why) {
   std::cerr << "gen_assets: " << why << "\n";
@@ -168,9 +172,16 @@ int main(int argc, char** argv) {
   const std::string out_path = argv[1];
   const std::string dist = argv[2];
   std::vector<std::string> paths;
+  std::vector<std::pair<std::string, std::string>> user_scripts;  // name, text
   for (int i = 3; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with(kUserScriptFolder)) {
+      user_scripts.emplace_back(arg.substr(kUserScriptFolder.size()),
+                                read_file(dist + "/" + argv[i]));
+      continue;
+    }
     std::string path = "/";
-    path += argv[i];
+    path += arg;
     paths.push_back(std::move(path));
   }
   if (std::find(paths.begin(), paths.end(), "/index.html") == paths.end())
@@ -196,6 +207,7 @@ int main(int argc, char** argv) {
   // Keys drawn from a generator seeded by the content, so equal inputs give equal output.
   std::uint64_t seed = 0;
   for (const auto& f : files) seed = inkora::siphash13(seed, f);
+  for (const auto& [name, text] : user_scripts) seed = inkora::siphash13(seed, text);
   std::mt19937_64 rng(seed);
   std::optional<Layout> asset_layout, page_layout;
   std::uint64_t key = 0;
@@ -217,6 +229,12 @@ int main(int argc, char** argv) {
   for (std::size_t i : by_slot) out << "    {" << quoted(paths[i]) << ", kStored" << i << "},\n";
   out << "};\n";
   emit_displacements(out, "kDisplacements", *asset_layout);
+  for (std::size_t i = 0; i < user_scripts.size(); ++i)
+    emit_bytes(out, "kUserScript" + std::to_string(i), brotli(user_scripts[i].second));
+  out << "constexpr AssetEntry kUserScripts[] = {";
+  for (std::size_t i = 0; i < user_scripts.size(); ++i)
+    out << "{" << quoted(user_scripts[i].first) << ", kUserScript" << i << "}, ";
+  out << (user_scripts.empty() ? "{\"\", {}}" : "") << "};\n";
   out << "constexpr std::string_view kGlobalHashes[] = {" << quoted(csp_hash(files[*main_script]))
       << ", " << quoted(csp_hash(files[*window_script])) << "};\n";
   const auto page_scripts = inline_scripts(
@@ -240,7 +258,8 @@ int main(int argc, char** argv) {
       << "  static constexpr EmbeddedAssets kAssets{\n"
       << "      {" << key << "ull, kDisplacements, kEntries},\n"
       << "      kGlobalHashes,\n"
-      << "      {" << key << "ull, kPageDisplacements, kPageEntries}};\n"
+      << "      {" << key << "ull, kPageDisplacements, kPageEntries},\n"
+      << "      std::span(kUserScripts, " << user_scripts.size() << ")};\n"
       << "  return kAssets;\n}\n\n"
       << "const IconGroup* embedded_icon_group(std::uint32_t id) {\n"
       << "  static constexpr IconGroup kGroup{" << kIconGroupId << "u, kIconImages};\n"

@@ -20,7 +20,7 @@ logged() {
 }
 
 step "format and lint"
-npx eslint web shell/js tests/web tests/e2e tests/functional tests/support bench
+npx eslint web shell/js tests/shell tests/web tests/e2e tests/functional tests/support bench
 npx prettier --check web shell/js tests bench
 git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror
 

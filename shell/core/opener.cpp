@@ -63,7 +63,9 @@ bool any_url_matches(const std::vector<Json>& values, std::string_view url) {
 class OpenerPlugin final : public Plugin {
  public:
   std::string name() const override { return "opener"; }
-  std::string init_script() const override { return opener_script(); }
+  std::string init_script(const AssetProvider& assets) const override {
+    return assets.user_script("opener.js").value_or("");
+  }
 
   bool handle(std::string_view command, Invoke& invoke) override {
     if (command != "open_url") return false;
@@ -96,33 +98,6 @@ class OpenerPlugin final : public Plugin {
 };
 
 }  // namespace
-
-std::string opener_script() {
-  // Runs after the page's own handlers (bubble phase on window), so a click the page handled
-  // stays the page's.
-  return R"JS((() => {
-  const SCHEMES = ["http:", "https:", "mailto:", "tel:"];
-  window.addEventListener("click", (e) => {
-    if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
-    const link = e.composedPath().find((n) => n instanceof HTMLAnchorElement && n.href);
-    if (!link) return;
-    const target = link.target || document.querySelector("base[target]")?.target || "";
-    if (target !== "_blank" && !e.ctrlKey && !e.shiftKey) return;
-    let url;
-    try {
-      url = new URL(link.href);
-    } catch {
-      return;
-    }
-    if (!SCHEMES.includes(url.protocol)) return;
-    e.preventDefault();
-    window.__INKORA__?.invoke("plugin:opener|open_url", { url: link.href }).catch((err) => {
-      console.warn("open_url:", err);
-    });
-  });
-})();
-)JS";
-}
 
 std::unique_ptr<Plugin> make_opener_plugin() { return std::make_unique<OpenerPlugin>(); }
 

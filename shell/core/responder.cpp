@@ -1,4 +1,5 @@
 // One answer per invoke, from whichever thread finishes the command.
+#include <algorithm>
 #include <mutex>
 
 #include "inkora/shell/shell.hpp"
@@ -52,6 +53,23 @@ bool Responder::answered() const {
 
 namespace {
 
+// Bytes of a mismatched text that its message shows: enough to recognise it, while a posted
+// text can be a whole board.
+constexpr std::size_t kShownTextBytes = 64;
+
+// A text as the message shows it: quoted, cut at a character's start, and what is not UTF-8
+// (a posted body may hold any bytes) as U+FFFD.
+std::string shown_text(const std::string& text) {
+  std::size_t cut = std::min(text.size(), kShownTextBytes);
+  while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+    --cut;
+  }
+  std::string shown =
+      Json(text.substr(0, cut)).dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (cut < text.size()) shown += "…";
+  return shown;
+}
+
 // Names the JSON type the way the page's data looks, for the type-mismatch message.
 std::string describe(const Json& v) {
   switch (v.type()) {
@@ -65,7 +83,7 @@ std::string describe(const Json& v) {
     case Json::value_t::number_float:
       return "floating point `" + v.dump() + "`";
     case Json::value_t::string:
-      return "string " + v.dump();
+      return "string " + shown_text(v.get_ref<const std::string&>());
     case Json::value_t::array:
       return "sequence";
     default:

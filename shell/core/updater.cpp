@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "inkora/shell/http.hpp"
+#include "inkora/shell/json_text.hpp"
 
 namespace inkora::shell::updater {
 namespace {
@@ -181,7 +182,12 @@ Result<std::optional<UpdateRecord>> Updater::check() const {
           "update check failed: the server answered status " + std::to_string(response->status);
       continue;
     }
-    const Json manifest = Json::parse(response->body.begin(), response->body.end(), nullptr, false);
+    // From the network: checked for its nesting before the recursive reader sees it.
+    const std::string_view body(reinterpret_cast<const char*>(response->body.data()),
+                                response->body.size());
+    const Json manifest = nesting_within(body, kMaxMessageDepth)
+                              ? Json::parse(body.begin(), body.end(), nullptr, false)
+                              : Json(Json::value_t::discarded);
     if (manifest.is_discarded() || !manifest.is_object()) {
       return err("invalid update manifest: not a JSON object");
     }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "inkora/shell/core.hpp"
 #include "inkora/shell/page_life.hpp"
 #include "lost_display.hpp"
+#include "post_body.hpp"
 #include "render_pace.hpp"
 #include "single_instance.hpp"
 #include "view_rules.hpp"
@@ -133,27 +135,6 @@ GBytes* bytes_taking(std::string text) {
       held->data(), held->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, held);
 }
 
-// Reads a request's body into `into` on the calling thread (the intake's worker): GIO reads a
-// body that is no pollable stream on a thread anyway.
-Result<void> read_body(GInputStream* stream, std::string& into, std::size_t limit) {
-  constexpr std::size_t kReadBytes = std::size_t{1} << 20;
-  for (;;) {
-    if (into.size() + kReadBytes > into.capacity()) into.reserve(into.capacity() * 2 + kReadBytes);
-    const std::size_t at = into.size();
-    into.resize(at + kReadBytes);
-    GError* error = nullptr;
-    const gssize got = g_input_stream_read(stream, into.data() + at, kReadBytes, nullptr, &error);
-    into.resize(at + static_cast<std::size_t>(std::max<gssize>(got, 0)));
-    if (got < 0) {
-      std::string why = error != nullptr ? error->message : "cannot read the request's body";
-      if (error != nullptr) g_error_free(error);
-      return err(why);
-    }
-    if (got == 0) return {};
-    if (into.size() > limit) return err("invoke refused: message too large");
-  }
-}
-
 void GtkApp::take_post(WebKitURISchemeRequest* request) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* sent = headers != nullptr
@@ -191,16 +172,19 @@ void GtkApp::take_post(WebKitURISchemeRequest* request) {
       [finish](std::string text) {
         finish('r', Json(std::move(text)).dump(-1, ' ', false, Json::error_handler_t::replace));
       });
-  // WebKit's object goes back on the UI thread, whichever thread lets go of it last.
-  std::shared_ptr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request),
-                                       [this](GInputStream* s) {
-                                         if (s != nullptr) run_on_main([s] { g_object_unref(s); });
-                                       });
-  BodyReader read = [stream](std::string& into, std::size_t limit) -> Result<void> {
-    if (stream == nullptr) return {};  // an empty body
-    return read_body(stream.get(), into, limit);
+  BodyOpener open = [this, request]() -> BodyReader {
+    // WebKit's object goes back on the UI thread, whichever thread lets go of it last.
+    std::shared_ptr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request),
+                                         [this](GInputStream* s) {
+                                           if (s != nullptr)
+                                             run_on_main([s] { g_object_unref(s); });
+                                         });
+    return [stream](std::string& into, std::size_t limit) -> Result<void> {
+      if (stream == nullptr) return {};  // an empty body
+      return read_body(stream.get(), into, limit);
+    };
   };
-  receive_post(*core_, head, std::move(read), std::move(origin), std::move(responder));
+  receive_post(*core_, head, std::move(open), std::move(origin), std::move(responder));
 }
 
 void GtkApp::serve(WebKitURISchemeRequest* request) {
@@ -448,9 +432,14 @@ Result<void> GtkApp::create_window() {
                    G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, handler.c_str(),
                                                                          nullptr);
-  std::vector<std::string> scripts{bridge_script(core_->key, window_config_.label)};
+  const std::optional<std::string> bridge =
+      core_->context.assets ? core_->context.assets->user_script("bridge.js") : std::nullopt;
+  if (!bridge) return err("the bridge's page script is missing from the build");
+  std::vector<std::string> scripts{bridge_script(*bridge, core_->key, window_config_.label)};
   for (const auto& plugin : core_->plugins) {
-    if (std::string s = plugin->init_script(); !s.empty()) scripts.push_back(std::move(s));
+    if (std::string s = plugin->init_script(*core_->context.assets); !s.empty()) {
+      scripts.push_back(std::move(s));
+    }
   }
   for (const auto& source : scripts) {
     WebKitUserScript* script =

@@ -1,5 +1,5 @@
-// The bridge in the real window: a long text crosses as POST bodies and lands whole, pieces and
-// posts are guarded as the bridge is, and a large answer waits only for the page that asked.
+// The bridge in the real window: a long text crosses as POST bodies and lands whole, posts are
+// guarded as the bridge is, and a large answer waits only for the page that asked.
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -59,8 +59,8 @@ describe.skipIf(!process.env.INKORA_BIN)("the bridge in the real window", () => 
   it("hands a long save over as bodies of bounded size, byte for byte and in order", async () => {
     const { s, file } = await launch();
     await waitFor(() => existsSync(file)); // the page's own first save is in
-    // Surrogate pairs at odd places, where a slice at a round index would split one, and quotes
-    // whose escaping makes a slice of text longer than a piece.
+    // Surrogate pairs at odd places, where a body cut at a round index would split one, and
+    // quotes and escapes the host takes as they are.
     const long = doc({ note: "x" + "😀".repeat(1_200_000) + '"q" \\ é\n'.repeat(120_000) });
     const after = doc({ marker: "after" });
     const r = await s.executeAsync<{ first: unknown; second: unknown; posts: number[] }>(
@@ -86,28 +86,17 @@ describe.skipIf(!process.env.INKORA_BIN)("the bridge in the real window", () => 
     expect(readFileSync(file, "utf8")).toBe(long);
   });
 
-  const wrongKey = "00000000000000000000";
-  it.each([
-    {
-      way: "a piece",
-      script: `const header = JSON.stringify({ key: "${wrongKey}", id: 1, seq: 0, end: true });
-        const text = JSON.stringify({ key: "${wrongKey}", name: "save_boards", args: { data: arguments[0] } });
-        window.webkit.messageHandlers.inkora.postMessage("~" + header + "\\n" + text).then(done, (e) => done("rejected " + e));`,
-    },
-    {
-      way: "a POST",
-      script: `const head = { key: "${wrongKey}", id: 1, seq: 0, end: true, name: "save_boards", args: {}, text: "data" };
-        fetch("inkora://localhost/__invoke", {
-          method: "POST", headers: { "X-Inkora-Invoke": encodeURIComponent(JSON.stringify(head)) }, body: arguments[0],
-        }).then((r) => r.text()).then(done, (e) => done("rejected " + e));`,
-    },
-  ])("refuses $way without the invoke key and runs nothing", async ({ script }) => {
+  it("refuses a POST without the invoke key and runs nothing", async () => {
+    const wrongKey = "00000000000000000000";
     const { s, file } = await launch();
     await waitFor(() => existsSync(file));
     const before = readFileSync(file, "utf8");
     const reply = await s.executeAsync<string>(
       `const done = arguments[arguments.length - 1];
-       ${script}`,
+       const head = { key: "${wrongKey}", id: 1, seq: 0, end: true, name: "save_boards", args: {}, text: "data" };
+       fetch("inkora://localhost/__invoke", {
+         method: "POST", headers: { "X-Inkora-Invoke": encodeURIComponent(JSON.stringify(head)) }, body: arguments[0],
+       }).then((r) => r.text()).then(done, (e) => done("rejected " + e));`,
       doc({ marker: "wrong-key" }),
     );
     expect(reply).toBe('e"invoke refused: wrong invoke key"');

@@ -9,6 +9,7 @@
 #include "config.hpp"
 #include "context.hpp"
 #include "host_fixture.hpp"
+#include "inkora/shell/core.hpp"
 
 namespace inkora {
 namespace {
@@ -70,6 +71,22 @@ TEST(EmbeddedAssets, OtherPathsAreAbsent) {
                         "/assets/", "/index.htm", "/inkora.svg ", "//index.html"}) {
     EXPECT_FALSE(assets.get(p).has_value()) << p;
   }
+}
+
+TEST(EmbeddedAssets, TheShellsPageScriptsAreInjectedNeverServed) {
+  const EmbeddedAssetProvider assets(embedded_assets());
+  for (const char* name : {"bridge.js", "opener.js"}) {
+    const auto script = assets.user_script(name);
+    ASSERT_TRUE(script.has_value()) << name;
+    EXPECT_EQ(*script, slurp(kDist / "userscripts" / name)) << name;
+    const std::string served[] = {std::string("/userscripts/") + name, std::string("/") + name};
+    for (const std::string& path : served) {
+      EXPECT_FALSE(assets.get(path).has_value()) << path;
+    }
+  }
+  EXPECT_FALSE(assets.user_script("index.html").has_value());
+  // The bridge reads its settings under the name the host hands them over by.
+  EXPECT_NE(assets.user_script("bridge.js")->find(shell::kBridgeSettingsName), std::string::npos);
 }
 
 TEST(EmbeddedAssets, ScriptHashesMatchTheDecodedScripts) {

@@ -29,7 +29,7 @@ TEST(JsonCheck, AcceptsOneValueWithWhiteSpaceAround) {
                                           "{\"a\":{\"b\":[{}]}}",
                                           "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"",
                                           "\"\\ud800\"",
-                                          nested(kMaxJsonDepth)};
+                                          nested(shell::kMaxBoardDepth)};
   for (const auto& text : texts) {
     EXPECT_TRUE(check_json(text).ok()) << text;
   }
@@ -42,7 +42,7 @@ TEST(JsonCheck, RefusesWithTheFaultAndItsPosition) {
       {"{} a", "trailing characters at line 1 column 4"},
       {"{}{}", "trailing characters at line 1 column 3"},
       {"1 2", "trailing characters at line 1 column 3"},
-      {nested(kMaxJsonDepth + 1), "nesting too deep at line 1 column 128"},
+      {nested(shell::kMaxBoardDepth + 1), "nesting too deep at line 1 column 128"},
       {"[1,]", "expected a value at line 1 column 4"},
       {"{\"a\":1,}", "expected a string key at line 1 column 8"},
       {"{\"a\" 1}", "expected `:` at line 1 column 6"},

@@ -1,8 +1,11 @@
 #include "save_png.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include "host_fixture.hpp"
 
@@ -14,6 +17,10 @@ using testing::slurp;
 using testing::spit;
 using testing::TempDir;
 namespace fs = std::filesystem;
+
+// The unprivileged user a test run as root exports as, and another user's files are given to.
+constexpr uid_t kNobody = 65534;
+constexpr uid_t kOther = 61234;
 
 TEST(SavePng, BaseFolderIsTheFirstPresentOne) {
   struct Case {
@@ -55,13 +62,8 @@ TEST(SavePng, Failures) {
   EXPECT_TRUE(fs::is_directory(pictures / "Inkora"));
   EXPECT_FALSE(fs::exists(pictures / "Inkora" / "a.png"));
 
-  // A file named Inkora where the folder should be.
-  fs::remove_all(pictures / "Inkora");
-  spit(pictures / "Inkora", "");
-  EXPECT_EQ(save_png(app, "a", "Zg==").error(), "Not a directory");
-
   // A folder where the picture should be.
-  fs::remove(pictures / "Inkora");
+  fs::remove_all(pictures / "Inkora");
   fs::create_directories(pictures / "Inkora" / "a.png");
   EXPECT_EQ(save_png(app, "a", "Zg==").error(), "Is a directory");
 
@@ -140,7 +142,6 @@ TEST(SavePng, APictureCutShortByAKillGoesAtTheNextExport) {
 // link of the user's own (Pictures on another disk) still works.
 TEST(SavePng, FoldersOfAnotherUserAreNotWrittenInto) {
   if (::getuid() != 0) GTEST_SKIP() << "needs root to give folders to another user";
-  constexpr uid_t kOther = 61234;
   enum class Plant { own_link, their_link, their_subfolder, their_pictures };
   struct Case {
     const char* name;
@@ -201,6 +202,86 @@ TEST(SavePng, FoldersOfAnotherUserAreNotWrittenInto) {
   auto r = save_png(app, "p", "Zg==");
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(*r, (root.path() / "data" / "com.brenlow.inkora" / "Inkora" / "p.png").string());
+}
+
+// Runs `body` as the unprivileged user "nobody" in a child process; gives its report.
+std::string as_nobody(const std::function<std::string()>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "no pipe";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    const std::string report =
+        ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0 ? "could not become nobody" : body();
+    (void)!::write(fds[1], report.data(), report.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string report;
+  char buf[256];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, std::size_t(n));
+  ::close(fds[0]);
+  ::waitpid(pid, nullptr, 0);
+  return report;
+}
+
+TEST(SavePng, AnInkoraThatIsNoFolderOfTheUsersOwnGivesWayToTheNext) {
+  enum class Entry { file, fifo, link_to_file };
+  struct Case {
+    const char* name;
+    Entry entry;
+    bool theirs;  // planted by another user: root, for a test run as nobody
+  };
+  const Case cases[] = {
+      {"the user's own file", Entry::file, false},
+      {"the user's own FIFO", Entry::fifo, false},
+      {"the user's own link to a file", Entry::link_to_file, false},
+      {"another user's file", Entry::file, true},
+      {"another user's FIFO", Entry::fifo, true},
+  };
+  // Gives where the picture went, or the failure.
+  const auto export_with = [](const Case& c, bool as_user, uid_t user) -> std::string {
+    TempDir root;
+    const fs::path pictures = root.path() / "Pictures";
+    fs::create_directories(pictures);
+    fs::create_directories(root.path() / "Documents");
+    const fs::path inkora = pictures / "Inkora";
+    switch (c.entry) {
+      case Entry::file:
+        spit(inkora, "");
+        break;
+      case Entry::fifo:
+        if (::mkfifo(inkora.c_str(), 0666) != 0) return "no FIFO";
+        break;
+      case Entry::link_to_file:
+        spit(root.path() / "file", "");
+        fs::create_symlink(root.path() / "file", inkora);
+        break;
+    }
+    // Everything the user's, but what another user planted.
+    for (const auto& e : fs::recursive_directory_iterator(root.path())) {
+      const uid_t owner = e.path() != inkora || !c.theirs ? user : as_user ? 0 : kOther;
+      if (::lchown(e.path().c_str(), owner, owner) != 0) return "cannot give away";
+    }
+    if (::chown(root.path().c_str(), user, user) != 0) return "cannot give away";
+    const auto run = [&]() -> std::string {
+      FakeApp app{shell::Folders{root.path() / "data", pictures, root.path() / "Documents", {}}};
+      auto r = save_png(app, "p", "Zg==");
+      if (!r) return "failed: " + r.error();
+      return fs::relative(*r, root.path()).string() + " " + slurp(*r);
+    };
+    return as_user ? as_nobody(run) : run();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string lands = "Documents/Inkora/p.png f";
+    if (!c.theirs || ::getuid() == 0) {
+      EXPECT_EQ(export_with(c, false, ::getuid()), lands);
+    }
+    if (::getuid() == 0) {
+      EXPECT_EQ(export_with(c, true, kNobody), lands) << "as nobody";
+    }
+  }
 }
 
 }  // namespace

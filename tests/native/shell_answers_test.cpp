@@ -94,6 +94,24 @@ TEST(UnquoteJsonString, GivesTheStringsTextOrLeavesWhatIsNoString) {
     EXPECT_EQ(ok, c.text.has_value()) << c.json;
     EXPECT_EQ(s, c.text.value_or(c.json)) << c.json;
   }
+  // Where half a pair is to be replaced (a board's keys), it alone becomes U+FFFD.
+  const std::pair<const char*, std::string> replaced[] = {
+      {R"("\ud83d")", "\xef\xbf\xbd"},
+      {R"("\ud83d\u0041")",
+       "\xef\xbf\xbd"
+       "A"},
+      {R"("a\ude00\ud83d\ude00")",
+       "a\xef\xbf\xbd"
+       "\xf0\x9f\x98\x80"},
+      {R"("\ud83d\ud83d\ude00")",
+       "\xef\xbf\xbd"
+       "\xf0\x9f\x98\x80"},
+  };
+  for (const auto& [json, text] : replaced) {
+    std::string s = json;
+    EXPECT_TRUE(unquote_json_string(s, LoneSurrogates::replace)) << json;
+    EXPECT_EQ(s, text) << json;
+  }
 }
 
 TEST(UnquoteJsonString, UndoesTheAnswersQuoting) {

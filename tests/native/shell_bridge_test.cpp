@@ -241,17 +241,10 @@ std::shared_ptr<const char> owned(const std::string& text) {
   return std::shared_ptr<const char>(copy, [](const char* p) { delete[] p; });
 }
 
-// Pieces as the bridge script posts them: the mark, a header line, then part of the JSON text.
-std::string piece_text(const std::string& key, std::int64_t id, std::int64_t seq, bool end,
-                       std::string_view part) {
-  return std::string(1, kPieceMark) +
-         Json{{"key", key}, {"id", id}, {"seq", seq}, {"end", end}}.dump() + "\n" +
-         std::string(part);
-}
-
-// A shell core whose UI thread is the test's, and a handler that records what reaches it.
-struct PieceRig {
-  PieceRig() {
+// A shell core whose UI thread is the test's, a handler that records what reaches it, and the
+// POSTs of the bridge: the header's JSON and a body, read as the host reads one.
+struct PostRig {
+  PostRig() {
     core.context.authority = std::make_shared<RuntimeAuthority>();
     core.handle = make_app_handle(core);
     core.backend = &backend;
@@ -263,164 +256,31 @@ struct PieceRig {
       return true;
     };
   }
-  // One posted text in; gives its answer as it stands right after.
-  Answer post(const std::string& text, bool local = true) {
-    InvokeOrigin origin;
-    origin.local = local;
-    answers.push_back(std::make_unique<Answer>());
-    receive_message(core, owned(text), text.size(), origin, recording(*answers.back()));
-    return *answers.back();
-  }
-  Answer send(std::int64_t id, std::int64_t seq, bool end, std::string_view part,
-              const std::string& key = "k", bool local = true) {
-    return post(piece_text(key, id, seq, end, part), local);
-  }
+  // One script message in.
   void whole(const std::string& name) {
-    post(Json{{"key", "k"}, {"name", name}, {"args", {{"data", "short"}}}}.dump());
+    const std::string text =
+        Json{{"key", "k"}, {"name", name}, {"args", {{"data", "short"}}}}.dump();
+    answers.push_back(std::make_unique<Answer>());
+    receive_message(core, owned(text), text.size(), InvokeOrigin{}, recording(*answers.back()));
   }
-  void settle() {
-    ASSERT_TRUE(core.intake.drain(std::chrono::seconds(10)));
-    backend.run_posted();
-  }
-  PostedBackend backend;
-  ShellCore core;
-  std::vector<std::string> handled;
-  std::vector<std::string> received;
-  std::vector<std::unique_ptr<Answer>> answers;
-};
-
-// Quotes, escapes and non-ASCII text, to be cut at places that split escapes and characters.
-const std::string kPiecedData = "é \"q\" \\ \n ж 😀 " + std::string(3000, 'x') + " end";
-const std::string kPiecedMessage =
-    Json{{"key", "k"}, {"name", "save_boards"}, {"args", {{"data", kPiecedData}}}}.dump();
-
-TEST(Pieces, ALongMessageIsJoinedAndRoutedOnceInOrderWithTheRest) {
-  PieceRig rig;
-  const std::string_view text = kPiecedMessage;
-  const std::size_t cut1 = text.find("\\\"q") + 1, cut2 = text.find("😀") + 2;
-  rig.whole("before");
-  EXPECT_EQ(rig.handled, std::vector<std::string>{"before"});
-  const Answer first = rig.send(1, 0, false, text.substr(0, cut1));
-  const Answer middle = rig.send(1, 1, false, text.substr(cut1, cut2 - cut1));
-  // A piece that is not the last is taken at once; the command waits for the whole message.
-  for (const Answer& a : {first, middle}) {
-    EXPECT_TRUE(a.answered && a.ok);
-    EXPECT_EQ(a.body, "null");
-  }
-  EXPECT_EQ(rig.handled.size(), 1u);
-  EXPECT_FALSE(rig.send(1, 2, true, text.substr(cut2)).answered);
-  rig.whole("after");  // behind the long one, so it waits for it
-  rig.settle();
-  EXPECT_EQ(rig.handled, (std::vector<std::string>{"before", "save_boards", "after"}));
-  EXPECT_EQ(rig.received, (std::vector<std::string>{"short", kPiecedData, "short"}));
-  EXPECT_TRUE(rig.answers[3]->answered && rig.answers[3]->ok)
-      << "the last piece carries the answer";
-  EXPECT_TRUE(rig.core.pieces.parts.empty() && !rig.core.pieces.open);
-}
-
-TEST(Pieces, AreGuardedLikeTheBridgeAndAHalfSentMessageIsDropped) {
-  const std::string_view text = kPiecedMessage;
-  const std::string_view a = text.substr(0, 100), b = text.substr(100, 1000), c = text.substr(1100);
-  const std::string big(kPieceMaxBytes, 'x');
-  const std::string out_of_order = R"("invoke refused: piece out of order")";
-  struct Case {
-    const char* what;
-    // Between the first and the second piece; gives the answer to check, if any.
-    std::function<std::optional<Answer>(PieceRig&)> odd;
-    std::string refusal;
-    bool completes;  // the message still arrives whole afterwards
-  };
-  const Case cases[] = {
-      {"a piece with a wrong key changes nothing",
-       [&](PieceRig& r) { return r.send(1, 1, false, b, "K"); },
-       R"("invoke refused: wrong invoke key")", true},
-      {"a piece from another origin changes nothing",
-       [&](PieceRig& r) { return r.send(1, 1, false, b, "k", /*local=*/false); },
-       R"("invoke refused: pieces only from the app's pages")", true},
-      {"a malformed header changes nothing",
-       [&](PieceRig& r) {
-         return r.post(std::string(1, kPieceMark) + R"({"key":"k","id":1})"
-                                                    "\nx");
-       },
-       R"("invoke refused: malformed piece")", true},
-      {"a piece skipped drops the message", [&](PieceRig& r) { return r.send(1, 2, false, b); },
-       out_of_order, false},
-      {"a piece of another message drops it", [&](PieceRig& r) { return r.send(2, 1, false, b); },
-       out_of_order, false},
-      {"a piece too large drops the message", [&](PieceRig& r) { return r.send(1, 1, false, big); },
-       R"("invoke refused: piece too large")", false},
-      {"more than the host holds drops the message",
-       [&](PieceRig& r) {
-         r.core.pieces.limit = a.size() + b.size() - 1;
-         auto answer = r.send(1, 1, false, b);
-         r.core.pieces.limit = kPiecedMessageMaxBytes;
-         return answer;
-       },
-       R"("invoke refused: message too large")", false},
-      {"the page gone drops the message",
-       [&](PieceRig& r) {
-         drop_pieces(r.core);
-         return std::nullopt;
-       },
-       "", false},
-  };
-  for (const auto& kase : cases) {
-    PieceRig rig;
-    rig.send(1, 0, false, a);
-    if (const auto odd = kase.odd(rig)) {
-      EXPECT_TRUE(odd->answered && !odd->ok) << kase.what;
-      EXPECT_EQ(odd->body, kase.refusal) << kase.what;
-    }
-    const Answer second = rig.send(1, 1, false, b);
-    rig.send(1, 2, true, c);
-    rig.settle();
-    if (kase.completes) {
-      EXPECT_TRUE(second.ok) << kase.what;
-      EXPECT_EQ(rig.received, std::vector<std::string>{kPiecedData}) << kase.what;
-    } else {
-      EXPECT_EQ(second.body, out_of_order) << kase.what;
-      EXPECT_TRUE(rig.handled.empty()) << kase.what;
-      EXPECT_EQ(rig.answers.back()->body, out_of_order) << kase.what;
-    }
-    EXPECT_TRUE(rig.core.pieces.parts.empty()) << kase.what << ": nothing held afterwards";
-  }
-
-  // A new message while one is half sent: the first is given up, the second arrives.
-  PieceRig rig;
-  rig.send(1, 0, false, a);
-  rig.send(2, 0, false, a);
-  rig.send(2, 1, false, b);
-  rig.send(2, 2, true, c);
-  rig.settle();
-  EXPECT_EQ(rig.received, std::vector<std::string>{kPiecedData});
-
-  // The joined text is checked as any message is: with a wrong key inside it is refused.
-  PieceRig inner;
-  const std::string wrong =
-      Json{{"key", "x"}, {"name", "save_boards"}, {"args", {{"data", "d"}}}}.dump();
-  inner.send(1, 0, false, std::string_view(wrong).substr(0, 10));
-  inner.send(1, 1, true, std::string_view(wrong).substr(10));
-  inner.settle();
-  EXPECT_TRUE(inner.handled.empty());
-  EXPECT_EQ(inner.answers.back()->body, R"("invoke refused: wrong invoke key")");
-}
-
-// A POST of the bridge: the header's JSON and a body, read as the host reads one.
-struct PostRig : PieceRig {
   Answer post_part(const Json& header, std::string body, bool local = true) {
     return post_raw(header.dump(), std::move(body), local);
   }
+  // Gives the answer as it stands right after; `opened` counts the bodies asked for.
   Answer post_raw(const std::string& header, std::string body, bool local = true) {
     InvokeOrigin origin;
     origin.local = local;
     answers.push_back(std::make_unique<Answer>());
-    BodyReader read = [body = std::move(body)](std::string& into,
-                                               std::size_t limit) -> Result<void> {
-      into += body;
-      if (into.size() > limit) return err("invoke refused: message too large");
-      return {};
+    BodyOpener open = [this, body = std::move(body)]() -> BodyReader {
+      ++opened;
+      return [this, body](std::string& into, std::size_t limit) -> Result<void> {
+        rooms.push_back(into.capacity() - into.size());
+        into += body;
+        if (into.size() > limit) return err("invoke refused: message too large");
+        return {};
+      };
     };
-    receive_post(core, header, std::move(read), origin, recording(*answers.back()));
+    receive_post(core, header, std::move(open), origin, recording(*answers.back()));
     return *answers.back();
   }
   Answer part(std::int64_t id, std::int64_t seq, bool end, std::string body,
@@ -433,11 +293,25 @@ struct PostRig : PieceRig {
     }
     return post_part(h, std::move(body), local);
   }
+  void settle() {
+    ASSERT_TRUE(core.intake.drain(std::chrono::seconds(10)));
+    backend.run_posted();
+  }
+  PostedBackend backend;
+  ShellCore core;
+  std::vector<std::string> handled;
+  std::vector<std::string> received;
+  std::vector<std::unique_ptr<Answer>> answers;
+  int opened = 0;
+  std::vector<std::size_t> rooms;  // free capacity of the text as each body was read onto it
 };
+
+// Quotes, escapes and non-ASCII text, to be cut at places that split escapes and characters.
+const std::string kLongData = "é \"q\" \\ \n ж 😀 " + std::string(3000, 'x') + " end";
 
 TEST(Posts, ATextInBodiesIsJoinedAndRoutedOnceInOrderWithTheRest) {
   PostRig rig;
-  const std::string_view text = kPiecedData;
+  const std::string_view text = kLongData;
   rig.whole("before");
   rig.part(1, 0, false, std::string(text.substr(0, 5)));  // inside "é" and the escapes' text
   rig.part(1, 1, false, std::string(text.substr(5, 20)));
@@ -445,7 +319,7 @@ TEST(Posts, ATextInBodiesIsJoinedAndRoutedOnceInOrderWithTheRest) {
   rig.whole("after");  // behind the long one, so it waits for it
   rig.settle();
   EXPECT_EQ(rig.handled, (std::vector<std::string>{"before", "save_boards", "after"}));
-  EXPECT_EQ(rig.received, (std::vector<std::string>{"short", kPiecedData, "short"}));
+  EXPECT_EQ(rig.received, (std::vector<std::string>{"short", kLongData, "short"}));
   for (std::size_t i : {1u, 2u}) {
     EXPECT_TRUE(rig.answers[i]->ok && rig.answers[i]->body == "null") << "part " << i;
   }
@@ -463,8 +337,8 @@ TEST(Posts, ATextInBodiesIsJoinedAndRoutedOnceInOrderWithTheRest) {
   EXPECT_EQ(whole.answers.back()->body, R"("invoke refused: arguments must be an object")");
 }
 
-TEST(Posts, AreGuardedLikeTheBridgeAndAHalfSentMessageIsDropped) {
-  const std::string_view text = kPiecedData;
+TEST(Posts, AreRefusedBeforeTheirBodyIsReadAndAHalfSentMessageIsDropped) {
+  const std::string_view text = kLongData;
   const std::string a(text.substr(0, 100)), b(text.substr(100, 1000)), c(text.substr(1100));
   const std::string out_of_order = R"("invoke refused: post out of order")";
   struct Case {
@@ -500,15 +374,17 @@ TEST(Posts, AreGuardedLikeTheBridgeAndAHalfSentMessageIsDropped) {
   for (const auto& kase : cases) {
     PostRig rig;
     rig.part(1, 0, false, a);
+    const int opened = rig.opened;
     if (const auto odd = kase.odd(rig)) {
       EXPECT_TRUE(odd->answered && !odd->ok) << kase.what;
       EXPECT_EQ(odd->body, kase.refusal) << kase.what;
+      EXPECT_EQ(rig.opened, opened) << kase.what << ": its body was asked for";
     }
     const Answer second = rig.part(1, 1, false, b);
     rig.part(1, 2, true, c);
     rig.settle();
     if (kase.completes) {
-      EXPECT_EQ(rig.received, std::vector<std::string>{kPiecedData}) << kase.what;
+      EXPECT_EQ(rig.received, std::vector<std::string>{kLongData}) << kase.what;
     } else {
       EXPECT_EQ(second.body, out_of_order) << kase.what;
       EXPECT_TRUE(rig.handled.empty()) << kase.what;
@@ -516,15 +392,52 @@ TEST(Posts, AreGuardedLikeTheBridgeAndAHalfSentMessageIsDropped) {
     }
   }
 
-  // More than the host holds: the message is refused when its last part comes, and runs nothing.
+  // A new message while one is half sent: the first is given up, the second arrives.
+  PostRig rig;
+  rig.part(1, 0, false, a);
+  rig.part(2, 0, false, a);
+  rig.part(2, 1, false, b);
+  rig.part(2, 2, true, c);
+  rig.settle();
+  EXPECT_EQ(rig.received, std::vector<std::string>{kLongData});
+}
+
+TEST(Posts, ADeclaredTextGetsItsRoomOnceAndMoreThanTheHostHoldsIsReadNoFurther) {
+  const auto first = [](std::uint64_t chars) {
+    return Json{{"key", "k"},     {"id", 1},        {"seq", 0},
+                {"end", false},   {"name", "save"}, {"args", Json::object()},
+                {"text", "data"}, {"chars", chars}};
+  };
+  // Room for the declared text at three bytes a unit, made before the first body is read.
+  PostRig room;
+  room.post_part(first(1000), std::string(1000, 'x'));
+  room.part(1, 1, true, "");
+  room.settle();
+  ASSERT_FALSE(room.rooms.empty());
+  EXPECT_GE(room.rooms.front(), 3000u);
+
+  // A declared text longer than the host holds is refused unread.
+  PostRig declared;
+  declared.core.posted_limit = 100;
+  const Answer refused = declared.post_part(first(101), "x");
+  EXPECT_EQ(refused.body, R"("invoke refused: message too large")");
+  EXPECT_EQ(declared.opened, 0);
+
+  // Past the bound while read: the part that crossed it is refused, the later ones unread, and
+  // nothing runs.
   PostRig big;
-  big.core.pieces.limit = a.size() + b.size() - 1;
-  big.part(1, 0, false, a);
-  big.part(1, 1, false, b);
-  big.part(1, 2, true, c);
+  big.core.posted_limit = 150;
+  big.part(1, 0, false, std::string(100, 'a'));
+  const int opened = big.opened;
+  big.part(1, 1, false, std::string(100, 'b'));
+  big.settle();
+  EXPECT_EQ(big.answers.back()->body, R"("invoke refused: message too large")");
+  const Answer later = big.part(1, 2, true, "c");
+  EXPECT_TRUE(later.answered && !later.ok);
+  EXPECT_EQ(later.body, R"("invoke refused: message too large")");
+  EXPECT_EQ(big.opened, opened + 1) << "a part after the refusal was read";
   big.settle();
   EXPECT_TRUE(big.handled.empty());
-  EXPECT_EQ(big.answers.back()->body, R"("invoke refused: message too large")");
 }
 
 TEST(Posts, ADeepHeaderOrBodyIsRefusedBeforeItIsRead) {
@@ -541,6 +454,9 @@ TEST(Posts, ADeepHeaderOrBodyIsRefusedBeforeItIsRead) {
   };
   const Case cases[] = {
       {"arguments in the header", deep_args, "d", R"("invoke refused: malformed post")"},
+      {"a header's own members, the key in it unread",
+       R"({"key":"k","id":1,"seq":0,"end":true,"x":)" + nested(65) + "}", "d",
+       R"("invoke refused: malformed post")"},
       {"a body of all the arguments", whole_head, R"({"x":)" + nested(65) + "}",
        R"("invoke refused: malformed message")"},
       {"the shape that ends a recursive reader", whole_head, R"({"x":)" + nested(100'000) + "}",
@@ -553,13 +469,6 @@ TEST(Posts, ADeepHeaderOrBodyIsRefusedBeforeItIsRead) {
     EXPECT_TRUE(rig.handled.empty()) << c.what;
     EXPECT_EQ(rig.answers.back()->body, c.refusal) << c.what;
   }
-  // A piece's header as well, the key in it unread.
-  PieceRig piece;
-  piece.post(std::string(1, kPieceMark) + R"({"key":"k","id":1,"seq":0,"end":true,"x":)" +
-             nested(65) + "}\nd");
-  piece.settle();
-  EXPECT_TRUE(piece.handled.empty());
-  EXPECT_EQ(piece.answers.back()->body, R"("invoke refused: malformed piece")");
   // As deep as any message may go still arrives.
   PostRig fine;
   fine.post_raw(whole_head, R"({"data":"w","x":)" + nested(63) + "}");
@@ -567,13 +476,52 @@ TEST(Posts, ADeepHeaderOrBodyIsRefusedBeforeItIsRead) {
   EXPECT_EQ(fine.received, std::vector<std::string>{"w"});
 }
 
-TEST(BridgeScript, FillsEachValueOnceAndNoValueIsReadAsAName) {
-  const std::string script = bridge_script("ab$PIECE$KEY\"", "main");
-  EXPECT_NE(script.find(R"(const key = "ab$PIECE$KEY\"";)"), std::string::npos);
-  EXPECT_NE(script.find("const PIECE = " + std::to_string(kPieceChars) + ","), std::string::npos);
-  EXPECT_NE(script.find(R"(windowLabel: "main")"), std::string::npos);
-  for (const char* name : {"$HANDLER", "$ANSWERS", "$IN_FLIGHT", "$MARK", "$LABEL"}) {
-    EXPECT_EQ(script.find(name), std::string::npos) << name;
+TEST(BridgeScript, WrapsThePageScriptAndHandsItTheHostsOwnSettings) {
+  const std::string source = "install(inkoraBridgeSettings); // ${x} \"";
+  const std::string script = bridge_script(source, "ab\"c", "main");
+  const std::string head = "((" + std::string(kBridgeSettingsName) + ") => {\n";
+  ASSERT_TRUE(script.starts_with(head + source + "\n})("));
+  ASSERT_TRUE(script.ends_with(");\n"));
+  const std::size_t at = head.size() + source.size() + 4;
+  const Json settings = Json::parse(script.substr(at, script.size() - at - 3));
+  EXPECT_EQ(settings, (Json{{"handler", kBridgeHandler},
+                            {"key", "ab\"c"},
+                            {"label", "main"},
+                            {"answers", "inkora://localhost/__answer/"},
+                            {"postUrl", "inkora://localhost/__invoke"},
+                            {"postHeader", kPostHeader},
+                            {"postChars", kPostChars},
+                            {"longText", kLongTextChars}}));
+}
+
+TEST_F(RouteTest, FailuresSayInPlainWordsWhatWasWrongWithTheData) {
+  // A posted text may hold any bytes; a command that writes it as JSON, or reads it as a flag.
+  core.handler = [](Invoke& invoke) {
+    if (invoke.name == "writes") {
+      invoke.responder.resolve(invoke.args.dump());
+    } else {
+      auto flag = invoke.bool_arg("flag");
+      invoke.responder.reject(flag ? "a flag" : flag.error());
+    }
+    return true;
+  };
+  const std::string not_utf8 = "\xff" + std::string(100, 'x');
+  struct Case {
+    const char* name;
+    Json args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"writes", {{"t", not_utf8}}, "command writes failed: a text in its data is not valid UTF-8"},
+      {"reads",
+       {{"flag", not_utf8}},
+       "invalid args `flag` for command `reads`: invalid type: string \"\xef\xbf\xbd" +
+           std::string(63, 'x') + "\"…, expected a boolean"},
+  };
+  for (const Case& c : cases) {
+    const Answer a = route(c.name, c.args);
+    EXPECT_FALSE(a.ok) << c.name;
+    EXPECT_EQ(a.body, Json(c.says).dump()) << c.name;
   }
 }
 

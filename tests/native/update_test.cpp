@@ -273,6 +273,12 @@ TEST_F(UpdateCommands, FetchHoldsReusesAndKeeps) {
       {"wrong key", [&] { publish("0.6.0", "six", "p6", v6, *other_); }, "not with the update key"},
       {"manifest missing", [&] { fs::remove(www / "inkora.json"); }, "status 404"},
       {"manifest not JSON", [&] { spit(www / "inkora.json", "<html>"); }, "not a JSON object"},
+      {"manifest nested past the bound",
+       [&] {
+         spit(www / "inkora.json",
+              R"({"version":"0.6.0","x":)" + std::string(65, '[') + std::string(65, ']') + "}");
+       },
+       "not a JSON object"},
       {"no package for this platform",
        [&] { spit(www / "inkora.json", R"({"version":"0.6.0","platforms":{}})"); },
        "no package for"},

@@ -72,6 +72,11 @@ class AssetProvider {
   virtual std::optional<std::string> get(std::string_view path) const = 0;
   // "'sha256-…'" texts of every script the pages use, for script-src.
   virtual std::vector<std::string> csp_hashes(std::string_view html_path) const = 0;
+  // One of the shell's page scripts (e.g. "bridge.js"), which the host injects and never serves.
+  virtual std::optional<std::string> user_script(std::string_view name) const {
+    (void)name;
+    return std::nullopt;
+  }
 };
 
 struct AppContext {

@@ -2,6 +2,7 @@
 // the bridge message, invoke routing, page serving rules and the backend interface.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "inkora/shell/json_text.hpp"
 #include "inkora/shell/shell.hpp"
 
 namespace inkora::shell {
@@ -38,35 +40,18 @@ inline constexpr std::chrono::milliseconds kExitDrainLimit{30000};
 // parsed at once, unless a long one is still ahead of them.
 inline constexpr std::size_t kOffThreadMessageBytes = 256 * 1024;
 
-// A bridge message whose JSON text is longer than one piece crosses in pieces, so that neither
-// the page nor the host's UI thread copies it in one go (WebKit hands a script message over on
-// the UI thread: a 27 MB save held the window for over half a second). A piece is kPieceMark, a
-// one-line JSON header {"key", "id", "seq", "end"}, a line feed, then the next part of the
-// message's JSON text. The host joins the parts and routes the whole as one message.
-inline constexpr char kPieceMark = '~';
-// Characters of JSON text in one piece: the page escapes and posts one, and the UI thread takes
-// it, in a few milliseconds, well inside a frame.
-inline constexpr std::size_t kPieceChars = 512 * 1024;
-// Pieces the page posts before it waits for the host to take one: enough to keep the hand-over
-// moving while a frame is drawn, few enough that the UI thread never holds a long queue of them.
-inline constexpr std::size_t kPiecesInFlight = 3;
-// The largest piece the host takes: kPieceChars UTF-16 units are at most three bytes each in
-// UTF-8, and the header is short.
-inline constexpr std::size_t kPieceMaxBytes = 3 * kPieceChars + 1024;
-// The longest header line before a piece's text.
-inline constexpr std::size_t kPieceHeaderMaxBytes = 512;
-// The most the host holds of one message still arriving in pieces: five times the largest board
-// the app is asked to open (100 MB), with its escaping; a longer one is refused and dropped.
-inline constexpr std::size_t kPiecedMessageMaxBytes = std::size_t{512} << 20;
-
-// A message with one long text argument (a save, a picture) may instead come as the bodies of
-// POST requests to this path of the app's own origin: the page encodes each body once, WebKit
-// hands it over without the script-value copies of a message, and the host reads it off the UI
-// thread. Each request names its part in kPostHeader (URI-escaped JSON {"key", "id", "seq",
-// "end"}, the first also "name", "args" without the text, and "text", the text's key); the
-// parts' bodies joined are the text. A part that is not the last is answered with null. A
-// message posted whole names no "args" or "text": its bodies are the JSON of its arguments (the
-// bridge posts every invoke so while one it posted is unanswered, so that none overtakes it).
+// A message with an argument text longer than this (a save, a picture) crosses as the bodies of
+// POST requests to kPostPath of the app's own origin instead of as one script message: WebKit
+// hands a script message over on the UI thread with several copies of it (a 27 MB save held the
+// window for over half a second), and a body is encoded once by the page and read by the host
+// off the UI thread.
+inline constexpr std::size_t kLongTextChars = 512 * 1024;
+// Each request names its part in kPostHeader (URI-escaped JSON {"key", "id", "seq", "end"}, the
+// first also "name", "args" without the text, "text", the text's key, and "chars", the text's
+// length in UTF-16 units); the parts' bodies joined are the text. A part that is not the last is
+// answered with null. A message posted whole names no "args" or "text": its bodies are the JSON
+// of its arguments (the bridge posts every invoke so while one it posted is unanswered, so that
+// none overtakes it, and a message with several long texts).
 inline constexpr std::string_view kPostPath = "/__invoke";
 inline constexpr std::string_view kPostHeader = "X-Inkora-Invoke";
 // Characters of text in one body: encoding it costs the page about a millisecond, well inside a
@@ -74,6 +59,15 @@ inline constexpr std::string_view kPostHeader = "X-Inkora-Invoke";
 inline constexpr std::size_t kPostChars = std::size_t{2} << 20;
 // The longest header the host reads: the small arguments besides the text.
 inline constexpr std::size_t kPostHeaderMaxBytes = 64 * 1024;
+// The most the host holds of one posted message: five times the largest board the app is asked
+// to open (100 MB), with its escaping; a longer one is refused and its remaining bodies unread.
+inline constexpr std::size_t kPostedMessageMaxBytes = std::size_t{512} << 20;
+// A UTF-16 unit of the page's text is at most this many bytes of UTF-8: the room the host
+// reserves for a text of declared length, so that it never grows (and copies) while read.
+inline constexpr std::size_t kUtf8BytesPerUnit = 3;
+// The parameter of the function the host wraps the bridge's script in; it holds the settings
+// above that the page needs (shell/js/bridge-page.ts reads it under this name).
+inline constexpr std::string_view kBridgeSettingsName = "inkoraBridgeSettings";
 
 // A large answer waits under a random token until the page fetches it. The page fetches it as
 // soon as it has the token; a page that reloads or navigates first never will, so what waits is
@@ -122,21 +116,6 @@ class Backend {
   virtual void call_page(std::string script) { (void)script; }
 };
 
-// A message arriving in pieces: what has come of it so far. UI thread only.
-struct PieceIntake {
-  struct Part {
-    std::shared_ptr<const char> text;  // the posted piece, released once joined
-    std::size_t offset = 0;
-    std::size_t size = 0;
-  };
-  std::size_t limit = kPiecedMessageMaxBytes;  // bytes held at most; lower in tests
-  bool open = false;
-  std::int64_t id = 0;
-  std::int64_t next_seq = 0;
-  std::size_t bytes = 0;
-  std::vector<Part> parts;
-};
-
 // A message arriving as POST bodies: its name and small arguments, and the text read so far.
 // Made on the UI thread; after that only the intake's worker touches it.
 struct PostedMessage {
@@ -145,8 +124,12 @@ struct PostedMessage {
   std::string text_key;
   bool whole = false;  // the text is the JSON of all the arguments
   std::string text;
-  std::size_t limit = kPiecedMessageMaxBytes;
-  std::string error;  // the first failure; the message is refused when its last part comes
+  std::size_t limit = kPostedMessageMaxBytes;
+  std::size_t room = 0;  // bytes reserved for the text before its first body is read
+  std::string error;     // the first failure; written before `failed` is set
+  // Set by the worker when the message is given up; the UI thread then refuses its later parts
+  // without handing their bodies to the worker.
+  std::atomic<bool> failed{false};
 };
 
 // Which message the POSTs of the page now belong to. UI thread only.
@@ -157,8 +140,12 @@ struct PostIntake {
   std::shared_ptr<PostedMessage> message;
 };
 
-// Appends one request's body to `into`, at most `limit` bytes in all; on the intake's worker.
+// Appends one request's body to `into`, at most `limit` bytes in all, without growing `into`
+// past its room while the room lasts; on the intake's worker.
 using BodyReader = std::function<Result<void>(std::string& into, std::size_t limit)>;
+// Gives the reader of a request's body, on the UI thread; called only for a post that is taken,
+// as the platform may copy the body when it is first asked for it.
+using BodyOpener = std::function<BodyReader()>;
 
 // Answers waiting for the page to fetch them by token, each at most once.
 class HeldAnswers {
@@ -191,10 +178,6 @@ class HeldAnswers {
   std::size_t bytes_ = 0;
 };
 
-// Turns the JSON text of one string into the string's own text, in place; false (and `json`
-// unchanged) when it is no single JSON string or holds an unpaired surrogate escape.
-bool unquote_json_string(std::string& json);
-
 // Everything a built application holds besides its platform objects. Lives until the process ends.
 struct ShellCore {
   AppContext context;
@@ -209,10 +192,10 @@ struct ShellCore {
   SerialQueue intake;            // parses long bridge messages
   std::size_t intake_ahead = 0;  // messages handed to the intake, not yet routed; UI thread only
   std::mutex intake_mutex;       // guards intake_parsed
-  std::deque<std::function<void()>> intake_parsed;  // their routing, in the order they came
-  PieceIntake pieces;                               // a message arriving in pieces
-  PostIntake posts;                                 // a message arriving as POST bodies
-  std::mutex authority_mutex;                       // guards reads of context.authority
+  std::deque<std::function<void()>> intake_parsed;    // their routing, in the order they came
+  PostIntake posts;                                   // a message arriving as POST bodies
+  std::size_t posted_limit = kPostedMessageMaxBytes;  // lower in tests
+  std::mutex authority_mutex;                         // guards reads of context.authority
   Backend* backend = nullptr;
   // AppHandle::before_close; the backend runs it as a close begins. UI thread only.
   std::function<void()> before_close;
@@ -229,9 +212,6 @@ std::shared_ptr<AppHandle> make_app_handle(ShellCore& core);
 // The shell's own modules reached as "plugin:window|…" and "plugin:app|…"; they refer to `core`.
 std::vector<std::unique_ptr<Plugin>> make_core_modules(ShellCore& core);
 
-// The opener plug-in's page script: hands link clicks meant for a new view to open_url.
-std::string opener_script();
-
 // Runs each plug-in's setup with its entry of the configuration's plug-in settings.
 Result<void> setup_plugins(ShellCore& core);
 
@@ -244,21 +224,20 @@ struct BridgeMessage {
 Result<BridgeMessage> parse_bridge_message(std::string_view body, std::string_view key);
 
 // Takes one message the bridge script posted, on the UI thread, and routes it there; messages are
-// routed in the order they came. `text` is the message's JSON text, or one piece of a longer one
-// (kPieceMark first), which the host joins and routes once the last has come; a piece that is
-// not the last is answered with null. `text` is released once parsed.
+// routed in the order they came. `text` is the message's JSON text, released once parsed.
 void receive_message(ShellCore& core, std::shared_ptr<const char> text, std::size_t size,
                      InvokeOrigin origin, Responder responder);
 
 // Takes one POST of a message's long text, on the UI thread: `header` is kPostHeader's value
-// unescaped, `read` gives the body. Refused without the key or from another page; the parts are
-// read in the order they came, and the whole message is routed in order with the messages
-// around it once its last part is read.
-void receive_post(ShellCore& core, std::string_view header, BodyReader read, InvokeOrigin origin,
+// unescaped, `open` gives the body's reader. Refused without the key, from another page, out of
+// order or once the message is given up, all before `open` is called; the parts are read in the
+// order they came, and the whole message is routed in order with the messages around it once its
+// last part is read.
+void receive_post(ShellCore& core, std::string_view header, BodyOpener open, InvokeOrigin origin,
                   Responder responder);
 
-// The page that posted pieces is gone (reloaded, navigated, crashed): a half-sent message is
-// dropped, in pieces or as POSTs. UI thread only.
+// The page that posted is gone (reloaded, navigated, crashed): a half-sent message is dropped.
+// UI thread only.
 void drop_pieces(ShellCore& core);
 
 // On the UI thread: routes the messages the intake has parsed, in the order they came. The
@@ -269,8 +248,10 @@ void route_parsed_messages(ShellCore& core);
 // program's own commands to the handler (own pages only); answers the not-found and ACL errors.
 void route_invoke(ShellCore& core, BridgeMessage message, InvokeOrigin origin, Responder responder);
 
-// The script injected at document start into the top frame: defines window.__INKORA__.
-std::string bridge_script(std::string_view key, std::string_view window_label);
+// The script injected at document start into the top frame, which defines window.__INKORA__:
+// `source` (the built shell/js/bridge-page.ts) given the settings it reads.
+std::string bridge_script(std::string_view source, std::string_view key,
+                          std::string_view window_label);
 
 // True for addresses of the app's own origin.
 bool is_app_url(std::string_view url);

@@ -84,8 +84,12 @@ class Plugin {
     (void)config;
     return {};
   }
-  // Script injected at document start into the top frame, after the bridge script.
-  virtual std::string init_script() const { return {}; }
+  // Script injected at document start into the top frame, after the bridge script; `assets` holds
+  // the shell's built page scripts.
+  virtual std::string init_script(const AssetProvider& assets) const {
+    (void)assets;
+    return {};
+  }
   // "plugin:<name>|<command>" after the permission check passed. False: not found.
   virtual bool handle(std::string_view command, Invoke& invoke) {
     (void)command;

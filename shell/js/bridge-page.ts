@@ -1,0 +1,22 @@
+// The bridge as the host injects it at document start: the host wraps this script in a function
+// whose parameter `inkoraBridgeSettings` holds the settings (see bridge_script in the shell core).
+import { makeBridge, type BridgeSettings } from "./bridge";
+
+declare const inkoraBridgeSettings: BridgeSettings;
+
+type Handlers = { [name: string]: { postMessage(text: string): Promise<string> } };
+const handlers = (window as unknown as { webkit: { messageHandlers: Handlers } }).webkit
+  .messageHandlers;
+const handler = handlers[inkoraBridgeSettings.handler]!;
+
+const bridge = makeBridge(inkoraBridgeSettings, {
+  postMessage: (text) => handler.postMessage(text),
+  // Looked up at each call, as any script of the page would.
+  fetch: (url, init) => window.fetch(url, init),
+  setTimeout: (fn, ms) => window.setTimeout(fn, ms),
+  clearTimeout: (timer) => window.clearTimeout(timer as number),
+  now: () => performance.now(),
+  hidden: () => document.visibilityState === "hidden",
+});
+
+Object.defineProperty(window, "__INKORA__", { value: Object.freeze(bridge) });
