@@ -102,8 +102,6 @@ class GtkApp final : public App, public Backend, private PageLife::Backend {
   GtkWidget* unsaved_dialog_ = nullptr;
   FullscreenRequests fullscreen_;
   PageLife life_{*this};
-  // The page counter under the name the POST path reads it by.
-  const std::uint64_t& page_ = life_.page_counter();
   PaceProbe pace_probe_;
 };
 
@@ -157,10 +155,10 @@ void GtkApp::take_post(WebKitURISchemeRequest* request) {
                  (from == nullptr || std::string_view(from) == kAppOrigin);
 
   g_object_ref(request);
-  const std::uint64_t page = page_;
+  const std::uint64_t page = life_.page();
   auto finish = [this, request, page](char mark, std::string body) {
     run_on_main([this, request, page, mark, body = std::move(body)]() mutable {
-      if (page != page_) body = "\"the page that asked is gone\"", mark = 'e';
+      if (page != life_.page()) body = "\"the page that asked is gone\"", mark = 'e';
       body.insert(body.begin(), mark);
       respond(request, 200, "OK", "text/plain; charset=utf-8", bytes_taking(std::move(body)),
               nullptr);

@@ -69,8 +69,6 @@ class PageLife {
 
   // Counts the pages the view has shown; an answer for an earlier one is not given.
   std::uint64_t page() const { return page_; }
-  // The same, for a reader that keeps it by reference.
-  const std::uint64_t& page_counter() const { return page_; }
   // A new page is committed: nothing of the one before can fetch or finish a message.
   void page_committed() { page_gone(); }
   // The web process ended: the page is loaded again, spaced by kReloadSpacing, unless closing.
