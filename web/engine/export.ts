@@ -142,8 +142,9 @@ export function turns(
   let deadline = now() + sliceMs;
   return {
     spent: () => now() >= deadline,
-    async turn(): Promise<void> {
-      if (now() < deadline) return;
+    /** With `end`, the turn ends here whatever time is left, before work that fills one alone. */
+    async turn(end = false): Promise<void> {
+      if (!end && now() < deadline) return;
       await nextTask();
       deadline = now() + sliceMs;
     },
@@ -192,11 +193,11 @@ async function clearInStrips(layer: Ctx2D, t: Turns): Promise<void> {
  */
 export async function renderSceneInSlices(ctx: Ctx2D, scene: Scene, t: Turns): Promise<void> {
   // Cleared first, a strip per turn, so the background in one go finds the picture's memory in
-  // place; it stays as transparent as a fresh canvas, so even the picture's last partly covered
-  // row and column come out as they would.
+  // place (a clip per strip would change the pixels at its edges); it stays as transparent as a
+  // fresh canvas, so even the picture's last partly covered row and column come out as they would.
   await clearInStrips(ctx, t);
   drawTargetBase(ctx, scene);
-  await t.turn();
+  await t.turn(true);
   const ink = context2d(inkLayer(ctx.canvas));
   await clearInStrips(ink, t);
   // No label layer unless something may carry a label: a picture-sized layer costs its full size.
@@ -212,6 +213,9 @@ export async function renderSceneInSlices(ctx: Ctx2D, scene: Scene, t: Turns): P
   }
   if (labels && labelled) await layOn(ink, labels.canvas, t);
   await layOn(ctx, ink.canvas, t);
+  // Letting a picture-sized layer go takes tens of milliseconds: each in a turn of its own.
+  releaseLayers(ctx.canvas);
+  await t.turn(true);
 }
 
 /** Bytes turned to base64 per step: a multiple of 3, so the parts join into one text. */
@@ -290,8 +294,11 @@ export async function exportPng(
     );
     // The canvas's own encoder runs in one go on the page's thread in some web views.
     const blob = canEncodeInStrips()
-      ? await encodePng(ctx, canvas.width, canvas.height, t.turn)
+      ? await encodePng(ctx, canvas.width, canvas.height, () => t.turn())
       : await canvasBlob(canvas);
+    canvas.width = 0;
+    canvas.height = 0;
+    await t.turn(true);
     return await dataUrlInSlices(blob, t);
   } finally {
     // Let the large backing stores go now rather than at the next collection.
