@@ -86,8 +86,8 @@ const median = (a: number[]) => [...a].sort((x, y) => x - y)[Math.floor(a.length
 const fresh = (): Figures => ({ saveMs: [], saveGapMs: [], writeFullMs: [], writeEmptyMs: [] });
 
 if (bin) {
-  // As the teacher's note: 5,000 strokes over 3,600 × 1,900 world units, an 8,000 × 4,000 px
-  // picture and more.
+  // Near the teacher's note: 5,000 strokes over about 3,600 × 1,900 world units (with the margin
+  // 3,770 × 2,004), a 7,541 × 4,008 px picture.
   const lower = handwriting(2500, { screens: SCREENS, seed: 12, prefix: "b" }).map((item) =>
     "points" in item
       ? { ...item, points: item.points.map(([x, y, p]) => [x, y + LOWER, p]) }
