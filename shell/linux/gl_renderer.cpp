@@ -4,8 +4,9 @@
 #include <epoxy/gl.h>
 #include <xcb/xcb.h>
 
-#include <cstring>
+#include <chrono>
 #include <string_view>
+#include <thread>
 
 namespace inkora::shell {
 
@@ -77,19 +78,28 @@ std::optional<std::string> probe(const std::string& display_name) {
 
 }  // namespace
 
-GlRendererProbe::~GlRendererProbe() {
-  if (thread_.joinable()) thread_.join();
-}
-
 void GlRendererProbe::start(const char* display) {
-  if (thread_.joinable()) return;
+  if (state_) return;
+  state_ = std::make_shared<State>();
   const std::string name = display != nullptr ? display : "";
-  thread_ = std::thread([this, name] { name_ = probe(name); });
+  // Detached: the state it writes is shared, so a wait that gave up leaves nothing dangling.
+  std::thread([state = state_, name] {
+    std::optional<std::string> found = probe(name);
+    std::lock_guard lock(state->mutex);
+    state->name = std::move(found);
+    state->finished = true;
+    state->done.notify_all();
+  }).detach();
 }
 
 std::optional<std::string> GlRendererProbe::take() {
-  if (thread_.joinable()) thread_.join();
-  return name_;
+  if (!state_) return std::nullopt;
+  std::unique_lock lock(state_->mutex);
+  if (!state_->done.wait_for(lock, std::chrono::milliseconds(kRendererWaitMs),
+                             [this] { return state_->finished; })) {
+    return std::nullopt;
+  }
+  return state_->name;
 }
 
 }  // namespace inkora::shell
