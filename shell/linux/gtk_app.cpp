@@ -69,8 +69,9 @@ class GtkApp final : public App, public Backend {
                               std::function<void()> settled) override;
   Result<void> open_url(std::string_view url) override { return platform_open_url(url); }
   void renew_instance_claim() override { reclaim_instance(); }
-  // A second start of the app brings this window to the front.
+  // Names the web view's GL renderer beside the rest of the start-up, for the acceleration choice.
   void start_renderer_probe() { pace_probe_.start(gdk_display_get_default()); }
+  // A second start of the app brings this window to the front.
   void present() {
     if (window_ != nullptr) gtk_window_present(GTK_WINDOW(window_));
   }
