@@ -96,6 +96,20 @@ step "board, host window against Chromium --app on the same page and display: pa
     npx vitest bench --run --config vitest.bench.config.ts bench/board-app.bench.ts
 )
 
+step "Save as image and autosaves in the host window, acceleration off: a 5,000-stroke note over 3,600 × 1,900 units from press to toast and its longest frame gap (goal ≤ 100 ms); the longest gap while writing during autosaves on 5,000 strokes vs an empty note (goal ≤ 1.5×); against today's build when INKORA_BASE_BIN names it"
+(
+  in_xsession
+  INKORA_BIN="$PWD/${1:-build}/src/inkora" INKORA_BASE_BIN="${INKORA_BASE_BIN:-}" \
+    npx vitest bench --run --config vitest.bench.config.ts bench/save-image-native.bench.ts
+)
+
+step "first start on a fresh data folder against a later start on it, host window, acceleration as the host chooses: pan frame median, empty note and 5,000 strokes (goal ≤ 1.2×), against today's build when INKORA_BASE_BIN names it"
+(
+  in_xsession
+  INKORA_BIN="$PWD/${1:-build}/src/inkora" INKORA_BASE_BIN="${INKORA_BASE_BIN:-}" \
+    npx vitest bench --run --config vitest.bench.config.ts bench/first-start.bench.ts
+)
+
 step "frame pace: the host window against Chromium --app under the same display, same page: frame intervals with nothing drawn, a small spot, the whole window and a pan-like frame changed per frame (acceleration off and on), and the display's own cost of a window-sized frame"
 (
   in_xsession

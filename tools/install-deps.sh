@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   build-essential cmake pkg-config clang-format
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libepoxy-dev libxcb1-dev
   libcurl4-openssl-dev libsodium-dev libbrotli-dev brotli nlohmann-json3-dev
   libgtest-dev libgmock-dev
   xvfb xauth openbox webkit2gtk-driver xdotool wmctrl x11-utils

@@ -1,6 +1,7 @@
 #include "inkora/shell/render_probe.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <sstream>
@@ -18,7 +19,28 @@ std::optional<double> number_of(std::string_view v) {
   return d;
 }
 
+std::string lower(std::string_view v) {
+  std::string out(v);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Parts of a renderer's name that mark it as drawn by the processor.
+constexpr std::string_view kSoftwareNames[] = {"llvmpipe",    "softpipe", "lavapipe",    "swrast",
+                                               "swiftshader", "software", "basic render"};
+
 }  // namespace
+
+GlRenderer classify_renderer(std::optional<std::string_view> name) {
+  if (!name || name->find_first_not_of(" \t") == std::string_view::npos) {
+    return GlRenderer::unknown;
+  }
+  const std::string n = lower(*name);
+  for (std::string_view s : kSoftwareNames) {
+    if (n.find(s) != std::string::npos) return GlRenderer::software;
+  }
+  return GlRenderer::hardware;
+}
 
 RenderPace parse_render_pace(std::string_view text) {
   RenderPace pace;
@@ -31,6 +53,8 @@ RenderPace parse_render_pace(std::string_view text) {
     const std::string_view key = line.substr(0, eq);
     const std::string_view value = line.substr(eq + 1);
     if (key == "webkit") pace.webkit = std::string(value);
+    if (key == "renderer") pace.renderer = std::string(value);
+    if (key == "chosen" && (value == "on" || value == "off")) pace.chosen = value == "on";
     if (key == "on") pace.on_ms = number_of(value);
     if (key == "off") pace.off_ms = number_of(value);
   }
@@ -40,16 +64,30 @@ RenderPace parse_render_pace(std::string_view text) {
 std::string render_pace_text(const RenderPace& pace) {
   std::ostringstream out;
   out << "webkit=" << pace.webkit << '\n';
+  // A line break in the name would end its line early: the name is kept up to it.
+  out << "renderer=" << pace.renderer.substr(0, pace.renderer.find('\n')) << '\n';
   if (pace.on_ms) out << "on=" << *pace.on_ms << '\n';
   if (pace.off_ms) out << "off=" << *pace.off_ms << '\n';
+  if (pace.chosen) out << "chosen=" << (*pace.chosen ? "on" : "off") << '\n';
   return out.str();
 }
 
-RenderChoice choose_acceleration(RenderPace pace, std::string_view webkit_version) {
-  if (pace.webkit != webkit_version) pace = RenderPace{std::string(webkit_version), {}, {}};
-  if (!pace.on_ms) return {true, true, pace};
-  if (!pace.off_ms) return {false, true, pace};
-  return {!(*pace.off_ms * kProbeOffMargin < *pace.on_ms), false, pace};
+RenderChoice choose_acceleration(RenderPace pace, std::string_view webkit_version,
+                                 std::optional<std::string_view> renderer) {
+  std::string name(renderer.value_or(""));
+  name = name.substr(0, name.find('\n'));
+  if (pace.webkit != webkit_version || pace.renderer != name) {
+    pace = RenderPace{std::string(webkit_version), name, {}, {}, {}};
+  }
+  const auto pick = [&pace](bool accelerate, bool measure) {
+    pace.chosen = accelerate;
+    return RenderChoice{accelerate, measure, pace};
+  };
+  // No trial where it can only be slow: the processor draws either way, and off spares the copies.
+  if (classify_renderer(renderer) != GlRenderer::hardware) return pick(false, false);
+  if (!pace.on_ms) return pick(true, true);
+  if (!pace.off_ms) return pick(false, true);
+  return pick(!(*pace.off_ms * kProbeOffMargin < *pace.on_ms), false);
 }
 
 std::optional<double> busy_median_ms(const std::vector<double>& intervals_ms) {

@@ -58,6 +58,8 @@ class GtkApp final : public App, public Backend, private PageLife::Backend {
     webkit_web_view_call_async_javascript_function(view_, script.c_str(), -1, nullptr, nullptr,
                                                    nullptr, nullptr, nullptr, nullptr);
   }
+  // Names the web view's GL renderer beside the rest of the start-up, for the acceleration choice.
+  void start_renderer_probe() { pace_probe_.start(gdk_display_get_default()); }
   // A second start of the app brings this window to the front.
   void present() {
     if (window_ != nullptr) gtk_window_present(GTK_WINDOW(window_));
@@ -452,7 +454,7 @@ Result<void> GtkApp::create_window() {
   if (auto dir = core_->handle->app_data_dir(); dir) data_dir = *dir;
   const bool accelerate = core_->options.hardware_acceleration.has_value()
                               ? *core_->options.hardware_acceleration
-                              : pace_probe_.choose(data_dir);
+                              : pace_probe_.choose(data_dir, core_->options.automation);
   webkit_settings_set_hardware_acceleration_policy(
       settings, accelerate ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                            : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -554,6 +556,8 @@ Result<std::unique_ptr<App>> build_platform_app(std::shared_ptr<ShellCore> core)
         std::exit(1);
     }
   }
+  // Naming the GL renderer loads a driver: it runs while the rest starts, where nothing forces.
+  if (!core->options.hardware_acceleration) app->start_renderer_probe();
   if (auto r = setup_plugins(*core); !r) return err(r.error());
   if (auto r = app->create_window(); !r) return err(r.error());
   return std::unique_ptr<App>(std::move(app));

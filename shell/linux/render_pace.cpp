@@ -1,9 +1,11 @@
 #include "render_pace.hpp"
 
 #include <fcntl.h>
+#include <gdk/gdkx.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,6 +16,10 @@
 namespace inkora::shell {
 
 namespace {
+
+// Tests only, and only under --automation: the renderer's name as if the probe had found it, so a
+// machine without a GPU can run the measuring path.
+constexpr const char* kAutomationRendererEnv = "INKORA_AUTOMATION_GL_RENDERER";
 
 std::string webkit_version() {
   return std::to_string(webkit_get_major_version()) + "." +
@@ -48,7 +54,17 @@ void write_pace(const std::filesystem::path& file, const RenderPace& pace) {
 
 }  // namespace
 
-bool PaceProbe::choose(const std::optional<std::filesystem::path>& folder) {
+void PaceProbe::start(GdkDisplay* display) {
+  if (display != nullptr && GDK_IS_X11_DISPLAY(display)) {
+    renderer_.start(gdk_display_get_name(display));
+  }
+}
+
+bool PaceProbe::choose(const std::optional<std::filesystem::path>& folder, bool automation) {
+  std::optional<std::string> renderer = renderer_.take();
+  if (const char* named = std::getenv(kAutomationRendererEnv); automation && named != nullptr) {
+    renderer = std::string(named);
+  }
   std::string text;
   if (folder) {
     file_ = *folder / kRenderProbeFile;
@@ -57,10 +73,13 @@ bool PaceProbe::choose(const std::optional<std::filesystem::path>& folder) {
     s << in.rdbuf();
     text = s.str();
   }
-  const RenderChoice choice = choose_acceleration(parse_render_pace(text), webkit_version());
+  const RenderChoice choice =
+      choose_acceleration(parse_render_pace(text), webkit_version(), renderer);
   pace_ = choice.pace;
   accelerate_ = choice.accelerate;
   measure_ = choice.measure && file_.has_value();
+  // The choice is kept at once, so the file tells which renderer and mode this machine runs.
+  if (file_ && render_pace_text(pace_) != text) write_pace(*file_, pace_);
   return accelerate_;
 }
 
@@ -79,21 +98,25 @@ void PaceProbe::on_after_paint(GdkFrameClock*, gpointer self) {
   p->last_us_ = now;
   if (last == 0) return;
   const double ms = static_cast<double>(now - last) / 1000.0;
+  if (ms > kProbeBusyGapMs) return;
   p->intervals_ms_.push_back(ms);
-  if (ms <= kProbeBusyGapMs) ++p->busy_;
-  if (p->busy_ >= kProbeIntervals) p->measured();
+  ++p->busy_;
+  if (p->busy_ >= kProbeIntervals || p->busy_ - p->kept_at_ >= kProbeKeepEvery) p->measured();
 }
 
 void PaceProbe::measured() {
   const std::optional<double> median = busy_median_ms(intervals_ms_);
-  intervals_ms_.clear();
-  busy_ = 0;
-  if (!median || !file_) return stop();
-  (accelerate_ ? pace_.on_ms : pace_.off_ms) = *median;
-  write_pace(*file_, pace_);
+  kept_at_ = busy_;
+  if (median && file_) {
+    (accelerate_ ? pace_.on_ms : pace_.off_ms) = *median;
+    write_pace(*file_, pace_);
+  }
   // The other mode is measured at the next start: turning acceleration over in a running window
   // leaves WebKitGTK showing a frozen picture while the page goes on.
-  stop();
+  if (!median || !file_ || busy_ >= kProbeIntervals) {
+    intervals_ms_.clear();
+    stop();
+  }
 }
 
 void PaceProbe::stop() {

@@ -7,18 +7,25 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "gl_renderer.hpp"
 #include "inkora/shell/render_probe.hpp"
 
 namespace inkora::shell {
 
 class PaceProbe {
  public:
-  // Chooses the mode from the paces kept in `folder`; a missing folder measures nothing.
-  bool choose(const std::optional<std::filesystem::path>& folder);
-  // Once the window is shown: times its paints until this start's mode's pace is known, and keeps
-  // it; the next start runs the mode not yet measured, and once both are, the faster.
+  // Starts naming the GL renderer of `display`, beside the rest of the start-up; only an X
+  // display's can be named.
+  void start(GdkDisplay* display);
+  // Chooses the mode from the renderer and the paces kept in `folder`, and keeps the choice; a
+  // missing folder measures nothing. `automation`: a test may name the renderer instead.
+  bool choose(const std::optional<std::filesystem::path>& folder, bool automation);
+  // Once the window is shown: times its paints, where this start measures, and keeps the pace so
+  // far after every few; the next start runs the mode not yet measured, and once both are, the
+  // faster.
   void watch(GtkWidget* window);
 
  private:
@@ -26,6 +33,7 @@ class PaceProbe {
   void measured();
   void stop();
 
+  GlRendererProbe renderer_;
   std::optional<std::filesystem::path> file_;
   RenderPace pace_;
   bool accelerate_ = true;
@@ -33,6 +41,7 @@ class PaceProbe {
   gint64 last_us_ = 0;
   std::vector<double> intervals_ms_;
   std::size_t busy_ = 0;
+  std::size_t kept_at_ = 0;  // busy intervals in the pace last kept
   GdkFrameClock* clock_ = nullptr;
   gulong handler_ = 0;
 };

@@ -3,7 +3,7 @@
 // control, and moves with the dock when the window narrows while it shows.
 import type { Page } from "playwright-core";
 import { beforeAll, describe, expect, it } from "vitest";
-import { byLabel, setUpApp } from "./app-page";
+import { byLabel, openPopover, setUpApp, stroke } from "./app-page";
 import { overlaps, readLayout } from "./layout-check";
 import { fakeUpdateBridge, setAnswers } from "./update-bridge";
 
@@ -77,6 +77,56 @@ describe("the toast beside a dock that offers an update", () => {
     expect(overlaps([after.toast, ...after.boxes]).filter((o) => o.startsWith("toast"))).toEqual(
       [],
     );
+  });
+});
+
+describe("the toast and what opens over the board", () => {
+  it.each([
+    [1366, "Delete this note", "delete-menu"],
+    [1366, "Background", "background"],
+    [1366, "Measurements", "measure-menu"],
+    [1366, ".update-btn", "update-menu"],
+    [1280, "Delete this note", "delete-menu"],
+    [1920, "Delete this note", "delete-menu"],
+    [1920, ".update-btn", "update-menu"],
+  ])("at %i px wide stands clear of the open popover of %s", async (width, opener, name) => {
+    await open(width);
+    // Something on the note, so Delete is enabled.
+    await stroke(page, 300, 300);
+    await page.click(opener.startsWith(".") ? opener : byLabel(opener));
+    expect(await openPopover(page)).toBe(name);
+    await showToast();
+    // Save as image leaves the popover open, and the popover stacks over the toast.
+    expect(await openPopover(page)).toBe(name);
+    const { toast, boxes } = await toastAndControls();
+    const popover = await page.$eval(".popover", (el) => {
+      const r = el.getBoundingClientRect();
+      return { x: r.x, y: r.y, width: r.width, height: r.height, label: "popover" };
+    });
+    expect(overlaps([toast, popover, ...boxes]).filter((o) => o.startsWith("toast"))).toEqual([]);
+    // Closed again, the toast goes back down beside the dock.
+    await page.click(opener.startsWith(".") ? opener : byLabel(opener));
+    const after = await toastAndControls();
+    expect(after.toast.y).toBeGreaterThanOrEqual(toast.y);
+    expect(overlaps([after.toast, ...after.boxes]).filter((o) => o.startsWith("toast"))).toEqual(
+      [],
+    );
+  });
+
+  it("a note's toast does not stay over the setup screen that Set up board brings back", async () => {
+    await open(1366);
+    await stroke(page, 300, 300);
+    await page.click(byLabel("Delete this note"));
+    await page.click(".delete-menu .danger");
+    await page.waitForSelector('.toast:has-text("Note 1 deleted")');
+    // Within the toast's time: the clock stands still.
+    await page.click('button:has-text("Set up board")');
+    await page.waitForSelector(".setup");
+    expect(await page.locator(".toast").count()).toBe(0);
+    // Skipped again, the board shows without it too.
+    await page.click(".setup-skip");
+    await page.waitForSelector(".app .pager");
+    expect(await page.locator(".toast").count()).toBe(0);
   });
 });
 

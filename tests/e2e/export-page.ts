@@ -10,6 +10,7 @@ import {
   releaseLayers,
   renderScene,
 } from "../../web/engine/render";
+import { encodePng } from "../../web/engine/pngencode";
 import { themeColors } from "../../web/engine/themes";
 import type { Viewport } from "../../web/engine/view";
 
@@ -274,4 +275,38 @@ export async function saveImageTwice(
   };
   await Promise.all([saveAsImage(input), saveAsImage(input)]);
   return toasts;
+}
+
+/**
+ * A canvas of many colours, opaque or with a clear corner, through `encodePng` (a strip of a few
+ * rows at a time): the PNG's colour type, and the pixels in which its decoding differs (a
+ * clear pixel's colour does not count).
+ */
+export async function encodedCanvas(
+  clearCorner: boolean,
+): Promise<{ colourType: number; differ: number }> {
+  // Wide enough that a strip holds a few rows only, so rows are filtered across strips.
+  const [w, h] = [2001, 41];
+  const canvas = new OffscreenCanvas(w, h);
+  const ctx = canvas.getContext("2d")!;
+  const source = new ImageData(w, h);
+  for (let i = 0; i < w * h; i++) {
+    source.data.set([(i * 7) % 256, (i * 11) % 253, (i * 13) % 251, 255], i * 4);
+  }
+  ctx.putImageData(source, 0, 0);
+  if (clearCorner) ctx.clearRect(w - 5, h - 4, 5, 4);
+  const want = ctx.getImageData(0, 0, w, h).data;
+  const blob = await encodePng(ctx, w, h, async () => {});
+  const bytes = new Uint8Array(await blob.arrayBuffer());
+  const bitmap = await createImageBitmap(blob, { premultiplyAlpha: "none" });
+  const out = new OffscreenCanvas(w, h).getContext("2d")!;
+  out.drawImage(bitmap, 0, 0);
+  const have = out.getImageData(0, 0, w, h).data;
+  let differ = 0;
+  for (let i = 0; i < have.length; i += 4) {
+    const colour = want[i + 3] === 0 || [0, 1, 2].every((k) => have[i + k] === want[i + k]);
+    if (!colour || have[i + 3] !== want[i + 3]) differ++;
+  }
+  // The colour type is the byte after IHDR's width, height and bit depth.
+  return { colourType: bytes[25]!, differ };
 }

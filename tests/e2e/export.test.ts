@@ -213,6 +213,16 @@ describe("drawn and encoded in slices", () => {
   });
 });
 
+describe("the PNG encoder", () => {
+  test.each([
+    { name: "an opaque picture", clear: false },
+    { name: "one with clear pixels", clear: true },
+  ])("$name decodes to the canvas's pixels, rows filtered across strips", async ({ clear }) => {
+    const r = await call<{ colourType: number; differ: number }>(web.page, "encodedCanvas", clear);
+    expect(r).toEqual({ colourType: 6, differ: 0 });
+  });
+});
+
 // The pattern is never drawn closer than this many pixels of the picture (the board's own
 // smallest spacing), so a picture's lines and dots are bounded by its pixels.
 const PATTERN_PX = 16;

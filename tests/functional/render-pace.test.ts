@@ -1,6 +1,8 @@
-// The web view's acceleration chosen on the machine itself: with no switch set, the first start
-// times its paints with acceleration on while the page animates and keeps that pace, never turning
-// over in the running window; the next start measures off; a third measures nothing again.
+// The web view's acceleration chosen on the machine itself, with no switch set. Under Xvfb the
+// web view's GL renderer is a software one: the first start runs with acceleration off at once and
+// keeps that choice, measuring nothing. Where a hardware renderer is named (here by the test's
+// stand-in name), the first start times its paints with acceleration on and keeps the pace after
+// its first few, so a short session counts; the next start measures off; a third measures nothing.
 import {
   lstatSync,
   mkdirSync,
@@ -45,21 +47,55 @@ const MEASURE_MS = 90_000;
 const paceOf = (text: string, key: string) =>
   Number(new RegExp(`^${key}=(.*)$`, "m").exec(text)?.[1]);
 
-describe.skipIf(!process.env.INKORA_BIN)("acceleration measured on the machine", () => {
-  it("measures on at the first start, off at the next, keeps both, and measures no more", async () => {
+// Stands in for a GPU's renderer on a machine without one.
+const GPU = "Test GPU 1000 (stand-in)";
+
+const readOr = (file: string) => () => {
+  try {
+    return readFileSync(file, "utf8");
+  } catch {
+    return "";
+  }
+};
+
+const webkitVersion = () =>
+  execFileSync("pkg-config", ["--modversion", "webkit2gtk-4.1"], { encoding: "utf8" }).trim();
+
+describe.skipIf(!process.env.INKORA_BIN)("acceleration chosen on the machine", () => {
+  it("starts with acceleration off under software GL, keeps that at once and measures nothing", async () => {
     home = mkdtempSync(join(tmpdir(), "inkora-pace-"));
     const file = join(home, "com.brenlow.inkora", "render-pace");
-    const read = () => {
-      try {
-        return readFileSync(file, "utf8");
-      } catch {
-        return "";
-      }
-    };
-    const version = execFileSync("pkg-config", ["--modversion", "webkit2gtk-4.1"], {
-      encoding: "utf8",
-    }).trim();
+    const read = readOr(file);
     const start = () => Session.launch({ env: { XDG_DATA_HOME: home, INKORA_GPU: "" } });
+    session = await start();
+    // Kept by the time the page is up: the choice waits for no paint.
+    const first = read();
+    expect(first).toMatch(
+      new RegExp(
+        `^webkit=${webkitVersion().replace(/\./g, "\\.")}\nrenderer=.*llvmpipe.*\nchosen=off\n$`,
+      ),
+    );
+    // A stretch of use measures nothing: no trial of the slow mode.
+    await session.executeAsync(
+      `const done = arguments[arguments.length - 1]; ${ANIMATE}; setTimeout(done, 6000);`,
+      5000,
+    );
+    expect(read()).toBe(first);
+    await session.close();
+    const written = statSync(file).mtimeMs;
+    session = await start();
+    expect(read()).toBe(first);
+    expect(statSync(file).mtimeMs).toBe(written);
+  }, 120_000);
+
+  it("on a GPU: measures on first, kept after a short stretch, off at the next start, then no more", async () => {
+    home = mkdtempSync(join(tmpdir(), "inkora-pace-"));
+    const file = join(home, "com.brenlow.inkora", "render-pace");
+    const read = readOr(file);
+    const start = () =>
+      Session.launch({
+        env: { XDG_DATA_HOME: home, INKORA_GPU: "", INKORA_AUTOMATION_GL_RENDERER: GPU },
+      });
     const measuredBy = async (s: Session, key: string) => {
       await s.execute(ANIMATE, MEASURE_MS);
       const pattern = new RegExp(`^${key}=`, "m");
@@ -69,31 +105,35 @@ describe.skipIf(!process.env.INKORA_BIN)("acceleration measured on the machine",
     };
 
     session = await start();
+    expect(read()).toBe(`webkit=${webkitVersion()}\nrenderer=${GPU}\nchosen=on\n`);
     const first = await measuredBy(session, "on");
-    expect(first).toBe(`webkit=${version}\non=${paceOf(first, "on")}\n`);
-    expect(paceOf(first, "on")).toBeGreaterThan(0);
-    // The running window keeps its mode: nothing more is measured in it.
-    await session.executeAsync(
-      `const done = arguments[arguments.length - 1]; ${ANIMATE}; setTimeout(done, 6000);`,
-      5000,
+    expect(first).toBe(
+      `webkit=${webkitVersion()}\nrenderer=${GPU}\non=${paceOf(first, "on")}\nchosen=on\n`,
     );
-    expect(read()).toBe(first);
-    expect(await session.execute("return 1 + 1")).toBe(2);
+    expect(paceOf(first, "on")).toBeGreaterThan(0);
+    // Closed straight after the first stretch kept: that pace counts, the next start measures off.
     await session.close();
+    const kept = paceOf(read(), "on");
 
     session = await start();
+    expect(read()).toMatch(/^chosen=off$/m);
     const second = await measuredBy(session, "off");
-    expect(paceOf(second, "on")).toBe(paceOf(first, "on"));
+    expect(paceOf(second, "on")).toBe(kept);
     expect(paceOf(second, "off")).toBeGreaterThan(0);
     await session.close();
 
-    const written = statSync(file).mtimeMs;
+    const third = read();
     session = await start();
     await session.executeAsync(
       `const done = arguments[arguments.length - 1]; ${ANIMATE}; setTimeout(done, 6000);`,
       5000,
     );
-    expect(statSync(file).mtimeMs).toBe(written);
+    // Both measured: nothing more is, and the mode chosen from them is what the file records.
+    const after = read();
+    expect(paceOf(after, "on")).toBe(paceOf(third, "on"));
+    expect(paceOf(after, "off")).toBe(paceOf(third, "off"));
+    const on = paceOf(after, "on") <= paceOf(after, "off") * 1.15;
+    expect(after).toMatch(new RegExp(`^chosen=${on ? "on" : "off"}$`, "m"));
   }, 400_000);
 
   it("writes its pace afresh, never through a link planted at the file's names", async () => {
@@ -111,7 +151,9 @@ describe.skipIf(!process.env.INKORA_BIN)("acceleration measured on the machine",
         return "";
       }
     };
-    session = await Session.launch({ env: { XDG_DATA_HOME: home, INKORA_GPU: "" } });
+    session = await Session.launch({
+      env: { XDG_DATA_HOME: home, INKORA_GPU: "", INKORA_AUTOMATION_GL_RENDERER: GPU },
+    });
     await session.execute(ANIMATE, MEASURE_MS);
     await waitFor(() => /^on=/m.test(read()), MEASURE_MS);
     expect(readFileSync(victim, "utf8")).toBe("kept\n");

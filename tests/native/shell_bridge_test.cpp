@@ -792,32 +792,92 @@ TEST(Options, AutomationFlagAndGpuSwitch) {
   }
 }
 
-TEST(RenderPace, MeasuresEachModeThenKeepsTheFaster) {
+TEST(RenderPace, RendererNamesBySoftwareOrHardware) {
+  struct Case {
+    std::optional<std::string_view> name;
+    GlRenderer kind;
+  };
+  const Case cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", GlRenderer::software},
+      {"softpipe", GlRenderer::software},
+      {"Software Rasterizer", GlRenderer::software},
+      {"zink (lavapipe)", GlRenderer::software},
+      {"Google SwiftShader", GlRenderer::software},
+      {"D3D12 (Microsoft Basic Render Driver)", GlRenderer::software},
+      {"LLVMPIPE", GlRenderer::software},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", GlRenderer::hardware},
+      {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-18-amd64)",
+       GlRenderer::hardware},
+      {"NVIDIA GeForce GTX 1050/PCIe/SSE2", GlRenderer::hardware},
+      {"Mali-G52 (Panfrost)", GlRenderer::hardware},
+      {"", GlRenderer::unknown},
+      {"  ", GlRenderer::unknown},
+      {std::nullopt, GlRenderer::unknown},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(classify_renderer(c.name), c.kind) << c.name.value_or("(none)");
+  }
+}
+
+TEST(RenderPace, NoTrialOnSoftwareOnlyMeasuredWhereTheresAGpu) {
+  constexpr const char* gpu = "Mesa Intel(R) UHD Graphics 620 (KBL GT2)";
+  constexpr const char* cpu = "llvmpipe (LLVM 15.0.6, 256 bits)";
   struct Case {
     const char* kept;
+    std::optional<std::string_view> renderer;
     bool accelerate, measure;
   };
   const Case cases[] = {
-      {"", true, true},                                  // nothing measured: on first
-      {"webkit=2.50.6\non=40\n", false, true},           // then off
-      {"webkit=2.50.6\non=40\noff=20\n", false, false},  // off clearly faster
-      {"webkit=2.50.6\non=22\noff=20\n", true, false},   // within the margin: WebKit's default
-      {"webkit=2.50.6\non=17\noff=60\n", true, false},
-      {"webkit=2.48.1\non=40\noff=20\n", true, true},   // another WebKit: measured afresh
-      {"webkit=2.50.6\non=nan\noff=-3\n", true, true},  // unreadable figures count as none
-      {"garbage", true, true},
+      // Software or unknown: off from the first start, nothing measured, whatever was kept.
+      {"", cpu, false, false},
+      {"", std::nullopt, false, false},
+      {"", "", false, false},
+      {"webkit=2.50.6\non=17\noff=60\n", cpu, false, false},  // kept before renderers were named
+      {"webkit=2.50.6\nrenderer=llvmpipe (LLVM 15.0.6, 256 bits)\non=17\noff=60\n", cpu, false,
+       false},
+      // A GPU: on first, then off, then the faster.
+      {"", gpu, true, true},
+      {"webkit=2.50.6\nrenderer=llvmpipe (LLVM 15.0.6, 256 bits)\nchosen=off\n", gpu, true, true},
+      {"webkit=2.50.6\nrenderer=Mesa Intel(R) UHD Graphics 620 (KBL GT2)\non=40\n", gpu, false,
+       true},
+      {"webkit=2.50.6\nrenderer=Mesa Intel(R) UHD Graphics 620 (KBL GT2)\non=40\noff=20\n", gpu,
+       false, false},  // off clearly faster
+      {"webkit=2.50.6\nrenderer=Mesa Intel(R) UHD Graphics 620 (KBL GT2)\non=22\noff=20\n", gpu,
+       true, false},  // within the margin: WebKit's default
+      {"webkit=2.50.6\nrenderer=Mesa Intel(R) UHD Graphics 620 (KBL GT2)\non=17\noff=60\n", gpu,
+       true, false},
+      // Measured afresh for another WebKit or another renderer.
+      {"webkit=2.48.1\nrenderer=Mesa Intel(R) UHD Graphics 620 (KBL GT2)\non=40\noff=20\n", gpu,
+       true, true},
+      {"webkit=2.50.6\nrenderer=NVIDIA GeForce GTX 1050/PCIe/SSE2\non=40\noff=20\n", gpu, true,
+       true},
+      // Unreadable figures count as none.
+      {"webkit=2.50.6\nrenderer=Mesa Intel(R) UHD Graphics 620 (KBL GT2)\non=nan\noff=-3\n", gpu,
+       true, true},
+      {"garbage", gpu, true, true},
   };
   for (const auto& c : cases) {
-    const RenderChoice r = choose_acceleration(parse_render_pace(c.kept), "2.50.6");
-    EXPECT_EQ(r.accelerate, c.accelerate) << c.kept;
-    EXPECT_EQ(r.measure, c.measure) << c.kept;
+    const RenderChoice r = choose_acceleration(parse_render_pace(c.kept), "2.50.6", c.renderer);
+    EXPECT_EQ(r.accelerate, c.accelerate) << c.kept << " / " << c.renderer.value_or("(none)");
+    EXPECT_EQ(r.measure, c.measure) << c.kept << " / " << c.renderer.value_or("(none)");
     EXPECT_EQ(r.pace.webkit, "2.50.6");
+    EXPECT_EQ(r.pace.renderer, c.renderer.value_or(""));
+    EXPECT_EQ(r.pace.chosen, c.accelerate);
   }
-  const RenderPace pace{"2.50.6", 16.5, 41.25};
+}
+
+TEST(RenderPace, KeptTextAndBusyMedian) {
+  const RenderPace pace{"2.50.6", "AMD Radeon RX 6600", 16.5, 41.25, false};
   const RenderPace back = parse_render_pace(render_pace_text(pace));
   EXPECT_EQ(back.webkit, pace.webkit);
+  EXPECT_EQ(back.renderer, pace.renderer);
   EXPECT_EQ(back.on_ms, pace.on_ms);
   EXPECT_EQ(back.off_ms, pace.off_ms);
+  EXPECT_EQ(back.chosen, pace.chosen);
+  // A renderer's name can never add a line of its own (say "on=1") to the kept text.
+  const RenderChoice odd = choose_acceleration({}, "2.50.6", "GPU\non=1");
+  EXPECT_EQ(odd.pace.renderer, "GPU");
+  EXPECT_EQ(parse_render_pace(render_pace_text(odd.pace)).on_ms, std::nullopt);
   // Pauses between bursts are idle time, not frames.
   EXPECT_EQ(busy_median_ms({16, 17, 900, 18, 2000, 17}), 17);
   // A slow mode's frames are frames.

@@ -111,12 +111,18 @@ export function App() {
   });
 
   const { doc } = handle;
+  // The board's toast is the board view's: the setup screen that replaces it ("Set up board", a
+  // refused key) opens without it, before its first paint; what it tells itself comes after.
+  const onSetup = doc !== null && !isLinked(doc) && doc.setupSkipped !== true;
+  useLayoutEffect(() => {
+    if (onSetup) setToast(null);
+  }, [onSetup, setToast]);
   const measure = useMemo(() => measureSettings({ measure: doc?.measure }), [doc?.measure]);
   // A stored note the board cannot read still shows, as an empty note, with its pager and dock.
   const page = doc ? shownPage(doc) : undefined;
   if (!doc || !page) return <div className="app loading" />;
   const toast = toastText !== null && <div className="toast">{toastText}</div>;
-  if (!isLinked(doc) && doc.setupSkipped !== true) {
+  if (onSetup) {
     // A save that fails here is told here: it is told once, and the board may never be shown.
     return (
       <>

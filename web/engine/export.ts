@@ -17,7 +17,6 @@ import { failureText, inShell, invoke } from "../document/storage";
 import { unionBounds } from "./bounds";
 import { canEncodeInStrips, encodePng } from "./pngencode";
 import {
-  clearLayer,
   context2d,
   drawCommittedSlice,
   drawTargetBase,
@@ -112,6 +111,29 @@ export function isDrawableFrame(f: ExportFrame): boolean {
   );
 }
 
+/**
+ * A task of its own after the page's waiting work (its frames, its input): a message, which no
+ * web view clamps as it does a chain of zero timeouts (4 ms a turn from the fifth on, a third of
+ * each 12 ms turn lost).
+ */
+let channel: MessageChannel | undefined;
+const waiting: (() => void)[] = [];
+export function nextTask(): Promise<void> {
+  if (typeof MessageChannel === "undefined") {
+    return new Promise<void>((resolve) => setTimeout(resolve, 0));
+  }
+  // Made at the first turn, so merely loading this code holds no port open.
+  if (!channel) {
+    channel = new MessageChannel();
+    channel.port1.onmessage = () => waiting.shift()?.();
+  }
+  const port = channel.port2;
+  return new Promise<void>((resolve) => {
+    waiting.push(resolve);
+    port.postMessage(null);
+  });
+}
+
 /** Ends a turn once its time is spent: the next one starts after the page's waiting work. */
 export function turns(
   sliceMs: number = EXPORT_SLICE_MS,
@@ -120,9 +142,10 @@ export function turns(
   let deadline = now() + sliceMs;
   return {
     spent: () => now() >= deadline,
-    async turn(): Promise<void> {
-      if (now() < deadline) return;
-      await new Promise<void>((resolve) => setTimeout(resolve, 0));
+    /** With `end`, the turn ends here whatever time is left, before work that fills one alone. */
+    async turn(end = false): Promise<void> {
+      if (!end && now() < deadline) return;
+      await nextTask();
       deadline = now() + sliceMs;
     },
   };
@@ -142,18 +165,44 @@ async function layOn(onto: Ctx2D, from: AnyCanvas, t: Turns): Promise<void> {
   }
 }
 
+// Runs `fill` over the canvas a strip of rows per turn, at identity.
+async function inStrips(
+  ctx: Ctx2D,
+  t: Turns,
+  fill: (y: number, h: number, width: number) => void,
+): Promise<void> {
+  ctx.save();
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  const { width, height } = ctx.canvas;
+  for (let y = 0; y < height; y += COPY_ROWS) {
+    fill(y, Math.min(COPY_ROWS, height - y), width);
+    await t.turn();
+  }
+  ctx.restore();
+}
+
+// A layer cleared a strip per turn: the first touch of a picture-sized layer's memory costs
+// tens of milliseconds, which a clear in one go would spend in one turn.
+async function clearInStrips(layer: Ctx2D, t: Turns): Promise<void> {
+  await inStrips(layer, t, (y, h, width) => layer.clearRect(0, y, width, h));
+}
+
 /**
  * The same picture `renderScene` draws of a scene without live items, in slices: the background
  * and pictures, the ink and labels a run of items per turn, then the layers laid on in strips.
  */
 export async function renderSceneInSlices(ctx: Ctx2D, scene: Scene, t: Turns): Promise<void> {
+  // Cleared first, a strip per turn, so the background in one go finds the picture's memory in
+  // place (a clip per strip would change the pixels at its edges); it stays as transparent as a
+  // fresh canvas, so even the picture's last partly covered row and column come out as they would.
+  await clearInStrips(ctx, t);
   drawTargetBase(ctx, scene);
-  await t.turn();
+  await t.turn(true);
   const ink = context2d(inkLayer(ctx.canvas));
-  clearLayer(ink);
+  await clearInStrips(ink, t);
   // No label layer unless something may carry a label: a picture-sized layer costs its full size.
   const labels = itemsMayLabel(scene) ? context2d(labelLayer(ctx.canvas)) : null;
-  if (labels) clearLayer(labels);
+  if (labels) await clearInStrips(labels, t);
   let next = 0;
   let labelled = false;
   while (next < scene.items.length) {
@@ -164,15 +213,37 @@ export async function renderSceneInSlices(ctx: Ctx2D, scene: Scene, t: Turns): P
   }
   if (labels && labelled) await layOn(ink, labels.canvas, t);
   await layOn(ctx, ink.canvas, t);
+  // Letting a picture-sized layer go takes tens of milliseconds: each in a turn of its own.
+  releaseLayers(ctx.canvas);
+  await t.turn(true);
 }
 
-function readAsDataUrl(blob: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result));
-    reader.onerror = () => reject(reader.error ?? new Error("the picture could not be read"));
-    reader.readAsDataURL(blob);
-  });
+/** Bytes turned to base64 per step: a multiple of 3, so the parts join into one text. */
+export const BASE64_STEP_BYTES = 3 * 64 * 1024;
+const DATA_URL_HEAD = "data:image/png;base64,";
+
+type WithBase64 = Uint8Array & { toBase64?: () => string };
+
+function base64Of(bytes: Uint8Array): string {
+  const own = (bytes as WithBase64).toBase64;
+  if (typeof own === "function") return own.call(bytes);
+  let text = "";
+  // Arguments per call stay far under any engine's limit.
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  }
+  return btoa(text);
+}
+
+/** The picture's data address, its base64 made a step per turn (in one go it holds the page). */
+async function dataUrlInSlices(blob: Blob, t: Turns): Promise<string> {
+  const bytes = new Uint8Array(await blob.arrayBuffer());
+  const parts: string[] = [DATA_URL_HEAD];
+  for (let i = 0; i < bytes.length; i += BASE64_STEP_BYTES) {
+    parts.push(base64Of(bytes.subarray(i, i + BASE64_STEP_BYTES)));
+    await t.turn();
+  }
+  return parts.join("");
 }
 
 function canvasBlob(canvas: HTMLCanvasElement): Promise<Blob> {
@@ -223,9 +294,12 @@ export async function exportPng(
     );
     // The canvas's own encoder runs in one go on the page's thread in some web views.
     const blob = canEncodeInStrips()
-      ? await encodePng(ctx, canvas.width, canvas.height, t.turn)
+      ? await encodePng(ctx, canvas.width, canvas.height, () => t.turn())
       : await canvasBlob(canvas);
-    return await readAsDataUrl(blob);
+    canvas.width = 0;
+    canvas.height = 0;
+    await t.turn(true);
+    return await dataUrlInSlices(blob, t);
   } finally {
     // Let the large backing stores go now rather than at the next collection.
     releaseLayers(canvas);
