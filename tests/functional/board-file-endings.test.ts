@@ -13,11 +13,11 @@ import {
 } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { afterEach, describe, expect, it } from "vitest";
-import { processAlive, Session, waitFor } from "./webdriver";
+import { describe, expect, it } from "vitest";
+import { processAlive, waitFor } from "./webdriver";
+import { APP_FOLDER, caseCleanups } from "./support";
 import { drawStroke } from "./strokes";
 
-const APP_FOLDER = "com.brenlow.inkora";
 // Each save's rename waits this long, as on a slow disk, so that saves are still queued when the
 // display goes; four of them outlast the moment the display is killed by well over a second.
 const SLOW_RENAME_MS = 700;
@@ -54,11 +54,8 @@ const docWith = (pageId: string, items: unknown[]) =>
     pages: [{ id: pageId, background: "plain", items }],
   });
 
-let cleanups: (() => Promise<void> | void)[] = [];
-afterEach(async () => {
-  for (const c of cleanups.reverse()) await c();
-  cleanups = [];
-});
+const cleanups = caseCleanups();
+const launch = cleanups.launch;
 
 /** A private data home holding `stored` as its board. */
 function homeWith(stored: string) {
@@ -68,12 +65,6 @@ function homeWith(stored: string) {
   mkdirSync(folder, { recursive: true });
   writeFileSync(join(folder, "boards.json"), stored);
   return { home, folder, board: join(folder, "boards.json") };
-}
-
-async function launch(options: Parameters<typeof Session.launch>[0]): Promise<Session> {
-  const s = await Session.launch(options);
-  cleanups.push(() => s.close());
-  return s;
 }
 
 /** The preload library that places a save's rename in time (fixtures/board-renames.c). */

@@ -15,9 +15,9 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { Session, waitFor } from "./webdriver";
+import { APP_FOLDER } from "./support";
 import { canvasBox, drawStroke } from "./strokes";
 
-const APP_FOLDER = "com.brenlow.inkora";
 // Strokes need the board canvas; an entry that mounts none yet skips those cases, visibly.
 let homes: string[] = [];
 let sessions: Session[] = [];

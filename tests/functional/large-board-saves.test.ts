@@ -5,9 +5,8 @@ import { availableParallelism, loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { processAlive, Session, waitFor } from "./webdriver";
+import { APP_FOLDER } from "./support";
 import { drawStroke } from "./strokes";
-
-const APP_FOLDER = "com.brenlow.inkora";
 
 let homes: string[] = [];
 let sessions: Session[] = [];

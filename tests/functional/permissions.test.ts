@@ -1,7 +1,6 @@
 // The permission tables and the shell commands the page uses, through the real bridge of the real
 // window under Xvfb: fullscreen as the window manager sees it, the ACL refusals, and the opener's
 // scope with a recording stand-in for the desktop's URL handler (no browser is ever started).
-import { execFileSync } from "node:child_process";
 import {
   chmodSync,
   existsSync,
@@ -15,13 +14,12 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
 import { Session, waitFor } from "./webdriver";
+import { x } from "./support";
 
 // Time the stand-in handler gets to show up in its record when an address is opened.
 const HANDLER_WAIT_MS = 10_000;
 // Long enough for a launched handler to have written its record, had one been launched.
 const NO_LAUNCH_SETTLE_MS = 500;
-
-const x = (cmd: string, ...args: string[]) => execFileSync(cmd, args, { encoding: "utf8" });
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 /** The two API hosts this build was configured with (the build settings of its cache). */

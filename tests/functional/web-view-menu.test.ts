@@ -1,19 +1,16 @@
 // The web view's own menu and navigation in the real window, by real X input: a right press
 // anywhere but in a text field opens no menu; in the board-key field the editing menu still
 // pastes; and the page is never reloaded under the teacher's hands.
-import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { byLabel, docWith, strokeItem } from "../e2e/app-page";
 import { Session, waitFor } from "./webdriver";
+import { APP_FOLDER, x } from "./support";
 
-const APP_FOLDER = "com.brenlow.inkora";
 // A menu that is going to open has opened by then (it takes a few milliseconds).
 const MENU_SETTLE_MS = 600;
-
-const x = (cmd: string, ...args: string[]) => execFileSync(cmd, args, { encoding: "utf8" });
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 /** The host's visible popup menus (tooltips and the main window do not count). */
