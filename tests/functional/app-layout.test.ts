@@ -85,12 +85,20 @@ describe("at 1024 × 768, where the delete popover lies over the upper dock pane
       cancel.y,
     );
     expect(under).toBe("Set up board");
-    const win = x("xdotool", "search", "--onlyvisible", "--classname", "inkora").trim();
+    await s.execute(
+      `window.__ups = 0;
+       window.addEventListener("pointerup", () => window.__ups++, true);`,
+    );
+    const win = x("xdotool", "search", "--onlyvisible", "--classname", "inkora");
     x("xdotool", "mousemove", "--window", win, String(cancel.x), String(cancel.y));
     x("xdotool", "click", "--repeat", "2", "--delay", "80", "1");
     await s.waitFor(() => s.execute("return !document.querySelector('.popover')"));
-    // Past the time a second tap of a double tap can take.
-    await new Promise((r) => setTimeout(r, 700));
+    // Both clicks have reached the page, and a frame has shown what the second one did.
+    await s.waitFor(() => s.execute("return window.__ups === 2"));
+    await s.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       requestAnimationFrame(() => requestAnimationFrame(() => done()));`,
+    );
     expect(await s.execute("return !!document.querySelector('.setup')")).toBe(false);
     expect(await s.execute("return !!document.querySelector('.app .pager')")).toBe(true);
   });

@@ -1,6 +1,6 @@
 // The real window keeps every save it took, however the host ends: when its display goes away
 // with saves still being written, and when a kill lands between a save's write and its rename.
-import { execFileSync, spawn, type ChildProcess } from "node:child_process";
+import { spawn, type ChildProcess } from "node:child_process";
 import {
   existsSync,
   mkdirSync,
@@ -15,7 +15,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { processAlive, waitFor } from "./webdriver";
-import { APP_FOLDER, caseCleanups } from "./support";
+import { APP_FOLDER, caseCleanups, preloadLibrary } from "./support";
 import { drawStroke } from "./strokes";
 
 // Each save's rename waits this long, as on a slow disk, so that saves are still queued when the
@@ -69,11 +69,8 @@ function homeWith(stored: string) {
 
 /** The preload library that places a save's rename in time (fixtures/board-renames.c). */
 function renameShim(): string {
-  const dir = mkdtempSync(join(tmpdir(), "inkora-shim-"));
-  cleanups.push(() => rmSync(dir, { recursive: true, force: true }));
-  const lib = join(dir, "board-renames.so");
-  const source = join(import.meta.dirname, "fixtures", "board-renames.c");
-  execFileSync("cc", ["-shared", "-fPIC", "-O2", "-o", lib, source, "-ldl"]);
+  const { lib, remove } = preloadLibrary("board-renames");
+  cleanups.push(remove);
   return lib;
 }
 

@@ -1,7 +1,7 @@
 // The real window never loses a stored board: a board file it cannot read survives the fresh
 // start, and a second start on the same data folder brings the running window to the front
 // instead of opening a second board.
-import { execFileSync, spawn, spawnSync, type ChildProcess } from "node:child_process";
+import { spawn, spawnSync, type ChildProcess } from "node:child_process";
 import {
   chmodSync,
   chownSync,
@@ -17,7 +17,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { processAlive, waitFor } from "./webdriver";
-import { APP_FOLDER, caseCleanups, x } from "./support";
+import { APP_FOLDER, caseCleanups, preloadLibrary, x } from "./support";
 
 // The unprivileged "nobody" user: root reads a file of mode 000, nobody cannot.
 const NOBODY = { uid: 65534, gid: 65534 };
@@ -104,11 +104,8 @@ function copiesOfStored(folder: string): string[] {
 
 /** The preload library that makes reads of "boards.json" fail. */
 function failingReadShim(): string {
-  const dir = mkdtempSync(join(tmpdir(), "inkora-shim-"));
-  cleanups.push(() => rmSync(dir, { recursive: true, force: true }));
-  const lib = join(dir, "failing-read.so");
-  const source = join(import.meta.dirname, "fixtures", "failing-read.c");
-  execFileSync("cc", ["-shared", "-fPIC", "-O2", "-o", lib, source, "-ldl"]);
+  const { lib, remove } = preloadLibrary("failing-read");
+  cleanups.push(remove);
   return lib;
 }
 

@@ -154,18 +154,30 @@ describe("the host window", () => {
   test("inline script is blocked and the view stays on the app's origin", async () => {
     const blocked = await s.executeAsync<{ ran: boolean; violated: string }>(
       `const done = arguments[arguments.length - 1];
-       let violated = "";
-       document.addEventListener("securitypolicyviolation", (e) => { violated = e.effectiveDirective; });
+       // An inline script runs as it is added, if at all; the report of its refusal comes later.
+       document.addEventListener(
+         "securitypolicyviolation",
+         (e) => done({ ran: window.__inlineRan === true, violated: e.effectiveDirective }),
+         { once: true },
+       );
        const el = document.createElement("script");
        el.textContent = "window.__inlineRan = true";
-       document.head.append(el);
-       setTimeout(() => done({ ran: window.__inlineRan === true, violated }), 200);`,
+       document.head.append(el);`,
     );
     expect(blocked).toEqual({ ran: false, violated: expect.stringMatching(/^script-src/) });
 
-    await s.execute("location.href = 'https://example.invalid/'");
-    await new Promise((r) => setTimeout(r, 500));
-    expect(await s.execute("return location.href")).toBe("inkora://localhost/index.html");
+    // The host decides on a navigation when the page asks, in order with the page's commands:
+    // once a command sent after the navigation is answered, the navigation has been decided.
+    await s.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       window.__stayed = true;
+       location.href = "https://example.invalid/";
+       setTimeout(() => window.__INKORA__.invoke("load_boards", {}).then(done, done), 0);`,
+    );
+    expect(await s.execute("return [location.href, window.__stayed === true]")).toEqual([
+      "inkora://localhost/index.html",
+      true,
+    ]);
   });
 
   test("the window opens maximized with its title and keeps its size limits", async () => {

@@ -1,7 +1,9 @@
 // What the window tests share besides the driver: the data folder's name, a shell-out for the X
 // tools, and per-case cleanup that closes every window a case opened.
 import { execFileSync } from "node:child_process";
-import { statSync } from "node:fs";
+import { chmodSync, mkdtempSync, rmSync, statSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { afterEach } from "vitest";
 import { type LaunchOptions, Session, waitFor } from "./webdriver";
 
@@ -54,4 +56,17 @@ export function nextSave(path: string, mark: string | undefined, timeoutMs?: num
     const now = fileMark(path);
     return now !== undefined && now !== mark;
   }, timeoutMs);
+}
+
+/**
+ * Builds the preload library of `fixtures/<name>.c` in a fresh folder any user can read; gives
+ * its path and the step that removes it.
+ */
+export function preloadLibrary(name: string): { lib: string; remove: () => void } {
+  const dir = mkdtempSync(join(tmpdir(), "inkora-shim-"));
+  chmodSync(dir, 0o755);
+  const lib = join(dir, `${name}.so`);
+  const source = join(import.meta.dirname, "fixtures", `${name}.c`);
+  execFileSync("cc", ["-shared", "-fPIC", "-O2", "-o", lib, source, "-ldl"]);
+  return { lib, remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
