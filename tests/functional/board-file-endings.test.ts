@@ -24,8 +24,8 @@ const SLOW_RENAME_MS = 700;
 const QUEUED_SAVES = 4;
 // Strokes in one of them: a message past the size the host parses off its UI thread (256 KiB).
 const LONG_SAVE_STROKES = 5000;
-// Time for the posted saves to reach the host before its display is killed.
-const DELIVERY_MS = 300;
+// A command the host does not know: it answers at once, after every message the page sent before.
+const NO_SUCH_COMMAND = "no_such_command";
 // The queued saves take about QUEUED_SAVES × SLOW_RENAME_MS; the host's exit limit is 30 s.
 const DRAIN_MS = 20_000;
 
@@ -124,11 +124,14 @@ describe.skipIf(!process.env.INKORA_BIN)("when the display goes away", () => {
         ),
       ]),
     );
-    await s.execute(
-      `for (const data of arguments[0]) window.__INKORA__.invoke("save_boards", { data });`,
+    // The host has taken every save once it answers a command the page sent after them.
+    await s.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       for (const data of arguments[0]) window.__INKORA__.invoke("save_boards", { data });
+       window.__INKORA__.invoke(arguments[1]).then(done, done);`,
       saves,
+      NO_SUCH_COMMAND,
     );
-    await new Promise((r) => setTimeout(r, DELIVERY_MS));
     server.kill("SIGKILL"); // the display server crashes
     await waitFor(() => !processAlive(host), DRAIN_MS);
     expect(readFileSync(home.board, "utf8")).toBe(saves.at(-1));
