@@ -44,9 +44,12 @@ test("a 200-move stroke renders App exactly once, at the pointer-up", async () =
   });
   await skipSetup(page);
   await page.waitForSelector(".pager");
-  // The first draws and the autosave of the loaded document settle.
+  // The first draws and the autosave of the skipped setup settle: the document is stored, and
+  // the frames after it show whatever its answer changed.
+  await page.waitForFunction(
+    () => JSON.parse(localStorage.getItem("inkora.doc") ?? "{}").setupSkipped === true,
+  );
   await frames(page, 3);
-  await page.waitForTimeout(800);
   const commits = () =>
     page.evaluate(() => (window as unknown as { __appCommits: number }).__appCommits);
   const before = await commits();

@@ -144,9 +144,27 @@ describe("a page the host loaded again after its web process died", () => {
         .poll(() => toast.textContent())
         .toBe("The board was reopened after a fault; the last moments of drawing may be missing");
     } else {
-      // Another load of the same page a moment later has had time to show any toast.
-      await page.waitForTimeout(500);
-      expect(await toast.count()).toBe(0);
+      // A toast asked for once the board shows comes after any the load itself told.
+      await page.evaluate(() => {
+        const seen: string[] = [];
+        (window as unknown as { __toasts: string[] }).__toasts = seen;
+        const note = () => {
+          const text = document.querySelector(".toast")?.textContent;
+          if (text && seen.at(-1) !== text) seen.push(text);
+        };
+        note();
+        new MutationObserver(note).observe(document.body, {
+          subtree: true,
+          childList: true,
+          characterData: true,
+        });
+      });
+      await setAnswers(page, { save_png: SAVED });
+      await page.click(byLabel("Save as image"));
+      await page.waitForSelector(`.toast:has-text("Saved to ${SAVED}")`);
+      expect(
+        await page.evaluate(() => (window as unknown as { __toasts: string[] }).__toasts),
+      ).toEqual([`Saved to ${SAVED}`]);
     }
   });
 });

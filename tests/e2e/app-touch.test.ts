@@ -7,8 +7,6 @@ import { byLabel, docWith, openApp, setUpApp, strokeItem } from "./app-page";
 
 // Between the two taps of a quick double tap.
 const DOUBLE_TAP_GAP_MS = 80;
-// The shield's time, as the page has it (web/app/controls.tsx).
-const SECOND_TAP_MS = 500;
 
 const app = setUpApp({ viewport: { width: 1024, height: 768 } });
 let page: Page;
@@ -132,7 +130,9 @@ describe("a double tap on a popover control", () => {
     await settle();
     const cancel = await middle(".delete-menu .text-btn:has-text('Cancel')");
     await tap(cancel.x, cancel.y);
-    await page.waitForTimeout(SECOND_TAP_MS + 100);
+    // A double tap's time is over once the shield the closing press put up (as it was handled)
+    // is gone.
+    await page.waitForSelector(".tap-shield", { state: "detached" });
     await tap(cancel.x, cancel.y);
     await settle();
     // At 1024 × 768 "Set up board" lies under the delete popover's Cancel.

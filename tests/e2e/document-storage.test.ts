@@ -6,8 +6,19 @@ import { setUpApp, skipSetup } from "./app-page";
 const app = setUpApp();
 let url: string;
 
-beforeAll(() => {
+beforeAll(async () => {
   url = app.url;
+  // Counts the page's writes of its document from its first script on, so a case can wait for
+  // the save after start instead of guessing how long it takes.
+  await app.page.addInitScript(() => {
+    const set = Storage.prototype.setItem;
+    const counted = window as unknown as { __docWrites: number };
+    counted.__docWrites = 0;
+    Storage.prototype.setItem = function (key: string, value: string) {
+      set.call(this, key, value);
+      if (key === "inkora.doc") counted.__docWrites++;
+    };
+  });
 });
 
 const stored = (page: Page, key: string) =>
@@ -30,6 +41,15 @@ async function waitStored(page: Page, key: string, check: (text: string | null) 
     await page.waitForTimeout(100);
   }
   throw new Error(`${key} never matched; last ${await stored(page, key)}`);
+}
+
+/** Waits until the page has stored its document once since it loaded: its save after start. */
+async function startSaved(page: Page) {
+  await page.waitForFunction(
+    () => (window as unknown as { __docWrites: number }).__docWrites >= 1,
+    undefined,
+    { timeout: STORED_WAIT_MS },
+  );
 }
 
 describe("document storage in a plain browser", () => {
@@ -71,7 +91,7 @@ describe("document storage in a plain browser", () => {
     await openBoard(page);
     expect(await page.getAttribute(".app", "data-theme")).toBe("chalk");
     expect(await page.textContent(".pager")).toBe("Note 2 of 2");
-    await page.waitForTimeout(900);
+    await startSaved(page);
     expect(await stored(page, "inkora.doc")).toBe(written);
   });
 
@@ -79,7 +99,7 @@ describe("document storage in a plain browser", () => {
     const { page } = app;
     await page.goto(url);
     await openBoard(page);
-    await page.waitForTimeout(900);
+    await startSaved(page);
     const doc = { version: 1, theme: "light", current: 5, pages: [{ id: "a" }, { id: "b" }] };
     await page.evaluate(
       (text) => window.localStorage.setItem("inkora.doc", text),
@@ -99,7 +119,7 @@ describe("document storage in a plain browser", () => {
     await openBoard(page);
     const old = '{"version":2,"pages":[{"id":"kept","items":[]}]}';
     // Let the start's own save land first; a pending one is written when the page goes away.
-    await page.waitForTimeout(900);
+    await startSaved(page);
     await page.evaluate((text) => {
       window.localStorage.removeItem("inkora.doc.unreadable");
       window.localStorage.setItem("inkora.doc", text);
@@ -112,7 +132,7 @@ describe("document storage in a plain browser", () => {
 
     await page.reload();
     await openBoard(page);
-    await page.waitForTimeout(900);
+    await startSaved(page);
     expect(await stored(page, "inkora.doc.unreadable")).toBe(old);
   });
 
@@ -120,7 +140,7 @@ describe("document storage in a plain browser", () => {
     const { page } = app;
     await page.goto(url);
     await openBoard(page);
-    await page.waitForTimeout(900);
+    await startSaved(page);
     // The document record is level 1; `later` nests to `levels` in all.
     const nested = (levels: number) =>
       '{"version":1,"current":0,"pages":[{"id":"a","items":[]},{"id":"b","items":[]}],"later":' +
@@ -139,7 +159,7 @@ describe("document storage in a plain browser", () => {
     expect(await page.textContent(".pager")).toBe("Note 1 of 2");
 
     const deep = nested(128);
-    await page.waitForTimeout(900);
+    await startSaved(page);
     await put(deep);
     await page.reload();
     await openBoard(page);

@@ -1,7 +1,6 @@
 // The page in the real window, maximized and at the smallest classroom size, in both themes: no two
 // controls overlap, rail and dock stay inside the window, every control keeps its stylesheet size;
 // and where the dock wraps, a real double click on a popover reaches nothing beneath it.
-import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -16,8 +15,7 @@ import {
   type Layout,
 } from "../e2e/layout-check";
 import { Session } from "./webdriver";
-
-const APP_FOLDER = "com.brenlow.inkora";
+import { APP_FOLDER, x } from "./support";
 
 let home: string;
 let s: Session;
@@ -69,7 +67,6 @@ describe.each([
 });
 
 describe("at 1024 × 768, where the delete popover lies over the upper dock panel", () => {
-  const x = (cmd: string, ...args: string[]) => execFileSync(cmd, args, { encoding: "utf8" });
   const center = (css: string) =>
     s.execute<{ x: number; y: number }>(
       `const r = document.querySelector(arguments[0]).getBoundingClientRect();
@@ -88,12 +85,20 @@ describe("at 1024 × 768, where the delete popover lies over the upper dock pane
       cancel.y,
     );
     expect(under).toBe("Set up board");
-    const win = x("xdotool", "search", "--onlyvisible", "--classname", "inkora").trim();
+    await s.execute(
+      `window.__ups = 0;
+       window.addEventListener("pointerup", () => window.__ups++, true);`,
+    );
+    const win = x("xdotool", "search", "--onlyvisible", "--classname", "inkora");
     x("xdotool", "mousemove", "--window", win, String(cancel.x), String(cancel.y));
     x("xdotool", "click", "--repeat", "2", "--delay", "80", "1");
     await s.waitFor(() => s.execute("return !document.querySelector('.popover')"));
-    // Past the time a second tap of a double tap can take.
-    await new Promise((r) => setTimeout(r, 700));
+    // Both clicks have reached the page, and a frame has shown what the second one did.
+    await s.waitFor(() => s.execute("return window.__ups === 2"));
+    await s.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       requestAnimationFrame(() => requestAnimationFrame(() => done()));`,
+    );
     expect(await s.execute("return !!document.querySelector('.setup')")).toBe(false);
     expect(await s.execute("return !!document.querySelector('.app .pager')")).toBe(true);
   });

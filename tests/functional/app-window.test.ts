@@ -1,14 +1,12 @@
 // The application in the real host window: the dock's "Save as image" writes the note's picture
 // under the Pictures folder's "Inkora" and names the file in the toast; the dock's Fullscreen
 // button and Ctrl+Shift+F11 switch the real window, as the window manager sees it.
-import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { Session, waitFor } from "./webdriver";
-
-const x = (cmd: string, ...args: string[]) => execFileSync(cmd, args, { encoding: "utf8" });
+import { x } from "./support";
 const wmFullscreen = (id: string) =>
   x("xprop", "-id", id, "_NET_WM_STATE").includes("_NET_WM_STATE_FULLSCREEN");
 

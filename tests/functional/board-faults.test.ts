@@ -1,14 +1,14 @@
 // The real window keeps the board through its own faults: a disk that fills and frees again, a
 // close while nothing can be written, and a web process that dies.
-import { execFileSync, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, statfsSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { afterEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { processAlive, Session, waitFor, webProcessOf } from "./webdriver";
+import { APP_FOLDER, caseCleanups, x } from "./support";
 import { canvasBox, drawStroke, type Box } from "./strokes";
 
-const APP_FOLDER = "com.brenlow.inkora";
 // The data home's own small disk: room for the board and the app's other files, soon filled.
 const DISK_OPTIONS = "size=4m";
 // Saves that fail are tried again every few seconds; a loaded machine may take several tries.
@@ -22,19 +22,8 @@ const REOPEN_MS = 45_000;
 
 type StoredDoc = { current: number; pages: { items: { kind: string }[] }[] };
 
-let cleanups: (() => Promise<void> | void)[] = [];
-afterEach(async () => {
-  for (const c of cleanups.reverse()) await c();
-  cleanups = [];
-});
-
-const x = (cmd: string, ...args: string[]) => execFileSync(cmd, args, { encoding: "utf8" }).trim();
-
-async function launch(home: string): Promise<Session> {
-  const s = await Session.launch({ env: { XDG_DATA_HOME: home } });
-  cleanups.push(() => s.close());
-  return s;
-}
+const cleanups = caseCleanups();
+const launch = cleanups.launch;
 
 function pens(board: string): number | undefined {
   try {
@@ -99,7 +88,7 @@ const skip = !process.env.INKORA_BIN;
 describe.skipIf(skip || process.getuid?.() !== 0)("a disk that fills and frees again", () => {
   it("writes the stroke drawn while full once room is back, with no further input", async () => {
     const disk = smallDisk();
-    const s = await launch(disk.home);
+    const s = await launch({ env: { XDG_DATA_HOME: disk.home } });
     const board = await firstSave(disk.home);
     disk.fill();
     await drawStroke(s);
@@ -116,7 +105,7 @@ describe.skipIf(skip || process.getuid?.() !== 0)("a disk that fills and frees a
     "a close while saves fail asks first, and $name is done",
     async ({ answer, staysOpen }) => {
       const disk = smallDisk();
-      const s = await launch(disk.home);
+      const s = await launch({ env: { XDG_DATA_HOME: disk.home } });
       const board = await firstSave(disk.home);
       const host = s.hostPid()!;
       disk.fill();
@@ -161,7 +150,7 @@ describe.skipIf(skip)("a web process that dies", () => {
   it("is replaced: the board opens again from the file and takes strokes to it", async () => {
     const home = mkdtempSync(join(tmpdir(), "inkora-crash-"));
     cleanups.push(() => rmSync(home, { recursive: true, force: true }));
-    const s = await launch(home);
+    const s = await launch({ env: { XDG_DATA_HOME: home } });
     const board = await firstSave(home);
     await drawStroke(s);
     await waitFor(() => pens(board) === 1);
@@ -192,7 +181,7 @@ describe.skipIf(skip)("a stop signal", () => {
     async (signal) => {
       const home = mkdtempSync(join(tmpdir(), "inkora-signal-"));
       cleanups.push(() => rmSync(home, { recursive: true, force: true }));
-      const s = await launch(home);
+      const s = await launch({ env: { XDG_DATA_HOME: home } });
       const board = await firstSave(home);
       const host = s.hostPid()!;
       await drawStroke(s);
@@ -206,7 +195,7 @@ describe.skipIf(skip)("a stop signal", () => {
   it("to the host just after its web process died ends it at once, with what it took", async () => {
     const home = mkdtempSync(join(tmpdir(), "inkora-session-stop-"));
     cleanups.push(() => rmSync(home, { recursive: true, force: true }));
-    const s = await launch(home);
+    const s = await launch({ env: { XDG_DATA_HOME: home } });
     const board = await firstSave(home);
     await drawStroke(s);
     await waitFor(() => pens(board) === 1);

@@ -1,6 +1,6 @@
 // The real window keeps every save it took, however the host ends: when its display goes away
 // with saves still being written, and when a kill lands between a save's write and its rename.
-import { execFileSync, spawn, type ChildProcess } from "node:child_process";
+import { spawn, type ChildProcess } from "node:child_process";
 import {
   existsSync,
   mkdirSync,
@@ -13,19 +13,19 @@ import {
 } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { afterEach, describe, expect, it } from "vitest";
-import { processAlive, Session, waitFor } from "./webdriver";
+import { describe, expect, it } from "vitest";
+import { processAlive, waitFor } from "./webdriver";
+import { APP_FOLDER, caseCleanups, preloadLibrary } from "./support";
 import { drawStroke } from "./strokes";
 
-const APP_FOLDER = "com.brenlow.inkora";
 // Each save's rename waits this long, as on a slow disk, so that saves are still queued when the
 // display goes; four of them outlast the moment the display is killed by well over a second.
 const SLOW_RENAME_MS = 700;
 const QUEUED_SAVES = 4;
 // Strokes in one of them: a message past the size the host parses off its UI thread (256 KiB).
 const LONG_SAVE_STROKES = 5000;
-// Time for the posted saves to reach the host before its display is killed.
-const DELIVERY_MS = 300;
+// A command the host does not know: it answers at once, after every message the page sent before.
+const NO_SUCH_COMMAND = "no_such_command";
 // The queued saves take about QUEUED_SAVES × SLOW_RENAME_MS; the host's exit limit is 30 s.
 const DRAIN_MS = 20_000;
 
@@ -54,11 +54,8 @@ const docWith = (pageId: string, items: unknown[]) =>
     pages: [{ id: pageId, background: "plain", items }],
   });
 
-let cleanups: (() => Promise<void> | void)[] = [];
-afterEach(async () => {
-  for (const c of cleanups.reverse()) await c();
-  cleanups = [];
-});
+const cleanups = caseCleanups();
+const launch = cleanups.launch;
 
 /** A private data home holding `stored` as its board. */
 function homeWith(stored: string) {
@@ -70,19 +67,10 @@ function homeWith(stored: string) {
   return { home, folder, board: join(folder, "boards.json") };
 }
 
-async function launch(options: Parameters<typeof Session.launch>[0]): Promise<Session> {
-  const s = await Session.launch(options);
-  cleanups.push(() => s.close());
-  return s;
-}
-
 /** The preload library that places a save's rename in time (fixtures/board-renames.c). */
 function renameShim(): string {
-  const dir = mkdtempSync(join(tmpdir(), "inkora-shim-"));
-  cleanups.push(() => rmSync(dir, { recursive: true, force: true }));
-  const lib = join(dir, "board-renames.so");
-  const source = join(import.meta.dirname, "fixtures", "board-renames.c");
-  execFileSync("cc", ["-shared", "-fPIC", "-O2", "-o", lib, source, "-ldl"]);
+  const { lib, remove } = preloadLibrary("board-renames");
+  cleanups.push(remove);
   return lib;
 }
 
@@ -136,11 +124,14 @@ describe.skipIf(!process.env.INKORA_BIN)("when the display goes away", () => {
         ),
       ]),
     );
-    await s.execute(
-      `for (const data of arguments[0]) window.__INKORA__.invoke("save_boards", { data });`,
+    // The host has taken every save once it answers a command the page sent after them.
+    await s.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       for (const data of arguments[0]) window.__INKORA__.invoke("save_boards", { data });
+       window.__INKORA__.invoke(arguments[1]).then(done, done);`,
       saves,
+      NO_SUCH_COMMAND,
     );
-    await new Promise((r) => setTimeout(r, DELIVERY_MS));
     server.kill("SIGKILL"); // the display server crashes
     await waitFor(() => !processAlive(host), DRAIN_MS);
     expect(readFileSync(home.board, "utf8")).toBe(saves.at(-1));

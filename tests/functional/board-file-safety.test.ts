@@ -1,7 +1,7 @@
 // The real window never loses a stored board: a board file it cannot read survives the fresh
 // start, and a second start on the same data folder brings the running window to the front
 // instead of opening a second board.
-import { execFileSync, spawn, spawnSync, type ChildProcess } from "node:child_process";
+import { spawn, spawnSync, type ChildProcess } from "node:child_process";
 import {
   chmodSync,
   chownSync,
@@ -15,10 +15,10 @@ import {
 } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { processAlive, Session, waitFor } from "./webdriver";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { processAlive, waitFor } from "./webdriver";
+import { APP_FOLDER, caseCleanups, preloadLibrary, x } from "./support";
 
-const APP_FOLDER = "com.brenlow.inkora";
 // The unprivileged "nobody" user: root reads a file of mode 000, nobody cannot.
 const NOBODY = { uid: 65534, gid: 65534 };
 // A second start that hands over, or finds the board held, ends at once; allow for GTK's start.
@@ -50,11 +50,8 @@ const STORED = JSON.stringify({
   ],
 });
 
-let cleanups: (() => Promise<void> | void)[] = [];
-afterEach(async () => {
-  for (const c of cleanups.reverse()) await c();
-  cleanups = [];
-});
+const cleanups = caseCleanups();
+const launch = cleanups.launch;
 
 /** A private home (data, config, cache) with a stored board, owned by `owner` when given. */
 function homeWithBoard(owner?: { uid: number; gid: number }) {
@@ -82,12 +79,6 @@ function homeWithBoard(owner?: { uid: number; gid: number }) {
   return { root, folder, board: join(folder, "boards.json"), env };
 }
 
-async function launch(options: Parameters<typeof Session.launch>[0]): Promise<Session> {
-  const s = await Session.launch(options);
-  cleanups.push(() => s.close());
-  return s;
-}
-
 /** The board file once the page's first autosave has replaced the stored one. */
 async function afterFirstAutosave(board: string, storedInode: number): Promise<string> {
   const text = await waitFor(() => {
@@ -113,11 +104,8 @@ function copiesOfStored(folder: string): string[] {
 
 /** The preload library that makes reads of "boards.json" fail. */
 function failingReadShim(): string {
-  const dir = mkdtempSync(join(tmpdir(), "inkora-shim-"));
-  cleanups.push(() => rmSync(dir, { recursive: true, force: true }));
-  const lib = join(dir, "failing-read.so");
-  const source = join(import.meta.dirname, "fixtures", "failing-read.c");
-  execFileSync("cc", ["-shared", "-fPIC", "-O2", "-o", lib, source, "-ldl"]);
+  const { lib, remove } = preloadLibrary("failing-read");
+  cleanups.push(remove);
   return lib;
 }
 
@@ -159,8 +147,6 @@ describe.skipIf(!process.env.INKORA_BIN)("a board file the window cannot read", 
     expect(readdirSync(home.folder).filter((n) => n.startsWith("boards.unreadable-"))).toEqual([]);
   });
 });
-
-const x = (cmd: string, ...args: string[]) => execFileSync(cmd, args, { encoding: "utf8" }).trim();
 
 function hostWindows(): string[] {
   const r = spawnSync("xdotool", ["search", "--onlyvisible", "--classname", "inkora"], {

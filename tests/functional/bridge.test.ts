@@ -5,8 +5,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { Session, waitFor } from "./webdriver";
+import { APP_FOLDER } from "./support";
 
-const IDENTIFIER = "com.brenlow.inkora";
 // A POST body of the bridge: at most this many characters of the text.
 const POST_CHARS = 2 * 1024 * 1024;
 
@@ -18,7 +18,7 @@ afterEach(async () => {
 
 async function launch(board?: string) {
   const home = mkdtempSync(join(tmpdir(), "inkora-bridge-"));
-  const folder = join(home, IDENTIFIER);
+  const folder = join(home, APP_FOLDER);
   mkdirSync(folder, { recursive: true });
   const file = join(folder, "boards.json");
   if (board !== undefined) writeFileSync(file, board);

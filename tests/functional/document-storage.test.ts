@@ -15,10 +15,13 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { Session, waitFor } from "./webdriver";
+import { APP_FOLDER, fileMark, nextSave } from "./support";
 import { canvasBox, drawStroke } from "./strokes";
 
-const APP_FOLDER = "com.brenlow.inkora";
-// Strokes need the board canvas; an entry that mounts none yet skips those cases, visibly.
+// How long after a stroke the window is closed: well within the page's autosave wait, so the
+// close itself must hand the stroke over.
+const CLOSE_AFTER_STROKE_MS = 100;
+
 let homes: string[] = [];
 let sessions: Session[] = [];
 
@@ -152,15 +155,17 @@ describe.skipIf(!process.env.INKORA_BIN)("the board file of the real window", ()
     });
     await stop(first);
 
+    const stored = fileMark(boardsFile(home));
     await start(home);
     // The restarted board loads the stroke and writes it back with its autosave.
-    await new Promise((r) => setTimeout(r, 1500));
+    await nextSave(boardsFile(home), stored);
     expect(strokeIds(readBoards(home))).toEqual(ids);
   });
 
   it("a stroke finished 100 ms before the window closes is kept", async () => {
     const { home, session } = await drawOnFreshBoard();
-    await new Promise((r) => setTimeout(r, 100));
+    // The close comes within the autosave's wait after the stroke.
+    await new Promise((r) => setTimeout(r, CLOSE_AFTER_STROKE_MS));
     await stop(session);
     expect(strokeIds(readBoards(home))).toHaveLength(1);
   });
@@ -177,6 +182,7 @@ describe.skipIf(!process.env.INKORA_BIN)("the board file of the real window", ()
         `{"version":1,"theme":"light","current":1,"pages":[{"id":"first","background":"plain",` +
         `"items":[]},${odd}],"setupSkipped":true}`;
       writeFileSync(boardsFile(home), stored);
+      const written = fileMark(boardsFile(home));
       const session = await start(home);
       const pager = () =>
         session.execute<string>(`return document.querySelector(".pager")?.textContent ?? ""`);
@@ -189,8 +195,9 @@ describe.skipIf(!process.env.INKORA_BIN)("the board file of the real window", ()
         ),
       );
       expect(toast).toBe("This note can't be changed: it is kept as it was stored");
-      // The autosave after start has written the loaded document back, byte for byte.
-      await new Promise((r) => setTimeout(r, 1500));
+      // The autosave after start has written the loaded document back, byte for byte; the refused
+      // stroke changed nothing in it (the later save below shows that note as stored, too).
+      await nextSave(boardsFile(home), written);
       expect(readFileSync(boardsFile(home), "utf8")).toBe(stored);
 
       // The other note is still within reach and takes strokes.

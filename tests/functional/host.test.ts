@@ -1,17 +1,14 @@
 // The real inkora window under Xvfb, driven by WebKitWebDriver: bridge, commands, page policy, window.
-import { execFileSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { processAlive, Session, waitFor } from "./webdriver";
+import { APP_FOLDER, x } from "./support";
 
-const IDENTIFIER = "com.brenlow.inkora";
 // A 1×1 transparent PNG.
 const PNG_BASE64 =
   "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
-
-const x = (cmd: string, ...args: string[]) => execFileSync(cmd, args, { encoding: "utf8" });
 
 /** The one visible host window on this display. */
 function hostWindow(): string {
@@ -80,7 +77,7 @@ describe("the host window", () => {
       marker: "round-trip",
     });
     // The page writes its loaded board once after start; let that land first, or it replaces ours.
-    const file = join(home.data, IDENTIFIER, "boards.json");
+    const file = join(home.data, APP_FOLDER, "boards.json");
     await waitFor(() => existsSync(file));
     expect(await s.invoke("save_boards", { data: doc })).toEqual({ ok: true, value: null });
     expect(await s.invoke("load_boards")).toEqual({ ok: true, value: doc });
@@ -109,7 +106,7 @@ describe("the host window", () => {
     );
     // Each of the three is answered with the shell's refusal, not with a command's answer.
     expect(reply).toBe(Array(3).fill('e"invoke refused: wrong invoke key"').join("|"));
-    const file = join(home.data, IDENTIFIER, "boards.json");
+    const file = join(home.data, APP_FOLDER, "boards.json");
     expect(existsSync(file) ? readFileSync(file, "utf8") : "").not.toContain("wrong-key");
   });
 
@@ -157,18 +154,30 @@ describe("the host window", () => {
   test("inline script is blocked and the view stays on the app's origin", async () => {
     const blocked = await s.executeAsync<{ ran: boolean; violated: string }>(
       `const done = arguments[arguments.length - 1];
-       let violated = "";
-       document.addEventListener("securitypolicyviolation", (e) => { violated = e.effectiveDirective; });
+       // An inline script runs as it is added, if at all; the report of its refusal comes later.
+       document.addEventListener(
+         "securitypolicyviolation",
+         (e) => done({ ran: window.__inlineRan === true, violated: e.effectiveDirective }),
+         { once: true },
+       );
        const el = document.createElement("script");
        el.textContent = "window.__inlineRan = true";
-       document.head.append(el);
-       setTimeout(() => done({ ran: window.__inlineRan === true, violated }), 200);`,
+       document.head.append(el);`,
     );
     expect(blocked).toEqual({ ran: false, violated: expect.stringMatching(/^script-src/) });
 
-    await s.execute("location.href = 'https://example.invalid/'");
-    await new Promise((r) => setTimeout(r, 500));
-    expect(await s.execute("return location.href")).toBe("inkora://localhost/index.html");
+    // The host decides on a navigation when the page asks, in order with the page's commands:
+    // once a command sent after the navigation is answered, the navigation has been decided.
+    await s.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       window.__stayed = true;
+       location.href = "https://example.invalid/";
+       setTimeout(() => window.__INKORA__.invoke("load_boards", {}).then(done, done), 0);`,
+    );
+    expect(await s.execute("return [location.href, window.__stayed === true]")).toEqual([
+      "inkora://localhost/index.html",
+      true,
+    ]);
   });
 
   test("the window opens maximized with its title and keeps its size limits", async () => {
@@ -209,7 +218,7 @@ describe("closing the window", () => {
          }, 3000));`,
       );
       await s.close();
-      const file = join(home.data, IDENTIFIER, "boards.json");
+      const file = join(home.data, APP_FOLDER, "boards.json");
       await waitFor(() => existsSync(file) && readFileSync(file, "utf8").includes("flushed"));
 
       s = await Session.launch({ env: home.env });
@@ -246,7 +255,7 @@ describe("quitting while the host writes", () => {
       const home = privateHome();
       try {
         const s = await Session.launch({ env: home.env });
-        const file = join(home.data, IDENTIFIER, "boards.json");
+        const file = join(home.data, APP_FOLDER, "boards.json");
         await s.waitFor(() =>
           s.execute<boolean>("return document.querySelector('.pager') !== null"),
         );

@@ -17,12 +17,12 @@ import {
 } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { devApiHost } from "../../build-settings";
 import { hostBoardEnv, startBoardServer, type BoardServer } from "../e2e/board-server";
 import { processAlive, Session, waitFor } from "./webdriver";
+import { APP_FOLDER, caseCleanups } from "./support";
 
-const APP_FOLDER = "com.brenlow.inkora";
 const ROOT = { uid: 0, gid: 0 };
 // The unprivileged user the window runs as, and another one who plants links: any uid will do
 // for an owner.
@@ -37,17 +37,8 @@ const STORED = JSON.stringify({
   board: { key: KEY, classId: 3, label: "Standard 5 A", schoolName: "Hill School" },
 });
 
-let cleanups: (() => Promise<void> | void)[] = [];
-afterEach(async () => {
-  for (const c of cleanups.reverse()) await c();
-  cleanups = [];
-});
-
-async function launch(options: Parameters<typeof Session.launch>[0]): Promise<Session> {
-  const s = await Session.launch(options);
-  cleanups.push(() => s.close());
-  return s;
-}
+const cleanups = caseCleanups();
+const launch = cleanups.launch;
 
 function tempRoot(prefix: string): string {
   const root = mkdtempSync(join(tmpdir(), prefix));

@@ -1,22 +1,34 @@
 // Saves of boards with many items in the real window: the first save after start lands, the file
-// always ends as the latest document, and closing soon after opening keeps the session's stroke.
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
-import { availableParallelism, loadavg, tmpdir } from "node:os";
+// always ends as the latest document, closing soon after opening keeps the session's stroke, and a
+// kill at any moment leaves a whole board, old or new. How soon a stroke reaches the disk is a
+// bench figure, not a test: here nothing depends on the machine's speed.
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { processAlive, Session, waitFor } from "./webdriver";
+import { processAlive, Session, waitFor, type LaunchOptions } from "./webdriver";
+import { APP_FOLDER, fileMark, nextSave, preloadLibrary } from "./support";
 import { drawStroke } from "./strokes";
-
-const APP_FOLDER = "com.brenlow.inkora";
 
 let homes: string[] = [];
 let sessions: Session[] = [];
+let removals: (() => void)[] = [];
 
 afterEach(async () => {
   for (const s of sessions) await s.close().catch(() => {});
   for (const h of homes) rmSync(h, { recursive: true, force: true });
+  for (const r of removals) r();
   sessions = [];
   homes = [];
+  removals = [];
 });
 
 type StoredDoc = { current: number; pages: { id: string; items: { id: string }[] }[] };
@@ -47,20 +59,25 @@ function boardText(notes: [string, string][]): string {
 }
 
 /** Starts the window on a data home holding `text` as its board; gives the board file's path. */
-async function startOn(text: string): Promise<{ session: Session; file: string }> {
+async function startOn(
+  text: string,
+  env: Record<string, string> = {},
+): Promise<{ session: Session; file: string; written: string | undefined }> {
   const home = mkdtempSync(join(tmpdir(), "inkora-large-"));
   homes.push(home);
   mkdirSync(join(home, APP_FOLDER), { recursive: true });
   const file = join(home, APP_FOLDER, "boards.json");
   writeFileSync(file, text);
-  const session = await Session.launch({ env: { XDG_DATA_HOME: home } });
+  const written = fileMark(file);
+  const options: LaunchOptions = { env: { XDG_DATA_HOME: home, ...env } };
+  const session = await Session.launch(options);
   sessions.push(session);
   // The board shows once the document has loaded.
   await session.waitFor(
     () => session.execute<boolean>("return document.querySelector('canvas.board') !== null"),
     120_000,
   );
-  return { session, file };
+  return { session, file, written };
 }
 
 /** The stored document, read again only when the file changed since the last look. */
@@ -82,8 +99,6 @@ function boardReader(file: string) {
   };
 }
 
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
-
 describe.skipIf(!process.env.INKORA_BIN)("saves of large boards in the real window", () => {
   it("a stroke drawn after start on a board of 300,000 strokes reaches the file", async () => {
     const strokes = 300_000;
@@ -94,14 +109,20 @@ describe.skipIf(!process.env.INKORA_BIN)("saves of large boards in the real wind
   }, 300_000);
 
   it("the file ends as the latest document when a large note is deleted during the first save", async () => {
+    // The host holds the loaded board's write-back at its rename until the note is gone.
+    const shim = preloadLibrary("board-renames");
+    removals.push(shim.remove);
+    const gateDir = mkdtempSync(join(tmpdir(), "inkora-gate-"));
+    removals.push(() => rmSync(gateDir, { recursive: true, force: true }));
+    const gate = join(gateDir, "held");
     const { session, file } = await startOn(
       boardText([
         ["big", strokesText(150_000, 4, "t")],
         ["other", strokesText(1, 4, "kept")],
       ]),
+      { LD_PRELOAD: shim.lib, INKORA_RENAME_GATE: gate },
     );
-    // The loaded board's write-back is under way when its first note goes.
-    await sleep(1000);
+    await waitFor(() => existsSync(gate), 120_000);
     await session.execute(`document.querySelector('button[title="Delete this note"]').click();`);
     await session.waitFor(() =>
       session.execute<boolean>(
@@ -114,17 +135,14 @@ describe.skipIf(!process.env.INKORA_BIN)("saves of large boards in the real wind
       ),
     );
     await drawStroke(session);
+    writeFileSync(`${gate}.go`, "");
 
     const read = boardReader(file);
     const latest = (doc: StoredDoc | undefined) =>
       doc?.pages.length === 1 && doc.pages[0]!.id === "other" && doc.pages[0]!.items.length === 2;
     await waitFor(() => latest(read()), 120_000);
-    // An earlier save that is still on its way would land after this; watch long enough for it.
-    const until = Date.now() + 8000;
-    while (Date.now() < until) {
-      expect(latest(read())).toBe(true);
-      await sleep(100);
-    }
+    // Every save the host took is written before it ends: an earlier one landing late would
+    // show now.
     sessions = sessions.filter((s) => s !== session);
     await session.close();
     expect(latest(boardReader(file)())).toBe(true);
@@ -158,24 +176,49 @@ describe.skipIf(!process.env.INKORA_BIN)("saves of large boards in the real wind
     300_000,
   );
 
-  // How long after the pen lifts the host is killed, on a machine with a core free for each task.
-  const KILL_AFTER_MS = 2000;
-  // The save is work for the processor: where more tasks wait than this run has cores (a small
-  // machine another test run shares), it ends that much later, and so does the kill.
-  const underLoad = (ms: number) => ms * Math.max(1, loadavg()[0]! / availableParallelism());
+  /** Strokes `t0`… of the stored board, in order, and how many the session added after them. */
+  function storedStrokes(file: string): { whole: boolean; added: number } {
+    const doc = JSON.parse(readFileSync(file, "utf8")) as StoredDoc;
+    const items = doc.pages.length === 1 ? doc.pages[0]!.items : [];
+    const whole = items.slice(0, CLOSE_STROKES).every((item, i) => item.id === `t${i}`);
+    return { whole: whole && items.length >= CLOSE_STROKES, added: items.length - CLOSE_STROKES };
+  }
 
-  it("a stroke on a settled 45 MB board is in the file when the host is killed 2 s later", async () => {
-    const text = boardText([["big", strokesText(CLOSE_STROKES, CLOSE_POINTS, "t")]]);
-    const { session, file } = await startOn(text);
-    // Settled: the loaded board has been written back once.
-    const stored = statSync(file).mtimeMs;
-    await waitFor(() => statSync(file).mtimeMs > stored, 60_000);
-    await sleep(1000);
-    await drawStroke(session);
-    await sleep(underLoad(KILL_AFTER_MS));
-    const host = session.hostPid()!;
-    process.kill(host, "SIGKILL");
-    await waitFor(() => !processAlive(host), 10_000);
-    expect(boardReader(file)()?.pages[0]?.items.length).toBe(CLOSE_STROKES + 1);
-  }, 180_000);
+  // A kill lands wherever the save has got to: before it starts, while the host writes the
+  // temporary file, or after the rename. The file is the old board or the new, whole either way.
+  it.each([
+    { moment: "as the pen lifts", strokeKept: undefined, until: async () => {} },
+    {
+      // On a quick machine the write may be over before the file is looked at: then just after.
+      moment: "while the host writes the save",
+      strokeKept: undefined,
+      until: (file: string, mark: string | undefined) =>
+        waitFor(() => existsSync(`${file}.tmp`) || fileMark(file) !== mark, 120_000),
+    },
+    {
+      moment: "once the file holds the stroke",
+      strokeKept: true,
+      until: (file: string) =>
+        waitFor(() => boardReader(file)()?.pages[0]?.items.length === CLOSE_STROKES + 1, 120_000),
+    },
+  ])(
+    "a SIGKILL $moment leaves a 45 MB board whole, old or new",
+    async ({ strokeKept, until }) => {
+      const text = boardText([["big", strokesText(CLOSE_STROKES, CLOSE_POINTS, "t")]]);
+      const { session, file, written } = await startOn(text);
+      // Settled: the loaded board has been written back once.
+      await nextSave(file, written, 120_000);
+      const settled = fileMark(file);
+      await drawStroke(session);
+      await until(file, settled);
+      const host = session.hostPid()!;
+      process.kill(host, "SIGKILL");
+      await waitFor(() => !processAlive(host), 30_000);
+      const stored = storedStrokes(file);
+      expect(stored.whole).toBe(true);
+      if (strokeKept) expect(stored.added).toBe(1);
+      else expect([0, 1]).toContain(stored.added);
+    },
+    300_000,
+  );
 });

@@ -1,7 +1,6 @@
 // The permission tables and the shell commands the page uses, through the real bridge of the real
 // window under Xvfb: fullscreen as the window manager sees it, the ACL refusals, and the opener's
 // scope with a recording stand-in for the desktop's URL handler (no browser is ever started).
-import { execFileSync } from "node:child_process";
 import {
   chmodSync,
   existsSync,
@@ -15,14 +14,10 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
 import { Session, waitFor } from "./webdriver";
+import { x } from "./support";
 
 // Time the stand-in handler gets to show up in its record when an address is opened.
 const HANDLER_WAIT_MS = 10_000;
-// Long enough for a launched handler to have written its record, had one been launched.
-const NO_LAUNCH_SETTLE_MS = 500;
-
-const x = (cmd: string, ...args: string[]) => execFileSync(cmd, args, { encoding: "utf8" });
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 /** The two API hosts this build was configured with (the build settings of its cache). */
 function apiHosts(): { api: string; dev: string } {
@@ -263,8 +258,11 @@ describe("permissions and shell commands in the host window", () => {
         error: `Not allowed to open url ${url}`,
       });
     }
-    await sleep(NO_LAUNCH_SETTLE_MS);
-    expect(desktop.opened()).toEqual([]);
+    // An address opened after them is the only one the handler ever got.
+    const sentinel = `https://${api}/downloads/after-the-refused.apk`;
+    await s.invoke("plugin:opener|open_url", { url: sentinel });
+    await waitFor(() => desktop.opened().some((o) => o.url === sentinel), HANDLER_WAIT_MS);
+    expect(desktop.opened()).toEqual([{ args: 1, url: sentinel }]);
   });
 
   test("link clicks meant for a new view go to open_url, and the scope decides", async () => {
@@ -287,6 +285,7 @@ describe("permissions and shell commands in the host window", () => {
         ["t-elsewhere", outOfScope, "_blank"],
         ["t-same", inScope, ""],
         ["t-handled", inScope, "_blank"],
+        ["t-after", `https://${api}/downloads/after-the-clicks.apk`, "_blank"],
       ],
     );
 
@@ -308,8 +307,11 @@ describe("permissions and shell commands in the host window", () => {
 
     desktop.clear();
     for (const id of ["#t-elsewhere", "#t-same", "#t-handled"]) await s.click(await s.find(id));
-    await sleep(NO_LAUNCH_SETTLE_MS);
-    expect(desktop.opened()).toEqual([]);
+    // A link clicked after them is the only one the handler ever got.
+    const after = `https://${api}/downloads/after-the-clicks.apk`;
+    await s.click(await s.find("#t-after"));
+    await waitFor(() => desktop.opened().some((o) => o.url === after), HANDLER_WAIT_MS);
+    expect(desktop.opened()).toEqual([{ args: 1, url: after }]);
     // The page stayed where it was: no click navigated it.
     expect(await s.execute("return location.href")).toBe("inkora://localhost/index.html");
   });

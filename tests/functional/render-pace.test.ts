@@ -43,6 +43,30 @@ requestAnimationFrame(frame);`;
 
 // Long enough for both modes' paints on a slow, loaded machine.
 const MEASURE_MS = 90_000;
+// A measurement takes the intervals between this many paints; twice as many frames of change
+// would have given a window that measures its pace, whatever the machine's speed.
+const PACE_INTERVALS = 240;
+const FRAMES_PAST_A_MEASURE = 2 * (PACE_INTERVALS + 1);
+
+// Changes the whole page for `arguments[0]` frames, then answers.
+const ANIMATE_FRAMES = `
+const done = arguments[arguments.length - 1];
+const el = document.createElement("div");
+el.style.cssText = "position:fixed;inset:0;z-index:99999;pointer-events:none";
+document.body.append(el);
+let n = 0;
+const frame = () => {
+  el.style.background = n % 2 ? "#fbfbf9" : "#f4f4f0";
+  if (++n < arguments[0]) requestAnimationFrame(frame);
+  else { el.remove(); done(); }
+};
+requestAnimationFrame(frame);`;
+
+/** Animates the page for more frames than a measurement needs. */
+async function animatePastAMeasure(s: Session): Promise<void> {
+  await s.setScriptTimeout(MEASURE_MS);
+  await s.executeAsync(ANIMATE_FRAMES, FRAMES_PAST_A_MEASURE);
+}
 
 const paceOf = (text: string, key: string) =>
   Number(new RegExp(`^${key}=(.*)$`, "m").exec(text)?.[1]);
@@ -76,10 +100,7 @@ describe.skipIf(!process.env.INKORA_BIN)("acceleration chosen on the machine", (
       ),
     );
     // A stretch of use measures nothing: no trial of the slow mode.
-    await session.executeAsync(
-      `const done = arguments[arguments.length - 1]; ${ANIMATE}; setTimeout(done, 6000);`,
-      5000,
-    );
+    await animatePastAMeasure(session);
     expect(read()).toBe(first);
     await session.close();
     const written = statSync(file).mtimeMs;
@@ -124,10 +145,7 @@ describe.skipIf(!process.env.INKORA_BIN)("acceleration chosen on the machine", (
 
     const third = read();
     session = await start();
-    await session.executeAsync(
-      `const done = arguments[arguments.length - 1]; ${ANIMATE}; setTimeout(done, 6000);`,
-      5000,
-    );
+    await animatePastAMeasure(session);
     // Both measured: nothing more is, and the mode chosen from them is what the file records.
     const after = read();
     expect(paceOf(after, "on")).toBe(paceOf(third, "on"));

@@ -1,20 +1,16 @@
 // The web view's own menu and navigation in the real window, by real X input: a right press
 // anywhere but in a text field opens no menu; in the board-key field the editing menu still
 // pastes; and the page is never reloaded under the teacher's hands.
-import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { byLabel, docWith, strokeItem } from "../e2e/app-page";
 import { Session, waitFor } from "./webdriver";
+import { APP_FOLDER, x } from "./support";
 
-const APP_FOLDER = "com.brenlow.inkora";
-// A menu that is going to open has opened by then (it takes a few milliseconds).
-const MENU_SETTLE_MS = 600;
-
-const x = (cmd: string, ...args: string[]) => execFileSync(cmd, args, { encoding: "utf8" });
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+// A command the host does not know: answered at once, after every message the page sent before.
+const NO_SUCH_COMMAND = "no_such_command";
 
 /** The host's visible popup menus (tooltips and the main window do not count). */
 function openMenus(): string[] {
@@ -50,6 +46,27 @@ describe.skipIf(!process.env.INKORA_BIN)("the web view's own menu and navigation
     if (home) rmSync(home, { recursive: true, force: true });
   });
 
+  /** Counts the page's events of `type` from now on, for `seen`. */
+  const watch = (type: string) =>
+    s.execute(
+      `window.__seen = 0; window.addEventListener(arguments[0], () => window.__seen++, true);`,
+      type,
+    );
+
+  /**
+   * Waits until the page has seen a watched event, then until the host has answered a command the
+   * page sent after it: by then the host has dealt with whatever the web view asked of it for
+   * that input (a menu, a reload, a step back).
+   */
+  async function seen(): Promise<void> {
+    await s.waitFor(() => s.execute("return window.__seen > 0"));
+    await s.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       setTimeout(() => window.__INKORA__.invoke(arguments[0]).then(done, done), 0);`,
+      NO_SUCH_COMMAND,
+    );
+  }
+
   /** A real right press in the middle of the element. */
   async function rightPress(css: string) {
     const r = await s.execute<{ x: number; y: number }>(
@@ -57,8 +74,9 @@ describe.skipIf(!process.env.INKORA_BIN)("the web view's own menu and navigation
        return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };`,
       css,
     );
+    await watch("contextmenu");
     x("xdotool", "mousemove", "--window", win, String(r.x), String(r.y), "click", "3");
-    await sleep(MENU_SETTLE_MS);
+    await seen();
   }
 
   test.each([
@@ -85,7 +103,7 @@ describe.skipIf(!process.env.INKORA_BIN)("the web view's own menu and navigation
     x("xdotool", "windowactivate", "--sync", win, "key", "ctrl+a", "ctrl+c", "BackSpace");
     await s.waitFor(() => s.execute("return document.querySelector('.setup-input').value === ''"));
     await rightPress(".setup-input");
-    expect(openMenus()).toHaveLength(1);
+    await waitFor(() => openMenus().length === 1);
     x("xdotool", "key", "p");
     const value = await s.waitFor(() =>
       s.execute<string>("return document.querySelector('.setup-input').value"),
@@ -97,8 +115,14 @@ describe.skipIf(!process.env.INKORA_BIN)("the web view's own menu and navigation
   });
 
   test("a reload of the page is refused, whoever asks for it", async () => {
-    await s.execute("window.__kept = true; location.reload();");
-    await sleep(MENU_SETTLE_MS);
+    // Decided by the host when the page asks; a command sent after it is answered after that.
+    await s.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       window.__kept = true;
+       location.reload();
+       setTimeout(() => window.__INKORA__.invoke(arguments[0]).then(done, done), 0);`,
+      NO_SUCH_COMMAND,
+    );
     await waitFor(() => s.execute("return !!document.querySelector('.app .pager')"));
     expect(await s.execute<boolean>("return window.__kept === true")).toBe(true);
   });
@@ -127,8 +151,14 @@ describe.skipIf(!process.env.INKORA_BIN)("the web view's own menu and navigation
        return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };`,
     );
     x("xdotool", "windowactivate", "--sync", win);
+    // A Shift press after the input: the page sees it only once the input before it was dealt with.
+    await s.execute(
+      `window.__seen = 0;
+       window.addEventListener("keydown", (e) => { if (e.key === "Shift") window.__seen++; }, true);`,
+    );
     x("xdotool", "mousemove", "--window", win, String(pager.x), String(pager.y), ...args);
-    await sleep(MENU_SETTLE_MS);
+    x("xdotool", "key", "shift");
+    await seen();
     await waitFor(() => s.execute("return !!document.querySelector('.app .pager')"));
     expect(await look()).toEqual(before);
   });

@@ -1,6 +1,14 @@
 // A small WebDriver client that drives the real inkora window through WebKitWebDriver.
 import { spawn, type ChildProcess } from "node:child_process";
-import { mkdtempSync, existsSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import {
+  chmodSync,
+  copyFileSync,
+  existsSync,
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+} from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -77,11 +85,17 @@ export class Session {
     /** The private data folder (XDG_DATA_HOME) of this run. */
     readonly dataHome: string,
     private readonly ownsDataHome: boolean,
+    /** The folder of the binary's copy another user runs, removed on close. */
+    private readonly copyFolder?: string,
   ) {}
 
   static async launch(options: LaunchOptions = {}): Promise<Session> {
-    const binary = options.binary ?? process.env.INKORA_BIN;
-    if (!binary) throw new Error("INKORA_BIN is not set");
+    const built = options.binary ?? process.env.INKORA_BIN;
+    if (!built) throw new Error("INKORA_BIN is not set");
+    // Another user may not reach the build tree (a clone in root's home is 0700): that user runs
+    // a copy in a folder of its own.
+    const reachable = options.user ? reachableCopy(built) : undefined;
+    const binary = reachable?.binary ?? built;
     const ownsDataHome = !options.env?.XDG_DATA_HOME;
     const dataHome = options.env?.XDG_DATA_HOME ?? mkdtempSync(join(tmpdir(), "inkora-data-"));
     const port = await freePort();
@@ -96,6 +110,7 @@ export class Session {
       },
       stdio: ["ignore", "ignore", "pipe"],
       ...(options.user ?? {}),
+      ...(reachable ? { cwd: reachable.folder } : {}),
     });
     const base = `http://127.0.0.1:${port}`;
     const deadline = Date.now() + DRIVER_START_MS;
@@ -108,6 +123,7 @@ export class Session {
       }
       if (Date.now() > deadline) {
         driver.kill();
+        if (reachable) rmSync(reachable.folder, { recursive: true, force: true });
         throw new Error("WebKitWebDriver did not start");
       }
       await sleep(POLL_MS);
@@ -119,9 +135,13 @@ export class Session {
           ...options.capabilities,
         },
       },
+    }).catch((e: unknown) => {
+      driver.kill();
+      if (reachable) rmSync(reachable.folder, { recursive: true, force: true });
+      throw e;
     });
     const id = (created as { sessionId: string }).sessionId;
-    const session = new Session(driver, base, id, dataHome, ownsDataHome);
+    const session = new Session(driver, base, id, dataHome, ownsDataHome, reachable?.folder);
     if (options.waitForMount ?? true) {
       await session.waitFor(() => session.execute("return !!document.querySelector('#root > *')"));
       if (options.skipSetup ?? true) await session.skipSetup();
@@ -263,8 +283,22 @@ export class Session {
     } finally {
       this.driver.kill();
       if (this.ownsDataHome) rmSync(this.dataHome, { recursive: true, force: true });
+      if (this.copyFolder) rmSync(this.copyFolder, { recursive: true, force: true });
     }
   }
+}
+
+/**
+ * A copy of the host in a fresh folder every user may enter and run from. The host loads nothing
+ * from the build tree beside it (its page is built in), so the executable alone will do.
+ */
+function reachableCopy(built: string): { folder: string; binary: string } {
+  const folder = mkdtempSync(join(tmpdir(), "inkora-bin-"));
+  chmodSync(folder, 0o755);
+  const binary = join(folder, "inkora");
+  copyFileSync(built, binary);
+  chmodSync(binary, 0o755);
+  return { folder, binary };
 }
 
 export type InvokeOutcome = { ok: true; value: unknown } | { ok: false; error: string };
@@ -284,7 +318,6 @@ async function call(base: string, method: string, path: string, body?: unknown) 
   return parsed.value;
 }
 
-/** False once the process has ended (a zombie counts as ended). */
 /** The web process the host started (WebKit names it WebKitWebProcess). */
 export function webProcessOf(host: number): number | undefined {
   for (const task of readdirSync(`/proc/${host}/task`)) {
@@ -296,6 +329,7 @@ export function webProcessOf(host: number): number | undefined {
   return undefined;
 }
 
+/** False once the process has ended (a zombie counts as ended). */
 export function processAlive(pid: number): boolean {
   try {
     const stat = readFileSync(`/proc/${pid}/stat`, "utf8");

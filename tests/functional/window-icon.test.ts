@@ -1,10 +1,8 @@
 // The real window's icon, as the window manager reads it (_NET_WM_ICON): the product mark, a
 // dark rounded square with a light wave and a blue dot, transparent outside the square.
-import { execFileSync } from "node:child_process";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { Session } from "./webdriver";
-
-const x = (cmd: string, ...args: string[]) => execFileSync(cmd, args, { encoding: "utf8" });
+import { x } from "./support";
 
 /** Every icon of the property: [width, height, pixels as 0xAARRGGBB, row by row]. */
 function icons(window: string): { size: number; argb: number[] }[] {

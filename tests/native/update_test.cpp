@@ -431,7 +431,9 @@ TEST_F(UpdateCommands, DrippingServersAreCutOffAtTheTimeLimit) {
 }
 
 TEST_F(UpdateCommands, ASlowDownloadLeavesTheRuntimeFree) {
-  constexpr int kLimitMs = 4000;
+  // Each slow download runs to this limit and they go one after the other, so the case takes
+  // twice it: short, yet far longer than a local check of a few bytes needs.
+  constexpr int kLimitMs = 1500;
   ScopedEnv package_limit(shell::updater::kTestPackageLimitEnv, std::to_string(kLimitMs));
   const fs::path www = server_->www();
   publish("0.13.0", "thirteen", "p13", std::string(40'000, '#'), *key_);
@@ -455,11 +457,13 @@ TEST_F(UpdateCommands, ASlowDownloadLeavesTheRuntimeFree) {
   std::vector<std::future<std::string>> slow;
   for (int i = 0; i < 2; ++i) slow.push_back(invoke(server_->url("/inkora.json")));
   auto quick = invoke(server_->url("/old.json"));
-  ASSERT_EQ(quick.wait_for(std::chrono::milliseconds(kLimitMs / 2)), std::future_status::ready);
+  // Free: the check is answered while both downloads still hold their workers.
+  ASSERT_EQ(quick.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  for (auto& f : slow) EXPECT_EQ(f.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   EXPECT_EQ(quick.get(), "null");
   for (auto& f : slow) {
     ASSERT_EQ(f.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    EXPECT_EQ(f.get(), "update download failed: no complete answer within 4 s");
+    EXPECT_EQ(f.get(), "update download failed: no complete answer within 1500 ms");
   }
   // One download at a time: the second waited for the first.
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2 * kLimitMs));

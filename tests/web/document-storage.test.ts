@@ -11,7 +11,10 @@ import {
   type ShellBridge,
 } from "../../web/document/storage";
 
-afterEach(() => vi.restoreAllMocks());
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
 
 function memoryStorage(
   initial: Record<string, string> = {},
@@ -173,9 +176,10 @@ describe("the order of saves", () => {
         }),
       keepUnreadable: async () => {},
     };
+    // Under fake timers: the answer is taken, and whatever it lets the page do next has run.
     const answerNext = async () => {
       answers.shift()!();
-      await new Promise((r) => setTimeout(r, 0));
+      await vi.runAllTimersAsync();
     };
     return { store, sent, answerNext };
   }
@@ -207,6 +211,7 @@ describe("the order of saves", () => {
     text === undefined ? [] : (JSON.parse(text) as BoardDocument).pages.map((p) => p.id);
 
   it("a small later save supersedes a large one still being prepared, which is never sent", async () => {
+    vi.useFakeTimers();
     const { store, sent, answerNext } = heldStore();
     const loaded = largeBoard(200_000);
     const first = saveDocumentTo(store, loaded);
@@ -219,11 +224,13 @@ describe("the order of saves", () => {
     await expect(second).resolves.toBeNull();
     // The first caller is answered with the save that carried its change.
     await expect(first).resolves.toBeNull();
-    await new Promise((r) => setTimeout(r, 50));
+    // Every turn the page had left has run: the large text was never sent.
+    await vi.runAllTimersAsync();
     expect(sent.map(noteIds)).toEqual([["other"]]);
   });
 
   it("sends one text at a time, in order, and the newest replaces one not yet sent", async () => {
+    vi.useFakeTimers();
     const { store, sent, answerNext } = heldStore();
     const [a, b, c] = [1, 2, 3].map((n) => ({ ...newDocument(), current: n }) as BoardDocument);
     const saves = [saveDocumentTo(store, a!)];
@@ -231,7 +238,8 @@ describe("the order of saves", () => {
     saves.push(saveDocumentTo(store, b!), saveDocumentTo(store, c!));
     // The same document asked again while on its way is not sent twice.
     saves.push(saveDocumentTo(store, c!));
-    await new Promise((r) => setTimeout(r, 20));
+    // Every turn the page had has run, and still only the unanswered first text was sent.
+    await vi.runAllTimersAsync();
     expect(sent).toHaveLength(1);
     await answerNext();
     await vi.waitFor(() => expect(sent).toHaveLength(2));
