@@ -1,14 +1,14 @@
 // The board outlives its data folder: a window whose folder is deleted writes the whole board
 // again with no further input, keeps its one-window hold, and closes with every stroke on disk.
-import { execFileSync, spawn, spawnSync } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { afterEach, describe, expect, it } from "vitest";
-import { processAlive, Session, waitFor } from "./webdriver";
+import { describe, expect, it } from "vitest";
+import { processAlive, waitFor } from "./webdriver";
+import { APP_FOLDER, caseCleanups, x } from "./support";
 import { canvasBox, drawStroke } from "./strokes";
 
-const APP_FOLDER = "com.brenlow.inkora";
 // Strokes drawn before the folder goes: a few, each its own item in the file.
 const STROKES = 3;
 // A second start that finds the board held ends at once; allow for GTK's start on a busy machine.
@@ -20,13 +20,7 @@ const NO_BUS = { DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent/bus" };
 
 type StoredDoc = { current: number; pages: { items: { kind: string }[] }[] };
 
-let cleanups: (() => Promise<void> | void)[] = [];
-afterEach(async () => {
-  for (const c of cleanups.reverse()) await c();
-  cleanups = [];
-});
-
-const x = (cmd: string, ...args: string[]) => execFileSync(cmd, args, { encoding: "utf8" }).trim();
+const cleanup = caseCleanups();
 
 function hostWindows(): string[] {
   const r = spawnSync("xdotool", ["search", "--onlyvisible", "--classname", "inkora"], {
@@ -47,9 +41,8 @@ function pens(board: string): number | undefined {
 /** A window on a fresh data home with `strokes` handwritten strokes on disk. */
 async function windowWithStrokes(strokes: number, env: Record<string, string> = {}) {
   const home = mkdtempSync(join(tmpdir(), "inkora-gone-"));
-  cleanups.push(() => rmSync(home, { recursive: true, force: true }));
-  const s = await Session.launch({ env: { XDG_DATA_HOME: home, ...env } });
-  cleanups.push(() => s.close());
+  cleanup.push(() => rmSync(home, { recursive: true, force: true }));
+  const s = await cleanup.launch({ env: { XDG_DATA_HOME: home, ...env } });
   const folder = join(home, APP_FOLDER);
   const board = join(folder, "boards.json");
   const box = await canvasBox(s);
