@@ -10,16 +10,9 @@ namespace {
 
 constexpr std::string_view kReopenedQuery = "reopened";
 
-// Asks the page to write its latest document unless it is on disk; resolves once that save is
-// done and the bridge has posted every invoke made so far (a long one goes in pieces over several
-// turns), with the reason the latest document is still not on disk, or null. The first call sets
-// the bridge posting without pauses: frames no longer matter in a closing window.
-constexpr std::string_view kFlushScript =
-    "window.__INKORA__?.handedOver?.();"
-    "let failed = null;"
-    "try { failed = (await window.__inkoraFlush?.()) ?? null; }"
-    "finally { await window.__INKORA__?.handedOver?.(); }"
-    "return typeof failed === 'string' ? failed : null;";
+// Asks the page to write its latest document unless it is on disk (the bridge's script does it);
+// resolves with why it is still not on disk, or null.
+constexpr std::string_view kFlushScript = "return await window.__INKORA__?.closeFlush?.() ?? null;";
 
 }  // namespace
 

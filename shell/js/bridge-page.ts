@@ -19,4 +19,20 @@ const bridge = makeBridge(inkoraBridgeSettings, {
   hidden: () => document.visibilityState === "hidden",
 });
 
-Object.defineProperty(window, "__INKORA__", { value: Object.freeze(bridge) });
+type Flush = () => Promise<string | null | undefined>;
+
+// What the host runs as its window closes: the page's latest document saved unless it is on disk,
+// then every invoke made so far posted in full (from the first call on without pauses: frames no
+// longer matter). Gives why the latest document is still not on disk, or null.
+async function closeFlush(): Promise<string | null> {
+  void bridge.handedOver();
+  let failed: unknown;
+  try {
+    failed = await (window as unknown as { __inkoraFlush?: Flush }).__inkoraFlush?.();
+  } finally {
+    await bridge.handedOver();
+  }
+  return typeof failed === "string" ? failed : null;
+}
+
+Object.defineProperty(window, "__INKORA__", { value: Object.freeze({ ...bridge, closeFlush }) });
