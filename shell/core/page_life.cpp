@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "inkora/shell/json_text.hpp"
+
 namespace inkora::shell {
 namespace {
 
@@ -64,6 +66,39 @@ std::string PageLife::hold_answer(HeldAnswers::Answer answer) {
   std::string token = answers_.keep(std::move(answer), backend_.now());
   arm_answers_timer();
   return token;
+}
+
+std::string PageLife::reply_text(std::uint64_t asked_by, char mark, std::string body) {
+  if (asked_by != page_) {
+    std::string().swap(body);  // what the page asked for is not kept for anybody
+    return "e\"the page that asked is gone\"";
+  }
+  if (mark == 's' || mark == 'b') {
+    std::string marked(1, mark);
+    marked.append(hold_answer({std::move(body), mark == 's'}));
+    return marked;
+  }
+  body.insert(body.begin(), mark);
+  return body;
+}
+
+Responder marking_responder(std::function<void(char mark, std::string body)> reply,
+                            bool may_stream) {
+  auto sink = std::make_shared<std::function<void(char, std::string)>>(std::move(reply));
+  return Responder(
+      [sink, may_stream](bool ok, std::string json_body) {
+        char mark = ok ? 'r' : 'e';
+        // A large JSON string is unquoted where the command answered, off the UI thread.
+        if (ok && may_stream && json_body.size() > kStreamedAnswerBytes) {
+          mark = unquote_json_string(json_body) ? 's' : 'b';
+        }
+        (*sink)(mark, std::move(json_body));
+      },
+      [sink, may_stream](std::string text) {
+        // A text answer (a loaded board): a large one goes to the page just as it is.
+        if (may_stream && text.size() > kStreamedAnswerBytes) return (*sink)('s', std::move(text));
+        (*sink)('r', Json(std::move(text)).dump(-1, ' ', false, Json::error_handler_t::replace));
+      });
 }
 
 std::optional<HeldAnswers::Answer> PageLife::take_answer(std::string_view token) {

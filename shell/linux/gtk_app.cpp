@@ -31,10 +31,6 @@
 namespace inkora::shell {
 namespace {
 
-// A bigger answer (a loaded board) reaches the page as a response of the app scheme, which
-// WebKit reads in pieces, instead of as one script value that it copies three or four times.
-constexpr std::size_t kStreamedAnswerBytes = 1 << 20;
-
 class GtkApp final : public App, public Backend, private PageLife::Backend {
  public:
   explicit GtkApp(std::shared_ptr<ShellCore> core) : core_(std::move(core)) {}
@@ -160,18 +156,13 @@ void GtkApp::take_post(WebKitURISchemeRequest* request) {
   const std::uint64_t page = life_.page();
   auto finish = [this, request, page](char mark, std::string body) {
     run_on_main([this, request, page, mark, body = std::move(body)]() mutable {
-      if (page != life_.page()) body = "\"the page that asked is gone\"", mark = 'e';
-      body.insert(body.begin(), mark);
-      respond(request, 200, "OK", "text/plain; charset=utf-8", bytes_taking(std::move(body)),
-              nullptr);
+      respond(request, 200, "OK", "text/plain; charset=utf-8",
+              bytes_taking(life_.reply_text(page, mark, std::move(body))), nullptr);
       g_object_unref(request);
     });
   };
-  Responder responder(
-      [finish](bool ok, std::string json_body) { finish(ok ? 'r' : 'e', std::move(json_body)); },
-      [finish](std::string text) {
-        finish('r', Json(std::move(text)).dump(-1, ' ', false, Json::error_handler_t::replace));
-      });
+  // A posted message's answer comes back in the response itself, however large.
+  Responder responder = marking_responder(std::move(finish), false);
   BodyOpener open = [this, request]() -> BodyReader {
     // WebKit's object goes back on the UI thread, whichever thread lets go of it last.
     std::shared_ptr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request),
@@ -248,45 +239,19 @@ gboolean GtkApp::on_message(WebKitUserContentManager*, JSCValue* value,
   webkit_script_message_reply_ref(reply);
   auto* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
   const std::uint64_t page = self->life_.page();
-  // Replies go back on the UI thread whichever thread answers: "r"/"e" and the JSON of success or
-  // error, or for an answer too large for a reply "s" (a text as it is) or "b" (JSON) and a token.
+  // Replies go back on the UI thread whichever thread answers.
   auto reply_with = [self, reply, js, page](char mark, std::string body) {
     self->run_on_main([self, reply, js, mark, page, body = std::move(body)]() mutable {
-      if (page != self->life_.page()) {
-        // The page that asked is gone; what it asked for is not kept for anybody.
-        std::string().swap(body);
-        body = "e\"the page that asked is gone\"";
-      } else if (mark == 's' || mark == 'b') {
-        // The bridge fetches the answer from the app scheme.
-        std::string marked(1, mark);
-        marked.append(self->life_.hold_answer({std::move(body), mark == 's'}));
-        body = std::move(marked);
-      } else {
-        // The mark in front of the JSON.
-        body.insert(body.begin(), mark);
-      }
-      JSCValue* answer = jsc_value_new_string(js, body.c_str());
-      std::string().swap(body);
+      std::string text = self->life_.reply_text(page, mark, std::move(body));
+      JSCValue* answer = jsc_value_new_string(js, text.c_str());
+      std::string().swap(text);
       webkit_script_message_reply_return_value(reply, answer);
       g_object_unref(answer);
       webkit_script_message_reply_unref(reply);
       g_object_unref(js);
     });
   };
-  Responder responder(
-      [reply_with](bool ok, std::string json_body) {
-        char mark = ok ? 'r' : 'e';
-        // A large JSON string is unquoted where the command answered, off the UI thread.
-        if (ok && json_body.size() > kStreamedAnswerBytes) {
-          mark = unquote_json_string(json_body) ? 's' : 'b';
-        }
-        reply_with(mark, std::move(json_body));
-      },
-      [reply_with](std::string text) {
-        // A text answer (a loaded board): a large one goes to the page just as it is.
-        if (text.size() > kStreamedAnswerBytes) return reply_with('s', std::move(text));
-        reply_with('r', Json(std::move(text)).dump(-1, ' ', false, Json::error_handler_t::replace));
-      });
+  Responder responder = marking_responder(std::move(reply_with), true);
 
   const char* uri = self->view_ != nullptr ? webkit_web_view_get_uri(self->view_) : nullptr;
   InvokeOrigin origin;

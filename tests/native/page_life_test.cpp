@@ -293,4 +293,53 @@ TEST_F(PageLifeTest, HeldAnswersNobodyFetchesGoWhenTheirTimeIsUp) {
 }
 
 }  // namespace
+// What goes back to the page: a small answer inline behind its mark, a large one by a token the
+// page fetches (on the message path only), and nothing at all for a page that is gone.
+TEST_F(PageLifeTest, AnswersAreMarkedHeldWhenLargeAndRefusedForAGonePage) {
+  const std::string large(kStreamedAnswerBytes + 1, 'x');
+  const std::string large_json = "\"" + large + "\"";
+  struct Case {
+    const char* name;
+    bool may_stream;
+    std::function<void(const Responder&)> answer;
+    char mark;
+    std::string inline_body;  // the text after the mark, or empty when held
+    std::string held;         // what a held answer's token fetches
+  };
+  const std::vector<Case> cases = {
+      {"small JSON", true, [](const Responder& r) { r.resolve("[1]"); }, 'r', "[1]", ""},
+      {"an error", true, [](const Responder& r) { r.reject("no room"); }, 'e', "\"no room\"", ""},
+      {"small text", true, [](const Responder& r) { r.resolve_text("ab"); }, 'r', "\"ab\"", ""},
+      {"large text", true, [&](const Responder& r) { r.resolve_text(large); }, 's', "", large},
+      {"large JSON string", true, [&](const Responder& r) { r.resolve(large_json); }, 's', "",
+       large},
+      {"large JSON", true, [&](const Responder& r) { r.resolve("[" + large_json + "]"); }, 'b', "",
+       "[" + large_json + "]"},
+      {"large text, posted", false, [&](const Responder& r) { r.resolve_text(large); }, 'r',
+       large_json, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string sent;
+    c.answer(marking_responder(
+        [&](char mark, std::string body) { sent = life.reply_text(life.page(), mark, body); },
+        c.may_stream));
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0], c.mark);
+    if (c.held.empty()) {
+      EXPECT_EQ(sent.substr(1), c.inline_body);
+      continue;
+    }
+    const auto answer = life.take_answer(sent.substr(1));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, c.held);
+    EXPECT_EQ(answer->text, c.mark == 's');
+  }
+
+  const std::uint64_t asked_by = life.page();
+  life.page_committed();
+  EXPECT_EQ(life.reply_text(asked_by, 's', large), "e\"the page that asked is gone\"");
+  EXPECT_EQ(life.held_answers(), 0u) << "nothing is kept for a page that is gone";
+}
+
 }  // namespace inkora::shell

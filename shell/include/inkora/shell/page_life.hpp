@@ -25,6 +25,16 @@ inline constexpr std::chrono::milliseconds kCloseFlushLimit = kExitDrainLimit;
 // process it opens does not keep the machine busy starting new ones.
 inline constexpr std::chrono::milliseconds kReloadSpacing{5000};
 
+// A bigger answer (a loaded board) reaches the page as a response of the app scheme, which
+// WebKit reads in pieces, instead of as one script value that it copies three or four times.
+inline constexpr std::size_t kStreamedAnswerBytes = 1 << 20;
+
+// A responder whose answer comes to `reply` as the bridge's mark and its body: 'r' or 'e' and the
+// JSON of success or error, or, where `may_stream` and the answer is over kStreamedAnswerBytes,
+// 's' (a text as it is) or 'b' (JSON) to be held for the page to fetch (PageLife::reply_text).
+Responder marking_responder(std::function<void(char mark, std::string body)> reply,
+                            bool may_stream);
+
 // The start address marked as a page loaded again after its web process died.
 std::string reopened_url(std::string_view start_url);
 
@@ -79,6 +89,9 @@ class PageLife {
   std::string hold_answer(HeldAnswers::Answer answer);
   std::optional<HeldAnswers::Answer> take_answer(std::string_view token);
   std::size_t held_answers() const { return answers_.count(); }
+  // The text a reply carries to the page `asked_by` (a mark and its body, as marking_responder
+  // gives them): a held answer's token after 's' or 'b'; nothing kept once that page is gone.
+  std::string reply_text(std::uint64_t asked_by, char mark, std::string body);
 
   // The teacher closes the window: the page saves first, and when it cannot, the teacher is asked.
   // With the question open, it is shown again.
