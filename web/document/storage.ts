@@ -183,7 +183,8 @@ function checkInWorker(text: string): Promise<readonly LoadedRun[] | null> {
     worker.onmessage = (e: MessageEvent<unknown>) =>
       done(Array.isArray(e.data) ? (e.data as LoadedRun[]) : null);
     worker.onerror = () => done(null);
-    worker.postMessage(text);
+    // Handing the text over copies it (about 70 ms at 45 MB): after the board's first render.
+    setTimeout(() => worker.postMessage(text), 0);
   });
 }
 
@@ -217,9 +218,8 @@ export async function loadDocumentFrom(
     console.error("load failed", err);
     return newDocument();
   }
-  // Started first, so the helper parses alongside the page.
-  const runs = text && text.length >= LOADED_CHECK_MIN_CHARS ? check(text) : undefined;
   const doc = parseDocument(text);
+  const runs = doc && text && text.length >= LOADED_CHECK_MIN_CHARS ? check(text) : undefined;
   if (doc && runs && text) {
     const loaded = text;
     const kept: Promise<void> = runs
