@@ -161,8 +161,9 @@ export type LoadedCheck = (text: string) => Promise<readonly LoadedRun[] | null>
  */
 export const LOADED_CHECK_MIN_CHARS = 1 << 20;
 /**
- * The longest a save waits for the check of the loaded text: the helper takes about 1 s on a
- * 45 MB board; one that never answers must not hold the saves up for longer than serialising.
+ * The longest a save waits for the check of the loaded text: the helper's one pass takes about
+ * 0.3 s on a 45 MB board; one that never answers must not hold the saves up for longer than
+ * serialising would.
  */
 export const LOADED_CHECK_WAIT_MS = 5000;
 
