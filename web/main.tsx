@@ -2,11 +2,8 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./app/App";
-import { startLoading } from "./document/storage";
 import "./style.css";
 
-// The board's text is asked for before the first render, not after it.
-startLoading();
 const el = document.getElementById("root");
 if (el) {
   createRoot(el).render(

@@ -2,7 +2,7 @@
 // changed from the latest value in `docRef` rather than the one of the last render.
 import { useEffect, useRef, useState, type RefObject } from "react";
 import type { BoardDocument } from "../document/model";
-import { loadStartedDocument } from "../document/storage";
+import { loadDocument } from "../document/storage";
 
 export interface DocumentHandle {
   /** The document as rendered; null while loading. */
@@ -15,7 +15,7 @@ export interface DocumentHandle {
 }
 
 export function useBoardDocument(
-  load: () => Promise<BoardDocument> = loadStartedDocument,
+  load: () => Promise<BoardDocument> = loadDocument,
 ): DocumentHandle {
   const [doc, setDoc] = useState<BoardDocument | null>(null);
   const docRef = useRef<BoardDocument | null>(null);

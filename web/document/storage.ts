@@ -374,20 +374,6 @@ export function loadDocument(): Promise<BoardDocument> {
   return loadDocumentFrom(defaultStore());
 }
 
-let started: Promise<BoardDocument> | undefined;
-
-/** Starts the page's load before its first render, so the board's text is on its way meanwhile. */
-export function startLoading(): void {
-  started ??= loadDocument();
-}
-
-/** The load `startLoading` began, to its first taker; any later one loads afresh. */
-export function loadStartedDocument(): Promise<BoardDocument> {
-  const load = started ?? loadDocument();
-  started = undefined;
-  return load;
-}
-
 export function saveDocument(doc: BoardDocument, opts: SaveOptions = {}): Promise<string | null> {
   return saveDocumentTo(defaultStore(), doc, opts);
 }
