@@ -83,3 +83,14 @@ export function handwrittenBoard(targetBytes: number): { text: string; items: nu
   const text = `{"version":1,"theme":"light","current":0,"pages":[${pages.join(",")}],"setupSkipped":true}`;
   return { text, items };
 }
+
+/**
+ * The text of a board of one handwritten note of `strokes` strokes, as a teacher's one note
+ * written over a term holds them (5,300 strokes: about 20 MB; 12,000: about 45 MB).
+ */
+export function oneNoteBoard(strokes: number): { text: string; items: number } {
+  const list = handwriting(strokes, { screens: 8, seed: 300 + strokes, prefix: "o" });
+  const page = JSON.stringify({ id: "note", background: "grid", items: list });
+  const text = `{"version":1,"theme":"light","current":0,"pages":[${page}],"setupSkipped":true}`;
+  return { text, items: list.length };
+}

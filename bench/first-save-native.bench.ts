@@ -4,7 +4,8 @@
 // frame gap meanwhile. Each against a plain copy of the same file with fsync, as the time a save
 // adds over the empty board's (goal ≤ 4×), and against today's build when INKORA_BASE_BIN names
 // one (all measured in one run). Then the first save after start on 300,000 short strokes. Needs
-// INKORA_BIN and an X display; FIRST_SAVE_SIZES changes the board sizes (MB, for a quick look).
+// INKORA_BIN and an X display; FIRST_SAVE_SIZES changes the board sizes (MB, for a quick look),
+// FIRST_SAVE_ONE_NOTE the strokes of the one-note boards, FIRST_SAVE_SHORT=0 leaves out the last.
 import {
   closeSync,
   copyFileSync,
@@ -22,13 +23,19 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { bench, describe } from "vitest";
 import { Session, waitFor } from "../tests/functional/webdriver";
-import { firstSaveBoard, handwrittenBoard } from "./first-save-doc";
+import { firstSaveBoard, handwrittenBoard, oneNoteBoard } from "./first-save-doc";
 
 const MB = 1024 * 1024;
 const SIZES_MB = (process.env.FIRST_SAVE_SIZES ?? "20,45,100")
   .split(",")
   .map(Number)
   .filter((mb) => mb > 0);
+// One-note boards, as a teacher's one note written over a term: 5,300 strokes (about 20 MB) and
+// 12,000 (about 45 MB).
+const ONE_NOTE_STROKES = (process.env.FIRST_SAVE_ONE_NOTE ?? "5300,12000")
+  .split(",")
+  .map(Number)
+  .filter((n) => n > 0);
 // Goals for pointer-up to disk, the autosave's 600 ms wait included, by board size (MB).
 const GOALS_S: Record<number, number> = { 20: 1.2, 45: 1.5, 100: 2.5 };
 // What a save may add over the empty board's, as a multiple of a plain fsync copy of the file.
@@ -168,8 +175,20 @@ async function measure(bin: string, base: string | undefined): Promise<void> {
         `${when}, empty board, ${name}: ${s(f.ms)}, longest frame gap ${f.gapMs.toFixed(0)} ms`,
       );
     }
-    for (const size of SIZES_MB) {
-      const board = handwrittenBoard(size * MB);
+    const boards = [
+      ...SIZES_MB.map((size) => ({
+        size,
+        notes: "notes",
+        make: () => handwrittenBoard(size * MB),
+      })),
+      ...ONE_NOTE_STROKES.map((n) => ({
+        size: n >= 12_000 ? 45 : 20,
+        notes: "one note",
+        make: () => oneNoteBoard(n),
+      })),
+    ];
+    for (const { size, notes, make } of boards) {
+      const board = make();
       const dir = mkdtempSync(join(tmpdir(), "inkora-copy-src-"));
       const src = join(dir, "boards.json");
       writeFileSync(src, board.text);
@@ -181,7 +200,7 @@ async function measure(bin: string, base: string | undefined): Promise<void> {
         figures.push(f);
         const added = f.ms - emptyMs.get(name)!;
         console.log(
-          `${when}, ${(board.text.length / MB).toFixed(0)} MB (${board.items} strokes), ${name}: ` +
+          `${when}, ${(board.text.length / MB).toFixed(0)} MB (${board.items} strokes, ${notes}), ${name}: ` +
             `${s(f.ms)} (goal ≤ ${GOALS_S[size] ?? "—"} s), ${(added / copyMs).toFixed(1)}× an fsync copy ` +
             `(${copyMs.toFixed(0)} ms) above the empty board (goal ≤ ${COPY_GOAL}×), longest frame gap ` +
             `${f.gapMs.toFixed(0)} ms (goal ≤ ${GAP_GOAL_MS} ms)`,
@@ -194,6 +213,7 @@ async function measure(bin: string, base: string | undefined): Promise<void> {
       }
     }
   }
+  if (process.env.FIRST_SAVE_SHORT === "0") return;
   const short = JSON.stringify(firstSaveBoard(SHORT_ITEMS).make());
   for (const [name, b] of builds) {
     const f = await strokeToDisk(b, short, false);

@@ -8,6 +8,7 @@
 #include "board_keeper.hpp"
 #include "boards.hpp"
 #include "config.hpp"
+#include "early_load.hpp"
 #include "json_check.hpp"
 #include "save_png.hpp"
 #include "update.hpp"
@@ -85,7 +86,10 @@ bool run_save_png(shell::Invoke& invoke) {
 
 bool run_load_boards(shell::Invoke& invoke) {
   std::shared_ptr<shell::AppHandle> app = invoke.app;
-  run_on_file_queue<0>(invoke, {}, [](const shell::AppHandle& a) { return load_boards(a); });
+  run_on_file_queue<0>(invoke, {}, [app](const shell::AppHandle& a) {
+    if (auto early = take_early_load(*app)) return std::move(*early);
+    return load_boards(a);
+  });
   // The page loads at start: a picture cut short by a kill goes then, once the board is answered,
   // and from then on the board is kept on disk.
   app->file_queue().post([app] {

@@ -10,6 +10,7 @@
 
 #include "context.hpp"
 #include "dispatch.hpp"
+#include "early_load.hpp"
 #include "inkora/shell/shell.hpp"
 #include "update.hpp"
 
@@ -60,7 +61,9 @@ void run_with(const StartupHooks& hooks) {
   auto builder = shell::Builder::with_defaults();
   builder.plugin(shell::make_opener_plugin());
   builder.plugin(shell::make_updater_plugin());
+  builder.plugin(make_early_load_plugin());
   builder.manage(std::make_shared<update::Pending>());
+  builder.manage(make_early_load());
   builder.invoke_handler(dispatch_command);
 
   ContextJob job;

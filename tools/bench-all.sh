@@ -75,6 +75,13 @@ step "host window: start-up to the board visible (its colour, and ink when writt
   INKORA_BIN="$PWD/${1:-build}/src/inkora" node bench/startup_canvas.mjs
 )
 
+step "host window: start to the board view (rail, dock, board) and to a stroke taken, empty board and one-note handwritten boards of 20 and 45 MB, first start and again (goals ≤ 0.5 s empty, ≤ 1.5 s at 45 MB), against today's build when INKORA_BASE_BIN names it"
+(
+  in_xsession
+  INKORA_BIN="$PWD/${1:-build}/src/inkora" INKORA_BASE_BIN="${INKORA_BASE_BIN:-}" \
+    npx vitest bench --run --config vitest.bench.config.ts bench/board-view-native.bench.ts
+)
+
 step "board in the host window (WebKit, maximized on 1920 × 1080): the same figures as in Chromium, through the real shell's load and saves"
 (
   in_xsession
@@ -118,10 +125,10 @@ step "frame pace: the host window against Chromium --app under the same display,
   INKORA_BIN="$PWD/${1:-build}/src/inkora" DISPLAY_BLIT="$blit" node bench/frame-pace.mjs
 )
 
-step "pointer-up to disk in the host window: a stroke on an empty board and on 20, 45 and 100 MB of handwriting, settled and right after opening (goals ≤ 1.2, 1.5, 2.5 s; ≤ 4× an fsync copy of the file above the empty board; no frame gap over 50 ms), against today's build when INKORA_BASE_BIN names it; then a stroke as a board of 300,000 items shows (goal ≤ 2 s)"
+step "pointer-up to disk in the host window: a stroke on an empty board, on 20, 45 and 100 MB of handwriting over many notes and on one-note boards of 20 and 45 MB, settled and right after opening (goals ≤ 1.2, 1.5, 2.5 s; ≤ 4× an fsync copy of the file above the empty board; no frame gap over 50 ms), against today's build when INKORA_BASE_BIN names it; then a stroke as a board of 300,000 items shows (goal ≤ 2 s)"
 (
   in_xsession
-  INKORA_BIN="$PWD/${1:-build}/src/inkora" \
+  INKORA_BIN="$PWD/${1:-build}/src/inkora" INKORA_BASE_BIN="${INKORA_BASE_BIN:-}" \
     npx vitest bench --run --config vitest.bench.config.ts bench/first-save-native.bench.ts
 )
 

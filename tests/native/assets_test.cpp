@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 const fs::path kDist = INKORA_WEB_DIST;
 
-// The five built files by their page paths.
+// The built files by their page paths.
 std::vector<std::string> dist_paths() {
   std::vector<std::string> out = {"/index.html", "/inkora.svg"};
   for (const auto& e : fs::directory_iterator(kDist / "assets"))
@@ -38,9 +38,9 @@ std::string csp_hash_of(const std::string& bytes) {
 TEST(EmbeddedAssets, EachPathYieldsExactlyItsFile) {
   const EmbeddedAssetProvider assets(embedded_assets());
   const auto paths = dist_paths();
-  // The page, its icon, script, stylesheet, window script and outline helper.
-  ASSERT_EQ(paths.size(), 6u);
-  ASSERT_EQ(assets.iterate().size(), 6u);
+  // The page, its icon, script, stylesheet, window script, outline helper and load helper.
+  ASSERT_EQ(paths.size(), 7u);
+  ASSERT_EQ(assets.iterate().size(), 7u);
   for (const auto& p : paths) {
     auto got = assets.get(p);
     ASSERT_TRUE(got.has_value()) << p;
@@ -57,12 +57,15 @@ TEST(EmbeddedAssets, EachPathYieldsExactlyItsFile) {
   EXPECT_TRUE(assets.get(m[1].str()).has_value());
   ASSERT_TRUE(std::regex_search(html, m, std::regex(R"re(href="(/assets/index-[^"]+\.css)")re")));
   EXPECT_TRUE(assets.get(m[1].str()).has_value());
-  // The script names the helper it starts for huge strokes' outlines.
+  // The script names the helpers it starts (huge strokes' outlines, the loaded board's reading),
+  // and the table holds each.
   std::string script;
   for (const auto& p : paths)
     if (p.starts_with("/assets/index-") && p.ends_with(".js")) script = *assets.get(p);
-  ASSERT_TRUE(std::regex_search(script, m, std::regex(R"re(outline-worker-[\w-]+\.js)re")));
-  EXPECT_TRUE(assets.get("/assets/" + m[0].str()).has_value());
+  for (const char* helper : {R"re(outline-worker-[\w-]+\.js)re", R"re(load-worker-[\w-]+\.js)re"}) {
+    ASSERT_TRUE(std::regex_search(script, m, std::regex(helper))) << helper;
+    EXPECT_TRUE(assets.get("/assets/" + m[0].str()).has_value()) << helper;
+  }
 }
 
 TEST(EmbeddedAssets, OtherPathsAreAbsent) {

@@ -248,6 +248,28 @@ function finishWalk(st: WalkState, made: boolean): boolean {
   return made;
 }
 
+/**
+ * Keeps `text.slice(start, end)` as the text of items `from`..`to` of each given note of `doc`,
+ * where a check of `text` (see loaded.ts) found them written exactly so: the next save joins
+ * those stretches instead of serialising them. `doc` is the document as parsed from `text`.
+ */
+export function keepLoadedRuns(
+  doc: { pages?: unknown },
+  text: string,
+  runs: readonly { page: number; from: number; to: number; start: number; end: number }[],
+): void {
+  const notes = Array.isArray(doc.pages) ? (doc.pages as unknown[]) : [];
+  for (const r of runs) {
+    const note = notes[r.page];
+    const list = walkable(note) && !Array.isArray(note) ? note.items : undefined;
+    if (!Array.isArray(list) || r.to > list.length || r.from >= r.to) continue;
+    const part = list.slice(r.from, r.to);
+    const first: unknown = part[0];
+    if (!walkable(first) || kept.runs.has(first)) continue;
+    kept.runs.set(first, { items: part, text: text.slice(r.start, r.end) });
+  }
+}
+
 /** A save's slice of serialising before it lets frames and input in: half a 60 Hz frame. */
 export const saveSliceMs = 8;
 

@@ -2,7 +2,8 @@
 // in local storage in a plain browser.
 
 import { newDocument, parseDocument, type BoardDocument } from "./model";
-import { documentPartsInSlices, documentText } from "./serialize";
+import type { LoadedRun } from "./loaded";
+import { documentPartsInSlices, documentText, keepLoadedRuns } from "./serialize";
 
 /** The shell's script bridge as the page sees it. */
 export interface ShellBridge {
@@ -152,8 +153,65 @@ function defaultStore(): DocumentStore {
   return sharedStore;
 }
 
-/** Loads the stored document; every failure gives a fresh default document. */
-export async function loadDocumentFrom(store: DocumentStore): Promise<BoardDocument> {
+/** Finds, off the page's thread where it can, the runs of a loaded text the first save may keep. */
+export type LoadedCheck = (text: string) => Promise<readonly LoadedRun[] | null>;
+
+/**
+ * Below this a board's first save serialises in a few milliseconds: no helper is started for it.
+ */
+export const LOADED_CHECK_MIN_CHARS = 1 << 20;
+/**
+ * The longest a save waits for the check of the loaded text: the helper's one pass takes about
+ * 0.3 s on a 45 MB board; one that never answers must not hold the saves up for longer than
+ * serialising would.
+ */
+export const LOADED_CHECK_WAIT_MS = 5000;
+
+function checkInWorker(text: string): Promise<readonly LoadedRun[] | null> {
+  if (typeof Worker === "undefined") return Promise.resolve(null);
+  return new Promise((resolve) => {
+    let worker: Worker;
+    try {
+      worker = new Worker(new URL("./load-worker.ts", import.meta.url), { type: "module" });
+    } catch {
+      resolve(null);
+      return;
+    }
+    const done = (runs: readonly LoadedRun[] | null) => {
+      worker.terminate();
+      resolve(runs);
+    };
+    worker.onmessage = (e: MessageEvent<unknown>) =>
+      done(Array.isArray(e.data) ? (e.data as LoadedRun[]) : null);
+    worker.onerror = () => done(null);
+    // Handing the text over copies it (about 70 ms at 45 MB): after the board's first render.
+    setTimeout(() => worker.postMessage(text), 0);
+  });
+}
+
+// While the loaded text is being checked: settles once its runs are kept (or found not there).
+let loadedKept: Promise<void> | undefined;
+
+/** Waits for the check of the loaded text, for at most `LOADED_CHECK_WAIT_MS`. */
+async function loadedRunsKept(): Promise<void> {
+  if (loadedKept === undefined) return;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  await Promise.race([
+    loadedKept,
+    new Promise<void>((r) => (timer = setTimeout(r, LOADED_CHECK_WAIT_MS))),
+  ]);
+  clearTimeout(timer);
+}
+
+/**
+ * Loads the stored document; every failure gives a fresh default document. A large loaded text
+ * is checked meanwhile (by `check`) for the runs of items it already holds as their text, so the
+ * first save need not serialise them again.
+ */
+export async function loadDocumentFrom(
+  store: DocumentStore,
+  check: LoadedCheck = checkInWorker,
+): Promise<BoardDocument> {
   let text: string | null;
   try {
     text = await store.read();
@@ -162,6 +220,21 @@ export async function loadDocumentFrom(store: DocumentStore): Promise<BoardDocum
     return newDocument();
   }
   const doc = parseDocument(text);
+  const runs = doc && text && text.length >= LOADED_CHECK_MIN_CHARS ? check(text) : undefined;
+  if (doc && runs && text) {
+    const loaded = text;
+    const kept: Promise<void> = runs
+      .then(
+        (found) => {
+          if (found) keepLoadedRuns(doc, loaded, found);
+        },
+        () => {},
+      )
+      .finally(() => {
+        if (loadedKept === kept) loadedKept = undefined;
+      });
+    loadedKept = kept;
+  }
   if (doc) return doc;
   if (text) {
     // The autosave after start would write the fresh document over this text.
@@ -230,6 +303,9 @@ class SaveLine {
   private async prepare(job: SaveJob): Promise<void> {
     let parts: string[] | undefined;
     try {
+      // The loaded board's own text, once checked, stands for its unchanged runs.
+      if (loadedKept && !job.atOnce() && !pageHidden()) await loadedRunsKept();
+      if (job.superseded) return;
       // A large first save is serialised a slice per turn, so frames and input go on meanwhile.
       parts = await documentPartsInSlices(job.doc, {
         abandoned: () => job.superseded,

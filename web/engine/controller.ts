@@ -197,12 +197,29 @@ interface ShownFrame {
   selectedId: string | null;
 }
 
+/**
+ * The samples of a move since `since` (the pointer's last sample taken): its coalesced ones from
+ * then up to the event itself, which ends them. A web view that held moves while the page was busy
+ * (WebKit, as a large board opens) can add samples of other strokes, from before the pointer went
+ * down or later than the event; taken in, they would bend the stroke across the board.
+ */
+export function movesOf(e: PointerEvent, since: number): readonly PointerEvent[] {
+  const coalesced = typeof e.getCoalescedEvents === "function" ? e.getCoalescedEvents() : [];
+  const own = coalesced.filter((c) => c.timeStamp > since && c.timeStamp <= e.timeStamp);
+  const last = own[own.length - 1];
+  return last !== undefined && last.clientX === e.clientX && last.clientY === e.clientY
+    ? own
+    : [...own, e];
+}
+
 export class BoardController {
   props: BoardProps;
   canvas: HTMLCanvasElement | null = null;
   size: CanvasSize = { w: 0, h: 0, dpr: 1 };
   readonly views = new Map<string, PageView>();
   readonly actions = new Map<number, PointerAction>();
+  /** When each pointer's last sample was taken: a move's samples go on from there. */
+  private readonly sampledAt = new Map<number, number>();
   readonly panPointers = new Map<number, ScreenPoint>();
   pinch: PinchAnchor | null = null;
   pendingAngle: AngleItem | null = null;
@@ -655,6 +672,7 @@ export class BoardController {
 
   handlePointerDown(e: PointerEvent): void {
     this.inputAt = this.clock();
+    this.sampledAt.set(e.pointerId, e.timeStamp);
     this.props.onPointerStart?.();
     try {
       this.canvas?.setPointerCapture(e.pointerId);
@@ -741,8 +759,8 @@ export class BoardController {
     }
     const action = this.actions.get(e.pointerId);
     if (!action) return;
-    const coalesced = typeof e.getCoalescedEvents === "function" ? e.getCoalescedEvents() : [];
-    const events = coalesced.length > 0 ? coalesced : [e];
+    const events = movesOf(e, this.sampledAt.get(e.pointerId) ?? -Infinity);
+    this.sampledAt.set(e.pointerId, e.timeStamp);
     const rect = this.canvasRect();
     const view = this.currentView();
     for (const ev of events) {
@@ -757,6 +775,7 @@ export class BoardController {
 
   handlePointerUp(e: PointerEvent): void {
     this.inputAt = this.clock();
+    this.sampledAt.delete(e.pointerId);
     if (this.panPointers.delete(e.pointerId)) {
       this.resetPanAnchor();
       // The gesture may have settled: the next frame starts the exact redraw.
