@@ -27,6 +27,7 @@ import {
 } from "./render";
 import { inkExtent } from "./extent";
 import { createLiveInk } from "./liveink";
+import { createOverview, type Overview } from "./overview";
 import {
   editDiff,
   isPacked,
@@ -196,6 +197,8 @@ export interface SceneRenderer {
   fillAhead(deadline: number): boolean;
   /** True while the frame shown is not yet the exact one: the caller schedules another. */
   readonly pending: boolean;
+  /** The note's reduced-resolution picture, drawn where a moved frame does not reach. */
+  readonly overview: Overview;
   /** How many times the committed layers were started afresh (for tests and benchmarks). */
   readonly rebuilds: number;
   /** How many times appended items were drawn onto complete kept layers. */
@@ -240,6 +243,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
   let patches = 0;
   // A long live stroke keeps its settled part drawn, so its frames cost what a short one's do.
   const liveInk = createLiveInk();
+  const overview = createOverview(now);
   // Canvases whose backing store exists at their current size.
   const touched = new WeakMap<AnyCanvas, string>();
   const sizeOf = (c: AnyCanvas) => `${c.width}x${c.height}`;
@@ -307,7 +311,8 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
 
   function fillAhead(deadline: number): boolean {
     const l = job ?? (kept && !complete(kept) ? kept : null);
-    if (!l?.scene) return false;
+    // The exact layers first; the picture of the whole note once they are done.
+    if (!l?.scene) return overview.fill(deadline);
     fill(l, l.scene, l.key, deadline);
     return !complete(l) && !l.waiting;
   }
@@ -408,7 +413,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
    * uncovered edges show the board beneath. Items committed since they were drawn, when few, and
    * the live items are drawn exactly over them.
    */
-  function showMoved(ctx: Ctx2D, scene: Scene, k: CacheKey, l: Layers): void {
+  function showMoved(ctx: Ctx2D, scene: Scene, k: CacheKey, l: Layers, note?: string): void {
     const from = l.key.zoom;
     const s = k.zoom / from;
     const d = k.dpr;
@@ -416,6 +421,8 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     const ty = Math.round((l.key.y - k.y) * k.zoom * d);
     const dw = Math.round(l.ink.width * s);
     const dh = Math.round(l.ink.height * s);
+    // Where the moved layers do not reach, the whole note's picture shows what lies there.
+    overview.drawAround(ctx, scene, note, { x: tx, y: ty, w: dw, h: dh });
     const newer =
       sameHidden(l.key, k) &&
       isPrefix(l.key.items, k.items) &&
@@ -456,6 +463,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
   function render(ctx: Ctx2D, scene: Scene, opts: RenderOptions = {}): void {
     const target = ctx.canvas;
     liveInk.keep(scene.live);
+    overview.sync(scene, opts.note);
     drawTargetBase(ctx, scene);
     const k = keyOf(scene, target.width, target.height);
     const deadline = now() + budgetMs;
@@ -487,7 +495,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     if (standIn) patchAtOwnView(target, standIn, scene, k);
     if (opts.moving && standIn) {
       pending = false;
-      showMoved(ctx, scene, k, standIn);
+      showMoved(ctx, scene, k, standIn, opts.note);
       return;
     }
     if (!job || !serves(job, k) || job.note !== opts.note) {
@@ -505,7 +513,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     }
     pending = !job.waiting;
     // Until the exact layers are ready: the old ones moved, or the new ones as far as they go.
-    if (standIn) showMoved(ctx, scene, k, standIn);
+    if (standIn) showMoved(ctx, scene, k, standIn, opts.note);
     else showExact(ctx, scene, job);
   }
 
@@ -563,6 +571,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     get pending() {
       return pending;
     },
+    overview,
     get rebuilds() {
       return rebuilds;
     },
