@@ -17,7 +17,7 @@ import { imageLoadListener } from "./pictures";
 import { inkLayer, picturesOf, touchCanvas, type Scene } from "./render";
 import { createSceneRenderer, type SceneRenderer } from "./scene";
 import { nextTask, timeouts, type Later, type Soon } from "./tasks";
-import { MovedFrame, showState } from "./underlay";
+import { MovedFrame, showPicture, showState } from "./underlay";
 import {
   dragMove,
   dragRelease,
@@ -525,6 +525,7 @@ export class BoardController {
       if (!this.canvas || busy) return;
       const exact = this.renderer.pending;
       const more = this.renderer.fillAhead(this.clock() + fillSliceMs);
+      showPicture(this.canvas, !this.renderer.overview.pending);
       // The frame asks for the next task once it has shown the progress; the note's picture
       // beside the layers changes nothing on screen.
       if (exact && (!more || this.clock() - this.frameAt >= fillShowEveryMs)) this.requestDraw();

@@ -38,7 +38,9 @@ export function patternStyle(
   }
   const image =
     background === "grid" ? `${line("to bottom")}, ${line("to right")}` : line("to bottom");
-  return { color: colors.board, image, size, position: `${ox}px ${oy}px` };
+  // Each line on the device pixel the canvas puts it on, not smeared across two.
+  const at = (v: number) => Math.floor(v * dpr + 0.5) / dpr;
+  return { color: colors.board, image, size, position: `${at(ox)}px ${at(oy)}px` };
 }
 
 export interface MovedShow {
@@ -140,4 +142,10 @@ export function showState(canvas: HTMLCanvasElement, view: PageView, settled: bo
   const exact = String(settled);
   if (d.zoom !== zoom) d.zoom = zoom;
   if (d.settled !== exact) d.settled = exact;
+}
+
+/** Marks the board canvas with whether the whole note's picture is drawn up to date. */
+export function showPicture(canvas: HTMLCanvasElement, ready: boolean): void {
+  const v = String(ready);
+  if (canvas.dataset.picture !== v) canvas.dataset.picture = v;
 }
