@@ -45,9 +45,9 @@ import {
  */
 export const layerBudgetMs = 8;
 /**
- * Committed items newer than the moved layers that are drawn over them each frame while the exact
- * layers are not ready; a stroke committed meanwhile never vanishes. More than this (a fresh load)
- * waits for the exact layers.
+ * Committed items newer than the moved layers, or than the part of a fill under way, that are
+ * drawn over them each frame while the exact layers are not ready; a stroke committed meanwhile
+ * never vanishes nor goes under older ones. More than this (a fresh load) waits for the fill.
  */
 export const maxOverlaidItems = 64;
 /** Drawn items between two looks at the clock: a look per item cost a seventh of a first fill. */
@@ -157,6 +157,8 @@ interface Layers {
   labelled: boolean;
   /** The fill stopped at a huge stroke whose outline is being computed off the page's thread. */
   waiting: boolean;
+  /** Items the fill under way set out to draw; those committed after them show over its part. */
+  target: number;
 }
 
 const complete = (l: Layers): boolean => l.drawn >= l.key.items.length;
@@ -268,11 +270,13 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
       drawn: 0,
       labelled: false,
       waiting: false,
+      target: k.items.length,
     };
   }
 
   /** Draws `l` on towards `k`'s items until the frame's budget is spent. */
   function fill(l: Layers, scene: Scene, k: CacheKey, deadline: number): void {
+    if (complete(l)) l.target = k.items.length;
     l.key = k;
     l.scene = complete(l) ? null : scene;
     if (complete(l)) return;
@@ -384,7 +388,12 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
   function showExact(ctx: Ctx2D, scene: Scene, l: Layers): void {
     const target = ctx.canvas;
     const hasLiveInk = scene.live.some((item) => item.kind !== "image");
-    if (!hasLiveInk && !l.labelled) {
+    // Items committed while the layers fill are drawn over the part filled so far, so each is on
+    // top from its first frame, as the list's order says, until the fill reaches it.
+    const ahead = Math.max(l.drawn, l.target);
+    const n = l.key.items.length;
+    const newer = !complete(l) && ahead < n && n - ahead <= maxOverlaidItems ? ahead : null;
+    if (!hasLiveInk && !l.labelled && newer === null) {
       // The ink layer would be an exact copy of the kept one: lay it on directly.
       ctx.setTransform(1, 0, 0, 1, 0, 0);
       ctx.drawImage(l.ink, 0, 0);
@@ -394,8 +403,10 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     clearLayer(ink);
     ink.drawImage(l.ink, 0, 0);
     setWorldTransform(ink, scene);
+    if (newer !== null) drawCommittedInk(ink, scene, newer);
     liveInk.draw(ink, scene);
-    if (!l.labelled && !liveMayLabel(scene)) {
+    const newerMayLabel = newer !== null && itemsMayLabel(scene);
+    if (!l.labelled && !newerMayLabel && !liveMayLabel(scene)) {
       composite(ctx, ink, null);
       return;
     }
@@ -404,7 +415,10 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     clearLayer(labels);
     if (l.labelled && l.labels) labels.drawImage(l.labels, 0, 0);
     setWorldTransform(labels, scene);
-    const any = drawLabels(labels, scene, labelStyleOf(scene), true, l.labelled);
+    const style = labelStyleOf(scene);
+    let any =
+      newer !== null ? drawLabels(labels, scene, style, false, l.labelled, newer) : l.labelled;
+    any = drawLabels(labels, scene, style, true, any);
     composite(ctx, ink, any ? labelCanvas : null);
   }
 
