@@ -49,12 +49,16 @@ export interface OpenWindow {
   close(): Promise<void>;
 }
 
-/** The host window on a data folder of its own holding `text` as its board. */
-export async function openWithBoard(text: string, env: Record<string, string> = {}) {
+/** The host window (INKORA_BIN unless `binary`) on a data folder of its own holding `text`. */
+export async function openWithBoard(
+  text: string,
+  env: Record<string, string> = {},
+  binary?: string,
+) {
   const home = mkdtempSync(join(tmpdir(), "inkora-screen-"));
   mkdirSync(join(home, "com.brenlow.inkora"), { recursive: true });
   writeFileSync(join(home, "com.brenlow.inkora", "boards.json"), text);
-  const s = await Session.launch({ env: { XDG_DATA_HOME: home, ...env } });
+  const s = await Session.launch({ env: { XDG_DATA_HOME: home, ...env }, binary });
   const win = xrun("xdotool", "search", "--onlyvisible", "--classname", "inkora").split("\n")[0]!;
   return {
     s,
