@@ -7,12 +7,16 @@ import { deviceSpacing, dotColor, dotRadius } from "./render";
 import { themeColors } from "./themes";
 import { cssMove, cssTransformText, type PageView } from "./view";
 
-/** The CSS background that stands for the board's pattern at a view, in CSS pixels. */
+/**
+ * The CSS background that stands for the board's pattern at a view, in CSS pixels: a tile of the
+ * pattern's spacing, laid on a layer reaching one tile past the board on every side and shifted
+ * by `shift`. A pan changes only the shift, which the web view composites without painting.
+ */
 export interface PatternStyle {
   color: string;
   image: string;
-  size: string;
-  position: string;
+  spacing: number;
+  shift: { x: number; y: number };
 }
 
 const mod = (v: number, s: number): number => ((v % s) + s) % s;
@@ -24,23 +28,24 @@ export function patternStyle(
   dpr: number,
 ): PatternStyle {
   const colors = themeColors(theme);
-  const plain = { color: colors.board, image: "none", size: "auto", position: "0 0" };
   const s = deviceSpacing(view.zoom, dpr);
   const ox = mod(-view.x * view.zoom, s);
   const oy = mod(-view.y * view.zoom, s);
-  if (background === "plain" || ![s, ox, oy].every(Number.isFinite)) return plain;
+  if (background === "plain" || ![s, ox, oy].every(Number.isFinite)) {
+    return { color: colors.board, image: "none", spacing: 0, shift: { x: 0, y: 0 } };
+  }
   const line = (dir: string) => `linear-gradient(${dir}, ${colors.pattern} 0 1px, transparent 1px)`;
-  const size = `${s}px ${s}px`;
   if (background === "dots") {
     const r = dotRadius(view.zoom);
     const dot = `radial-gradient(circle, ${dotColor(colors.pattern)} ${r}px, transparent ${r + 0.5}px)`;
-    return { color: colors.board, image: dot, size, position: `${ox - s / 2}px ${oy - s / 2}px` };
+    // The tile's dot is at its centre.
+    return { color: colors.board, image: dot, spacing: s, shift: { x: ox - s / 2, y: oy - s / 2 } };
   }
   const image =
     background === "grid" ? `${line("to bottom")}, ${line("to right")}` : line("to bottom");
   // Each line on the device pixel the canvas puts it on, not smeared across two.
   const at = (v: number) => Math.floor(v * dpr + 0.5) / dpr;
-  return { color: colors.board, image, size, position: `${at(ox)}px ${at(oy)}px` };
+  return { color: colors.board, image, spacing: s, shift: { x: at(ox), y: at(oy) } };
 }
 
 export interface MovedShow {
@@ -63,6 +68,7 @@ export class MovedFrame {
   /** The canvas's rectangle before the transform: pointer positions are read against it. */
   private restRect: DOMRect | null = null;
   private picture: HTMLCanvasElement | null = null;
+  private pattern: HTMLDivElement | null = null;
 
   constructor(
     private readonly canvas: HTMLCanvasElement,
@@ -89,16 +95,37 @@ export class MovedFrame {
     const under = this.under;
     if (!under) return;
     const p = patternStyle(m.background, m.theme, m.to, m.dpr);
-    const st = under.style;
-    st.backgroundColor = p.color;
-    st.backgroundImage = p.image;
-    st.backgroundSize = p.size;
-    st.backgroundPosition = p.position;
+    let pattern = this.pattern;
+    if (!pattern) {
+      pattern = document.createElement("div");
+      pattern.className = "board-pattern";
+      under.prepend(pattern);
+      this.pattern = pattern;
+    }
+    // Written only when they change: a pan changes the transform alone.
+    const set = (
+      st: CSSStyleDeclaration,
+      key: "backgroundColor" | "backgroundImage",
+      v: string,
+    ) => {
+      if (st[key] !== v) st[key] = v;
+    };
+    set(under.style, "backgroundColor", p.color);
+    set(pattern.style, "backgroundImage", p.image);
+    const size = `${p.spacing}px ${p.spacing}px`;
+    if (pattern.style.backgroundSize !== size) {
+      pattern.style.backgroundSize = size;
+      pattern.style.inset = `${-p.spacing}px`;
+    }
+    pattern.style.transform = `translate(${p.shift.x}px, ${p.shift.y}px)`;
     const pic = m.picture;
     const el = pic && pic.canvas instanceof HTMLCanvasElement ? pic.canvas : null;
     if (el !== this.picture) {
-      under.replaceChildren(...(el ? [el] : []));
-      if (el) el.className = "board-picture";
+      this.picture?.remove();
+      if (el) {
+        el.className = "board-picture";
+        under.append(el);
+      }
       this.picture = el;
     }
     if (el && pic) {
@@ -112,7 +139,7 @@ export class MovedFrame {
       const scale = at.w / el.width / d;
       el.style.transform = `translate(${at.x / d}px, ${at.y / d}px) scale(${scale})`;
     }
-    st.visibility = "visible";
+    if (under.style.visibility !== "visible") under.style.visibility = "visible";
   }
 
   /** The canvas back in place, showing what is drawn on it, the underlay hidden beneath. */
