@@ -26,9 +26,10 @@ export function patternStyle(
   theme: string,
   view: PageView,
   dpr: number,
+  spacing = deviceSpacing(view.zoom, dpr),
 ): PatternStyle {
   const colors = themeColors(theme);
-  const s = deviceSpacing(view.zoom, dpr);
+  const s = spacing;
   const ox = mod(-view.x * view.zoom, s);
   const oy = mod(-view.y * view.zoom, s);
   if (background === "plain" || ![s, ox, oy].every(Number.isFinite)) {
@@ -47,6 +48,9 @@ export function patternStyle(
   const at = (v: number) => Math.floor(v * dpr + 0.5) / dpr;
   return { color: colors.board, image, spacing: s, shift: { x: at(ox), y: at(oy) } };
 }
+
+/** How far a zoom may take the pattern's spacing from the tile last painted before it is painted anew. */
+export const patternSpacingSlack = 0.1;
 
 export interface MovedShow {
   /** The view the canvas's frame was drawn at, and the view to show it at. */
@@ -69,6 +73,8 @@ export class MovedFrame {
   private restRect: DOMRect | null = null;
   private picture: HTMLCanvasElement | null = null;
   private pattern: HTMLDivElement | null = null;
+  /** The spacing the pattern's tile was last painted at, in CSS pixels. */
+  private spacing = 0;
 
   constructor(
     private readonly canvas: HTMLCanvasElement,
@@ -94,7 +100,14 @@ export class MovedFrame {
   private showUnder(m: MovedShow): void {
     const under = this.under;
     if (!under) return;
-    const p = patternStyle(m.background, m.theme, m.to, m.dpr);
+    // While a pinch or wheel zoom keeps the spacing within a tenth of the tile last painted, the
+    // tile stands for it as it is: painting a window-sized pattern again costs the web view a
+    // frame, and the exact frame follows.
+    const exact = deviceSpacing(m.to.zoom, m.dpr);
+    const painted = this.spacing;
+    const near = painted > 0 && Math.abs(exact / painted - 1) <= patternSpacingSlack;
+    const p = patternStyle(m.background, m.theme, m.to, m.dpr, near ? painted : exact);
+    this.spacing = p.spacing;
     let pattern = this.pattern;
     if (!pattern) {
       pattern = document.createElement("div");
