@@ -117,6 +117,14 @@ step "first start on a fresh data folder against a later start on it, host windo
     npx vitest bench --run --config vitest.bench.config.ts bench/first-start.bench.ts
 )
 
+step "zoom out, six Ctrl+wheel notches on 5,000 distinct handwritten strokes: in the host window (acceleration off, real X input) the time from the last notch until 95 % of the board's screen cells match the settled picture, grabbed from the X server (goal ≤ 300 ms); in Chromium the longest frame gap (goal ≤ 50 ms); each against today's build when INKORA_BASE_BIN and INKORA_BASE_DIST name it"
+(
+  in_xsession
+  INKORA_BIN="$PWD/${1:-build}/src/inkora" INKORA_BASE_BIN="${INKORA_BASE_BIN:-}" \
+    INKORA_BASE_DIST="${INKORA_BASE_DIST:-}" \
+    npx vitest bench --run --config vitest.bench.config.ts bench/zoom-out.bench.ts
+)
+
 step "frame pace: the host window against Chromium --app under the same display, same page: frame intervals with nothing drawn, a small spot, the whole window and a pan-like frame changed per frame (acceleration off and on), and the display's own cost of a window-sized frame"
 (
   in_xsession

@@ -17,6 +17,7 @@ function cursorFor(tool: string): string {
 
 export function BoardCanvas(props: BoardProps) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
+  const underRef = useRef<HTMLDivElement>(null);
   const [zoomLevel, setZoomLevel] = useState(defaultView.zoom);
   const [showArmHint, setShowArmHint] = useState(false);
   const [selectedId, setSelectedId] = useState<string | null>(null);
@@ -32,7 +33,7 @@ export function BoardCanvas(props: BoardProps) {
   useEffect(() => {
     const canvas = canvasRef.current;
     if (!canvas) return;
-    return controller.attach(canvas);
+    return controller.attach(canvas, underRef.current);
   }, [controller]);
 
   const { page, theme, tool, measure, onCommit } = props;
@@ -47,6 +48,7 @@ export function BoardCanvas(props: BoardProps) {
 
   return (
     <>
+      <div ref={underRef} className="board-under" />
       <canvas
         ref={canvasRef}
         className="board"

@@ -16,6 +16,8 @@ import { pixelRect, unionOf, type PixelRect } from "./patch";
 import { imageLoadListener } from "./pictures";
 import { inkLayer, picturesOf, touchCanvas, type Scene } from "./render";
 import { createSceneRenderer, type SceneRenderer } from "./scene";
+import { nextTask, timeouts, type Later, type Soon } from "./tasks";
+import { MovedFrame, showPicture, showState } from "./underlay";
 import {
   dragMove,
   dragRelease,
@@ -40,8 +42,6 @@ import {
 } from "./tools";
 import {
   clampZoom,
-  cssMove,
-  cssTransformText,
   defaultView,
   makeAnchor,
   panPinchView,
@@ -74,6 +74,8 @@ export interface BoardUi {
   setSelectedId(id: string | null): void;
 }
 
+export type { Later, Soon } from "./tasks";
+
 export interface FrameScheduler {
   request(cb: () => void): number;
   cancel(id: number): void;
@@ -82,33 +84,6 @@ export interface FrameScheduler {
 const animationFrames: FrameScheduler = {
   request: (cb) => requestAnimationFrame(cb),
   cancel: (id) => cancelAnimationFrame(id),
-};
-
-/** Runs a callback once after a delay; the returned function cancels it. */
-export type Later = (cb: () => void, ms: number) => () => void;
-
-const timeouts: Later = (cb, ms) => {
-  const id = setTimeout(cb, ms);
-  return () => clearTimeout(id);
-};
-
-/** Runs a callback as the page's next task, after whatever input is waiting. */
-export type Soon = (cb: () => void) => void;
-
-let channel: MessageChannel | null = null;
-const soonQueue: (() => void)[] = [];
-// A message, not a zero timeout: nested timeouts wait 4 ms each, a quarter of a fill's time.
-const nextTask: Soon = (cb) => {
-  if (typeof MessageChannel === "undefined") {
-    setTimeout(cb, 0);
-    return;
-  }
-  if (!channel) {
-    channel = new MessageChannel();
-    channel.port1.onmessage = () => soonQueue.shift()?.();
-  }
-  soonQueue.push(cb);
-  channel.port2.postMessage(0);
 };
 
 /**
@@ -236,10 +211,8 @@ export class BoardController {
   /** Clock time of the last pointer or wheel event. */
   private inputAt = -Infinity;
   private shown: ShownFrame | null = null;
-  /** The canvas is shown moved by a CSS transform instead of drawn at the current view. */
-  private cssMoved = false;
-  /** The canvas's rectangle before the transform: pointer positions are read against it. */
-  private restRect: DOMRect | null = null;
+  /** The canvas shown moved by a CSS transform over its underlay instead of drawn anew. */
+  private moved: MovedFrame | null = null;
   private spare: CanvasRenderingContext2D | null = null;
   /** The size the spare frame and its ink layer were first drawn at, each. */
   private spareReady = ["", ""];
@@ -358,6 +331,8 @@ export class BoardController {
       this.drawFrame(ctx, scene);
       this.shown = this.shownOf(scene);
     }
+    // What the frame shows, for whoever watches the board from outside (tests, benchmarks).
+    showState(ctx.canvas, scene.view, measured && !this.renderer.pending && !this.isMoving());
     this.props.viewportRef.current = viewportOf(scene.view, scene.width, scene.height);
   }
 
@@ -401,31 +376,27 @@ export class BoardController {
       s.w === scene.width &&
       s.h === scene.height &&
       s.dpr === scene.dpr;
-    if (!same) return false;
-    if (!this.cssMoved) this.restRect = canvas.getBoundingClientRect();
-    const move = cssMove(s.view, scene.view, scene.dpr);
-    canvas.style.transform = cssTransformText(move);
-    // Scaled by nearest pixels, as the moved layers were: smoothing a window-sized picture costs
-    // the web view several times more per frame, and the exact frame follows.
-    canvas.style.imageRendering = move.scale === 1 ? "" : "pixelated";
-    this.cssMoved = true;
+    if (!same || !this.moved) return false;
+    this.moved.show({
+      from: s.view,
+      to: scene.view,
+      dpr: scene.dpr,
+      background: String(scene.background),
+      theme: s.theme,
+      picture: this.renderer.overview.shown(),
+    });
     // A wheel burst ends without an event of its own.
     if (this.panPointers.size === 0) this.requestDraw();
     return true;
   }
 
   private unmoveShown(): void {
-    if (!this.cssMoved || !this.canvas) return;
-    this.canvas.style.transform = "";
-    this.canvas.style.imageRendering = "";
-    this.cssMoved = false;
-    this.restRect = null;
+    this.moved?.rest();
   }
 
   /** The canvas's rectangle where it lies, whatever transform a gesture shows it moved by. */
   canvasRect(): DOMRect | undefined {
-    if (this.cssMoved && this.restRect) return this.restRect;
-    return this.canvas?.getBoundingClientRect();
+    return this.moved?.rect() ?? this.canvas?.getBoundingClientRect();
   }
 
   /**
@@ -531,7 +502,7 @@ export class BoardController {
         : pixelRect(live, scene, ctx.canvas.width, ctx.canvas.height);
     // A wheel burst ends without an event of its own, and the exact layers fill in over frames.
     if (this.renderer.pending || (moving && this.panPointers.size === 0)) this.requestDraw();
-    if (this.renderer.pending && !moving) this.scheduleFill();
+    if ((this.renderer.pending || this.renderer.overview.pending) && !moving) this.scheduleFill();
     this.schedulePrepare();
     ctx.setTransform(scene.dpr, 0, 0, scene.dpr, 0, 0);
     if (this.props.tool === "hand") {
@@ -557,13 +528,25 @@ export class BoardController {
     if (this.filling) return;
     this.filling = true;
     this.soon(() => {
+      const quiet = this.clock() - this.inputAt;
+      const busy = this.isMoving() || this.actions.size > 0 || quiet < fillAfterInputMs;
+      if (this.canvas && busy && !this.renderer.pending) {
+        // Frames carry an exact fill on; the note's picture waits until the board rests.
+        this.later(() => {
+          this.filling = false;
+          this.scheduleFill();
+        }, fillAfterInputMs);
+        return;
+      }
       this.filling = false;
-      if (!this.canvas || this.isMoving() || this.actions.size > 0) return;
-      if (this.clock() - this.inputAt < fillAfterInputMs) return;
+      if (!this.canvas || busy) return;
+      const exact = this.renderer.pending;
       const more = this.renderer.fillAhead(this.clock() + fillSliceMs);
-      // The frame asks for the next task once it has shown the progress.
-      if (!more || this.clock() - this.frameAt >= fillShowEveryMs) this.requestDraw();
-      else this.scheduleFill();
+      showPicture(this.canvas, !this.renderer.overview.pending);
+      // The frame asks for the next task once it has shown the progress; the note's picture
+      // beside the layers changes nothing on screen.
+      if (exact && (!more || this.clock() - this.frameAt >= fillShowEveryMs)) this.requestDraw();
+      else if (more || this.renderer.overview.pending) this.scheduleFill();
     });
   }
 
@@ -603,8 +586,9 @@ export class BoardController {
     this.draw();
   }
 
-  attach(canvas: HTMLCanvasElement): () => void {
+  attach(canvas: HTMLCanvasElement, under: HTMLElement | null = null): () => void {
     this.canvas = canvas;
+    this.moved = new MovedFrame(canvas, under);
     imageLoadListener.onLoad = this.requestDraw;
     outlineListener.onReady = this.requestDraw;
     const observer = new ResizeObserver(() => {
@@ -629,6 +613,7 @@ export class BoardController {
       this.cancelPrepare?.();
       this.cancelPrepare = null;
       this.canvas = null;
+      this.moved = null;
     };
   }
 

@@ -27,6 +27,7 @@ import {
 } from "./render";
 import { inkExtent } from "./extent";
 import { createLiveInk } from "./liveink";
+import { createOverview, type Overview } from "./overview";
 import {
   editDiff,
   isPacked,
@@ -44,9 +45,9 @@ import {
  */
 export const layerBudgetMs = 8;
 /**
- * Committed items newer than the moved layers that are drawn over them each frame while the exact
- * layers are not ready; a stroke committed meanwhile never vanishes. More than this (a fresh load)
- * waits for the exact layers.
+ * Committed items newer than the moved layers, or than the part of a fill under way, that are
+ * drawn over them each frame while the exact layers are not ready; a stroke committed meanwhile
+ * never vanishes nor goes under older ones. More than this (a fresh load) waits for the fill.
  */
 export const maxOverlaidItems = 64;
 /** Drawn items between two looks at the clock: a look per item cost a seventh of a first fill. */
@@ -156,6 +157,8 @@ interface Layers {
   labelled: boolean;
   /** The fill stopped at a huge stroke whose outline is being computed off the page's thread. */
   waiting: boolean;
+  /** Items the fill under way set out to draw; those committed after them show over its part. */
+  target: number;
 }
 
 const complete = (l: Layers): boolean => l.drawn >= l.key.items.length;
@@ -196,6 +199,8 @@ export interface SceneRenderer {
   fillAhead(deadline: number): boolean;
   /** True while the frame shown is not yet the exact one: the caller schedules another. */
   readonly pending: boolean;
+  /** The note's reduced-resolution picture, drawn where a moved frame does not reach. */
+  readonly overview: Overview;
   /** How many times the committed layers were started afresh (for tests and benchmarks). */
   readonly rebuilds: number;
   /** How many times appended items were drawn onto complete kept layers. */
@@ -240,6 +245,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
   let patches = 0;
   // A long live stroke keeps its settled part drawn, so its frames cost what a short one's do.
   const liveInk = createLiveInk();
+  const overview = createOverview(now);
   // Canvases whose backing store exists at their current size.
   const touched = new WeakMap<AnyCanvas, string>();
   const sizeOf = (c: AnyCanvas) => `${c.width}x${c.height}`;
@@ -264,11 +270,13 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
       drawn: 0,
       labelled: false,
       waiting: false,
+      target: k.items.length,
     };
   }
 
   /** Draws `l` on towards `k`'s items until the frame's budget is spent. */
   function fill(l: Layers, scene: Scene, k: CacheKey, deadline: number): void {
+    if (complete(l)) l.target = k.items.length;
     l.key = k;
     l.scene = complete(l) ? null : scene;
     if (complete(l)) return;
@@ -307,7 +315,8 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
 
   function fillAhead(deadline: number): boolean {
     const l = job ?? (kept && !complete(kept) ? kept : null);
-    if (!l?.scene) return false;
+    // The exact layers first; the picture of the whole note once they are done.
+    if (!l?.scene) return overview.fill(deadline);
     fill(l, l.scene, l.key, deadline);
     return !complete(l) && !l.waiting;
   }
@@ -379,7 +388,12 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
   function showExact(ctx: Ctx2D, scene: Scene, l: Layers): void {
     const target = ctx.canvas;
     const hasLiveInk = scene.live.some((item) => item.kind !== "image");
-    if (!hasLiveInk && !l.labelled) {
+    // Items committed while the layers fill are drawn over the part filled so far, so each is on
+    // top from its first frame, as the list's order says, until the fill reaches it.
+    const ahead = Math.max(l.drawn, l.target);
+    const n = l.key.items.length;
+    const newer = !complete(l) && ahead < n && n - ahead <= maxOverlaidItems ? ahead : null;
+    if (!hasLiveInk && !l.labelled && newer === null) {
       // The ink layer would be an exact copy of the kept one: lay it on directly.
       ctx.setTransform(1, 0, 0, 1, 0, 0);
       ctx.drawImage(l.ink, 0, 0);
@@ -389,8 +403,10 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     clearLayer(ink);
     ink.drawImage(l.ink, 0, 0);
     setWorldTransform(ink, scene);
+    if (newer !== null) drawCommittedInk(ink, scene, newer);
     liveInk.draw(ink, scene);
-    if (!l.labelled && !liveMayLabel(scene)) {
+    const newerMayLabel = newer !== null && itemsMayLabel(scene);
+    if (!l.labelled && !newerMayLabel && !liveMayLabel(scene)) {
       composite(ctx, ink, null);
       return;
     }
@@ -399,7 +415,10 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     clearLayer(labels);
     if (l.labelled && l.labels) labels.drawImage(l.labels, 0, 0);
     setWorldTransform(labels, scene);
-    const any = drawLabels(labels, scene, labelStyleOf(scene), true, l.labelled);
+    const style = labelStyleOf(scene);
+    let any =
+      newer !== null ? drawLabels(labels, scene, style, false, l.labelled, newer) : l.labelled;
+    any = drawLabels(labels, scene, style, true, any);
     composite(ctx, ink, any ? labelCanvas : null);
   }
 
@@ -408,7 +427,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
    * uncovered edges show the board beneath. Items committed since they were drawn, when few, and
    * the live items are drawn exactly over them.
    */
-  function showMoved(ctx: Ctx2D, scene: Scene, k: CacheKey, l: Layers): void {
+  function showMoved(ctx: Ctx2D, scene: Scene, k: CacheKey, l: Layers, note?: string): void {
     const from = l.key.zoom;
     const s = k.zoom / from;
     const d = k.dpr;
@@ -416,6 +435,8 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     const ty = Math.round((l.key.y - k.y) * k.zoom * d);
     const dw = Math.round(l.ink.width * s);
     const dh = Math.round(l.ink.height * s);
+    // Where the moved layers do not reach, the whole note's picture shows what lies there.
+    overview.drawAround(ctx, scene, note, { x: tx, y: ty, w: dw, h: dh });
     const newer =
       sameHidden(l.key, k) &&
       isPrefix(l.key.items, k.items) &&
@@ -456,6 +477,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
   function render(ctx: Ctx2D, scene: Scene, opts: RenderOptions = {}): void {
     const target = ctx.canvas;
     liveInk.keep(scene.live);
+    overview.sync(scene, opts.note);
     drawTargetBase(ctx, scene);
     const k = keyOf(scene, target.width, target.height);
     const deadline = now() + budgetMs;
@@ -487,7 +509,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     if (standIn) patchAtOwnView(target, standIn, scene, k);
     if (opts.moving && standIn) {
       pending = false;
-      showMoved(ctx, scene, k, standIn);
+      showMoved(ctx, scene, k, standIn, opts.note);
       return;
     }
     if (!job || !serves(job, k) || job.note !== opts.note) {
@@ -505,7 +527,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     }
     pending = !job.waiting;
     // Until the exact layers are ready: the old ones moved, or the new ones as far as they go.
-    if (standIn) showMoved(ctx, scene, k, standIn);
+    if (standIn) showMoved(ctx, scene, k, standIn, opts.note);
     else showExact(ctx, scene, job);
   }
 
@@ -563,6 +585,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     get pending() {
       return pending;
     },
+    overview,
     get rebuilds() {
       return rebuilds;
     },

@@ -1,0 +1,139 @@
+// The host window's board as the X server shows it, shared by the window tests and benchmarks:
+// a full handwritten note, the board's rectangle on the screen, grabs of it, and the board's own
+// marks of what its frame shows (`data-zoom`, `data-settled`, `data-picture` on canvas.board).
+import { execFileSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { handwriting } from "../../bench/board-strokes";
+import type { RgbPicture } from "../support/cells";
+import { canvasBox, type Box } from "./strokes";
+import { Session } from "./webdriver";
+
+/** The grabber, built beside the host binary (build/src/inkora → build/tools/screen_grab). */
+export const grabberOf = (bin: string): string => join(bin, "..", "..", "tools", "screen_grab");
+/** The light theme's board colour: what a cell missing all it holds shows. */
+export const BOARD_RGB = [0xfb, 0xfb, 0xf9];
+// Grabs in a row that must agree before a picture counts as the one the screen settled on: the
+// X server's picture may follow the page's settled frame by a repaint or two.
+const STEADY_GRABS = 3;
+
+/**
+ * A document of one note of `strokes` distinct handwritten strokes over about 3,900 × 2,000 px
+ * (two screens across, two rows of writing down), on the grid.
+ */
+export function fullNote(strokes: number): string {
+  const half = Math.floor(strokes / 2);
+  const lower = handwriting(strokes - half, { screens: 2, seed: 32, prefix: "b" }).map((it) =>
+    it.kind === "pen"
+      ? { ...it, points: it.points.map(([x, y, p]) => [x, y + 900, p] as [number, number, number]) }
+      : it,
+  );
+  const items = [...handwriting(half, { screens: 2, seed: 31, prefix: "a" }), ...lower];
+  return JSON.stringify({
+    version: 1,
+    theme: "light",
+    current: 0,
+    setupSkipped: true,
+    pages: [{ id: "full", background: "grid", items }],
+  });
+}
+
+export const xrun = (cmd: string, ...args: string[]): string =>
+  execFileSync(cmd, args, { encoding: "utf8" }).trim();
+
+export interface OpenWindow {
+  s: Session;
+  /** The window's X id. */
+  win: string;
+  close(): Promise<void>;
+}
+
+/** The host window (INKORA_BIN unless `binary`) on a data folder of its own holding `text`. */
+export async function openWithBoard(
+  text: string,
+  env: Record<string, string> = {},
+  binary?: string,
+) {
+  const home = mkdtempSync(join(tmpdir(), "inkora-screen-"));
+  mkdirSync(join(home, "com.brenlow.inkora"), { recursive: true });
+  writeFileSync(join(home, "com.brenlow.inkora", "boards.json"), text);
+  const s = await Session.launch({ env: { XDG_DATA_HOME: home, ...env }, binary });
+  const win = xrun("xdotool", "search", "--onlyvisible", "--classname", "inkora").split("\n")[0]!;
+  return {
+    s,
+    win,
+    async close() {
+      await s.close().catch(() => {});
+      rmSync(home, { recursive: true, force: true });
+    },
+  } satisfies OpenWindow;
+}
+
+/** Once the board's marks say what `want` asks, waited for frame by frame. */
+export function boardState(s: Session, want: Record<string, string>, timeoutMs: number) {
+  return s.waitFor(
+    () =>
+      s.executeAsync<boolean>(
+        `const [want, done] = arguments;
+         const c = document.querySelector("canvas.board");
+         // Two frames, so the frame that set the marks is the one on screen.
+         requestAnimationFrame(() => requestAnimationFrame(() =>
+           done(!!c && Object.entries(want).every(([k, v]) => c.dataset[k] === v))));`,
+        want,
+      ),
+    timeoutMs,
+  );
+}
+
+export type ScreenRect = { x: number; y: number; w: number; h: number };
+
+/** The board canvas's rectangle on the screen in X pixels, and in the window's own. */
+export async function boardOnScreen(s: Session, win: string): Promise<ScreenRect & { box: Box }> {
+  const box = await canvasBox(s);
+  // Where the window's own origin lies on the screen, as the pointer put there finds it (the
+  // window's reported geometry counts the frame's title bar twice).
+  xrun("xdotool", "mousemove", "--window", win, "0", "0");
+  const loc = Object.fromEntries(
+    xrun("xdotool", "getmouselocation", "--shell")
+      .split("\n")
+      .map((l) => l.split("=") as [string, string]),
+  );
+  return {
+    x: Number(loc.X) + Math.round(box.x),
+    y: Number(loc.Y) + Math.round(box.y),
+    w: Math.round(box.w),
+    h: Math.round(box.h),
+    box,
+  };
+}
+
+/** What the X server shows of a rectangle of the screen, every `step`-th pixel each way. */
+export function grab(grabber: string, r: ScreenRect, step = 1): RgbPicture {
+  const data = execFileSync(grabber, [r.x, r.y, r.w, r.h, step].map(String), {
+    maxBuffer: r.w * r.h * 3 + 1024,
+  });
+  return { width: Math.ceil(r.w / step), height: Math.ceil(r.h / step), stride: 3, data };
+}
+
+/** The screen's picture once it has stopped changing, grabbed frame after frame. */
+export async function steadyGrab(s: Session, grabber: string, r: ScreenRect, step = 1) {
+  let last = grab(grabber, r, step);
+  for (let same = 1; same < STEADY_GRABS;) {
+    await s.executeAsync(
+      "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));",
+    );
+    const next = grab(grabber, r, step);
+    same = Buffer.compare(next.data as Buffer, last.data as Buffer) === 0 ? same + 1 : 1;
+    last = next;
+  }
+  return last;
+}
+
+/** Ctrl and `notches` turns of the wheel towards the user (zooming out) over `at`. */
+export function wheelOut(win: string, at: { x: number; y: number }, notches: number): void {
+  xrun("xdotool", "mousemove", "--window", win, String(at.x), String(at.y));
+  xrun("xdotool", "keydown", "ctrl");
+  xrun("xdotool", "click", "--repeat", String(notches), "--delay", "40", "5");
+  xrun("xdotool", "keyup", "ctrl");
+}
