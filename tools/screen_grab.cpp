@@ -26,9 +26,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "screen_grab: no X display\n");
     return 1;
   }
-  XImage* image =
-      XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(w),
-                static_cast<unsigned>(h), AllPlanes, ZPixmap);
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(w),
+                            static_cast<unsigned>(h), AllPlanes, ZPixmap);
   if (image == nullptr) {
     std::fprintf(stderr, "screen_grab: the rectangle is not on the screen\n");
     XCloseDisplay(display);
