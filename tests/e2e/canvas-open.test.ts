@@ -2,7 +2,7 @@
 // board has its size, while the rest fill in over the next frames, and the settled board is the
 // straightforward render.
 import { expect, test } from "vitest";
-import type { Item } from "../../web/document/model";
+import type { StoredItem } from "../../web/document/model";
 import { BOARD_SERVER } from "./canvas-board";
 import { openBlank, setUpBrowserPage } from "./harness";
 
@@ -10,7 +10,7 @@ const web = setUpBrowserPage({ server: BOARD_SERVER, blank: false });
 
 // Far more handwriting-like strokes over the view than one frame's budget draws.
 const STROKES = 1000;
-const written: Item[] = Array.from({ length: STROKES }, (_, i) => ({
+const written: StoredItem[] = Array.from({ length: STROKES }, (_, i) => ({
   id: `o${i}`,
   kind: "pen",
   color: "ink",

@@ -2,10 +2,12 @@
 // Stored documents are taken as they are (unknown keys and odd values included), so every reader
 // goes through `isDrawableItem`, `pageItems` and `drawTheme` and skips what it cannot use.
 
+import { isPackedPoints, packPoints, StrokePoints } from "./points";
+
+export { StrokePoints };
+
 /** A world point [x, y]. */
 export type Point = [number, number];
-/** A stroke point [x, y, pressure]. */
-export type StrokePoint = [number, number, number];
 
 export type Theme = "light" | "chalk";
 export type Background = "plain" | "grid" | "dots" | "lines";
@@ -51,7 +53,8 @@ export interface StrokeItem {
   color: string;
   size: number;
   pen: boolean;
-  points: StrokePoint[];
+  /** Stored as a list of [x, y, pressure]; held packed (see `storedItem`). */
+  points: StrokePoints;
 }
 
 export interface EraseItem {
@@ -99,6 +102,11 @@ export interface ImageItem {
 }
 
 export type Item = StrokeItem | EraseItem | ShapeItem | AngleItem | PolygonItem | ImageItem;
+
+/** A stroke as the board's text holds it: its points a list of [x, y, pressure]. */
+export type StoredStroke = Omit<StrokeItem, "points"> & { points: number[][] };
+/** An item as the board's text holds it, before `storedItem` takes it in. */
+export type StoredItem = Exclude<Item, StrokeItem> | StoredStroke;
 export type ItemKind = Item["kind"];
 
 export interface InkLogEntry {
@@ -188,7 +196,7 @@ function checkItem(v: Record<string, unknown>): boolean {
   if (kind === "erase") return isSize(v.size) && isPointList(v.points, 2, 1);
   if (typeof v.color !== "string" || !isSize(v.size)) return false;
   if (kind === "pen" || kind === "highlighter") {
-    return typeof v.pen === "boolean" && isPointList(v.points, 3, 1);
+    return typeof v.pen === "boolean" && isPackedPoints(v.points);
   }
   if (kind === "angle") return isPointOf(v.v, 2) && isPointOf(v.a, 2) && isPointOf(v.b, 2);
   if (kind === "polygon") return isPointList(v.pts, 2, MIN_POLYGON_CORNERS);
@@ -211,6 +219,33 @@ export function isDrawableItem(value: unknown): value is Item {
   const ok = checkItem(value);
   drawableCache.set(value, ok);
   return ok;
+}
+
+/**
+ * A stored record as an item: a stroke's list of [x, y, pressure] becomes packed points, in place
+ * (the record comes fresh from the parser and nothing else holds it). Any other record, and a
+ * stroke whose points are not at least one triple of finite numbers each, is left as it is.
+ * Every stored item goes through here before the page uses it.
+ */
+export function storedItem(value: unknown): unknown {
+  if (!isRecord(value) || (value.kind !== "pen" && value.kind !== "highlighter")) return value;
+  if (isPointList(value.points, 3, 1)) {
+    value.points = packPoints(value.points as number[][]);
+  }
+  return value;
+}
+
+function storedList(list: unknown): void {
+  if (!Array.isArray(list)) return;
+  for (let i = 0; i < list.length; i++) list[i] = storedItem(list[i]);
+}
+
+/** A stored note's items and the items of its ink log, as `storedItem` takes them. */
+export function storedPage(page: unknown): void {
+  if (!isRecord(page)) return;
+  storedList(page.items);
+  if (!Array.isArray(page.log)) return;
+  for (const entry of page.log) if (isRecord(entry)) storedList(entry.add);
 }
 
 const NO_ITEMS: Item[] = Object.freeze([]) as unknown as Item[];
@@ -343,5 +378,7 @@ export function parseDocument(text?: string | null): BoardDocument | undefined {
   if (!Array.isArray(pages) || pages.length === 0) return undefined;
   const current = toInt32(value.current);
   value.current = Math.min(Math.max(current, 0), pages.length - 1);
+  for (const p of pages) storedPage(p);
+  if (Array.isArray(value.deleted)) for (const p of value.deleted) storedPage(p);
   return value as unknown as BoardDocument;
 }
