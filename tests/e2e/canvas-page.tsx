@@ -79,7 +79,11 @@ function TestBoard({ initial }: { initial: Settings }) {
 
 export function mount(change: Partial<Settings> = {}, stored: (StoredItem | Item)[] = []): void {
   // Items cross from the test in their stored form and are taken in as a loaded board's are.
-  const items = stored.map(storedItem) as Item[];
+  mountItems(change, stored.map(storedItem) as Item[]);
+}
+
+/** `mount` with items already taken in, as they are: none of their records is read here. */
+export function mountItems(change: Partial<Settings>, items: Item[]): void {
   const initial: Settings = {
     page: { id: "p1", background: "plain", items },
     theme: "light",

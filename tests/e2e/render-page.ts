@@ -225,13 +225,11 @@ export function liveStrokeFrames(
   const renderer = createSceneRenderer();
   const c = target(s);
   const ctx = c.getContext("2d")!;
-  // Several fingers: the copies are the same stroke moved down by a row each.
+  // Several fingers: the copies are the same stroke moved down by a row each. Ink points grow as
+  // the drawing tool grows them; an eraser's are a plain list, points pushed.
   const grown = Array.from(
     { length: copies },
-    (_, i) =>
-      ({ ...item, id: `${item.id}${i}`, points: startPoints(0, 0, 0) }) as Item & {
-        points: ReturnType<typeof startPoints>;
-      },
+    (_, i) => ({ ...item, id: `${item.id}${i}`, points: [] as unknown }) as Item,
   );
   const frame = { ...s, live: grown };
   const out: LiveCheck[] = [];
@@ -239,7 +237,9 @@ export function liveStrokeFrames(
     const p = points[n - 1]!;
     grown.forEach((g, i) => {
       const y = p[1]! + i * 60;
-      g.points = n === 1 ? startPoints(p[0]!, y, p[2]!) : addPoint(g.points, p[0]!, y, p[2]!);
+      if (g.kind === "erase") g.points.push([p[0]!, y]);
+      else if (g.kind === "pen" || g.kind === "highlighter")
+        g.points = n === 1 ? startPoints(p[0]!, y, p[2]!) : addPoint(g.points, p[0]!, y, p[2]!);
     });
     const check = checks.includes(n);
     if (n % every !== 0 && !check) continue;
