@@ -2,7 +2,13 @@
 // move or undo ever writes into a committed stroke's points.
 import { describe, expect, it } from "vitest";
 import { emptyHistory, recordCommit, takeStep } from "../../web/app/history";
-import { parseDocument, type BoardDocument, type StrokeItem } from "../../web/document/model";
+import {
+  isDrawableItem,
+  isStrokeItem,
+  parseDocument,
+  type BoardDocument,
+  type StrokeItem,
+} from "../../web/document/model";
 import { commitItems } from "../../web/document/ops";
 import {
   addPoint,
@@ -143,6 +149,72 @@ describe("packed points keep the saved text", () => {
     const next = commitItems(doc, (items) => [...items, drawn]);
     plain.pages[0]!.items.push(plainStroke("new", toTriples(drawn.points)));
     expect(documentText(next)).toBe(JSON.stringify(plain));
+  });
+});
+
+function unpacked(v: unknown): unknown {
+  if (v instanceof StrokePoints) return v.toJSON();
+  if (Array.isArray(v)) return v.map(unpacked);
+  if (typeof v !== "object" || v === null) return v;
+  return Object.fromEntries(Object.entries(v).map(([k, e]) => [k, unpacked(e)]));
+}
+
+describe("point lists read straight from the text", () => {
+  const board = (items: string, extra = "") =>
+    `{"version":1,"theme":"light","current":0,"pages":[{"id":"p","background":"plain","items":[${items}]}]${extra}}`;
+  const pen = (points: string, kind = "pen") =>
+    `{"id":"s","kind":"${kind}","color":"ink","size":6,"pen":true,"points":${points}}`;
+
+  it.each([
+    [
+      "exponents and long digits",
+      pen("[[1e2,-2.5E-3,0.30000000000000004],[123456789012345678,1,1]]"),
+    ],
+    ["negative zero and zeros", pen("[[-0,0,0.0],[-0.0,1,0]]")],
+    ["spaces between the numbers", pen("[[1, 2, 0.5], [3,4,1]]")],
+    ["a point with a fourth number", pen("[[1,2,0.5,7],[3,4,1]]")],
+    ["an eraser's pairs", `{"id":"e","kind":"erase","size":36,"points":[[1,2],[3,4]]}`],
+    ["triples in a record of no known kind", pen("[[1,2,3]]", "laser")],
+    ["a key of that name in a text", pen(JSON.stringify('"points":[[1,2,3]]'))],
+    ["a board that already holds the mark", `${pen("[[1,2,3]]")},{"id":"\u2063pts0"}`],
+    ["the mark escaped in a text", `${pen("[[1,2,3]]")},{"id":"\\u2063pts0"}`],
+  ])("%s: the document parsed as JSON.parse parses it", (_, items) => {
+    const text = board(items, ',"points":[[9,9,9]]');
+    const doc = parseDocument(text)!;
+    const plain: unknown = JSON.parse(text);
+    // The very numbers, -0 included: the packed points as lists again beside what JSON.parse made.
+    expect(unpacked(doc)).toEqual(plain);
+    expect(documentText(doc)).toBe(JSON.stringify(plain));
+    // Only strokes hold packed points; every other list stays the list it was.
+    expect(
+      doc.pages[0]!.items.every(
+        (i) => isStrokeItem(i) || !("points" in i && i.points instanceof StrokePoints),
+      ),
+    ).toBe(true);
+    expect((doc as unknown as { points: unknown }).points).toEqual([[9, 9, 9]]);
+  });
+
+  it.each([
+    ["a leading zero", "[[01,2,3]]"],
+    ["a trailing comma", "[[1,2,3],]"],
+    ["a bare minus", "[[-,2,3]]"],
+    ["a dot without digits", "[[1.,2,3]]"],
+    ["an unclosed list", "[[1,2,3]"],
+  ])("%s is refused as the parser refuses it", (_, points) => {
+    expect(parseDocument(board(pen(points)))).toBeUndefined();
+  });
+
+  it("a number too large for a double keeps the stroke from being drawn, as before", () => {
+    const doc = parseDocument(board(pen("[[1e400,2,3]]")))!;
+    expect(isDrawableItem(doc.pages[0]!.items[0])).toBe(false);
+  });
+
+  it("a list at the deepest level the host takes is read, one level deeper refuses the text", () => {
+    const at = (levels: number) =>
+      `{"version":1,"current":0,"pages":[{"id":"p","items":[]}],"later":${"[".repeat(levels)}{"kind":"pen","points":[[1,2,3]]}${"]".repeat(levels)}}`;
+    // Document, `later`'s lists, the record, the list and its point.
+    expect(parseDocument(at(123))).toBeDefined();
+    expect(parseDocument(at(124))).toBeUndefined();
   });
 });
 

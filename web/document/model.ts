@@ -2,7 +2,8 @@
 // Stored documents are taken as they are (unknown keys and odd values included), so every reader
 // goes through `isDrawableItem`, `pageItems` and `drawTheme` and skips what it cannot use.
 
-import { isPackedPoints, packPoints, StrokePoints } from "./points";
+import { isPackedPoints, packPoints, StrokePoints, toTriples } from "./points";
+import { markedList, takePointLists } from "./pointsText";
 
 export { StrokePoints };
 
@@ -359,17 +360,38 @@ export function nestsDeeperThan(text: string, max: number): boolean {
   return false;
 }
 
+// Puts the lists taken from the text back where their markers stand: a stroke's as its packed
+// points, any other record's as the plain list it was.
+function placeLists(v: unknown, lists: readonly Float64Array[]): void {
+  if (typeof v !== "object" || v === null) return;
+  if (Array.isArray(v)) {
+    for (const e of v) placeLists(e, lists);
+    return;
+  }
+  const r = v as Record<string, unknown>;
+  for (const key of Object.keys(r)) {
+    const list = key === "points" ? markedList(r[key], lists) : undefined;
+    if (!list) {
+      placeLists(r[key], lists);
+      continue;
+    }
+    const points = new StrokePoints(list);
+    r[key] = r.kind === "pen" || r.kind === "highlighter" ? points : toTriples(points);
+  }
+}
+
 /**
  * Reads a stored document text. Checks `version` (the number 1), `pages` (a non-empty list) and
  * `current` (converted and clamped), and refuses a text nested deeper than the host would save;
- * the parsed object itself is the document.
+ * the parsed object itself is the document, its strokes' points packed (`storedItem`).
  */
 export function parseDocument(text?: string | null): BoardDocument | undefined {
   if (!text) return undefined;
-  if (nestsDeeperThan(text, MAX_NESTING)) return undefined;
+  const taken = takePointLists(text, MAX_NESTING);
+  if (!taken) return undefined;
   let value: unknown;
   try {
-    value = JSON.parse(text);
+    value = JSON.parse(taken.text);
   } catch {
     return undefined;
   }
@@ -378,6 +400,7 @@ export function parseDocument(text?: string | null): BoardDocument | undefined {
   if (!Array.isArray(pages) || pages.length === 0) return undefined;
   const current = toInt32(value.current);
   value.current = Math.min(Math.max(current, 0), pages.length - 1);
+  if (taken.lists.length > 0) placeLists(value, taken.lists);
   for (const p of pages) storedPage(p);
   if (Array.isArray(value.deleted)) for (const p of value.deleted) storedPage(p);
   return value as unknown as BoardDocument;
