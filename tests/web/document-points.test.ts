@@ -6,6 +6,7 @@ import {
   isDrawableItem,
   isStrokeItem,
   parseDocument,
+  storedItem,
   type BoardDocument,
   type StrokeItem,
 } from "../../web/document/model";
@@ -202,6 +203,18 @@ describe("point lists read straight from the text", () => {
     ["an unclosed list", "[[1,2,3]"],
   ])("%s is refused as the parser refuses it", (_, points) => {
     expect(parseDocument(board(pen(points)))).toBeUndefined();
+  });
+
+  it("points handed over packed become the stroke's points without a copy", () => {
+    const xyp = new Float64Array([1, 2, 0.5, 3, 4, 0.25]);
+    const record = storedItem(JSON.parse(pen("null"))) as { points: unknown };
+    record.points = xyp;
+    const item = storedItem(record) as StrokeItem;
+    expect(isDrawableItem(item)).toBe(true);
+    expect(item.points.xyp).toBe(xyp);
+    // Not a whole number of points: left as it came, and not drawn.
+    const odd = { ...item, points: new Float64Array(4) };
+    expect(isDrawableItem(storedItem(odd))).toBe(false);
   });
 
   it("a number too large for a double keeps the stroke from being drawn, as before", () => {

@@ -2,7 +2,7 @@
 // Stored documents are taken as they are (unknown keys and odd values included), so every reader
 // goes through `isDrawableItem`, `pageItems` and `drawTheme` and skips what it cannot use.
 
-import { isPackedPoints, packPoints, StrokePoints, toTriples } from "./points";
+import { isPackedPoints, packPoints, POINT_STRIDE, StrokePoints, toTriples } from "./points";
 import { markedList, takePointLists } from "./pointsText";
 
 export { StrokePoints };
@@ -224,14 +224,18 @@ export function isDrawableItem(value: unknown): value is Item {
 
 /**
  * A stored record as an item: a stroke's list of [x, y, pressure] becomes packed points, in place
- * (the record comes fresh from the parser and nothing else holds it). Any other record, and a
- * stroke whose points are not at least one triple of finite numbers each, is left as it is.
- * Every stored item goes through here before the page uses it.
+ * (the record comes fresh from the parser and nothing else holds it), as does a stroke whose
+ * points arrive already packed as one Float64Array (from a worker that parsed the text). Any
+ * other record, and a stroke whose points are neither, is left as it is. Every stored item goes
+ * through here before the page uses it.
  */
 export function storedItem(value: unknown): unknown {
   if (!isRecord(value) || (value.kind !== "pen" && value.kind !== "highlighter")) return value;
-  if (isPointList(value.points, 3, 1)) {
-    value.points = packPoints(value.points as number[][]);
+  const points = value.points;
+  if (points instanceof Float64Array && points.length > 0 && points.length % POINT_STRIDE === 0) {
+    value.points = new StrokePoints(points);
+  } else if (isPointList(points, POINT_STRIDE, 1)) {
+    value.points = packPoints(points as number[][]);
   }
   return value;
 }
