@@ -20,6 +20,7 @@ const QUOTE = 0x22; // "
 const BACKSLASH = 0x5c; // \
 const COMMA = 0x2c; // ,
 const MINUS = 0x2d; // -
+const PLUS = 0x2b; // +
 const DOT = 0x2e; // .
 const ZERO = 0x30;
 const NINE = 0x39;
@@ -79,7 +80,7 @@ function readNumber(text: string, at: number, num: { v: number }): number {
   if (c === LOWER_E || c === UPPER_E || digits > EXACT_DIGITS) {
     if (c === LOWER_E || c === UPPER_E) {
       c = text.charCodeAt(++i);
-      if (c === 0x2b || c === MINUS) c = text.charCodeAt(++i);
+      if (c === PLUS || c === MINUS) c = text.charCodeAt(++i);
       if (c < ZERO || c > NINE) return -1;
       while (c >= ZERO && c <= NINE) c = text.charCodeAt(++i);
     }
