@@ -1,5 +1,5 @@
 // Board items for test documents, shaped as the board stores them.
-import type { Item, StoredItem } from "../../web/document/model";
+import type { Item } from "../../web/document/model";
 import { packPoints } from "../../web/document/points";
 
 /** A pen stroke in the ink colour at the default size, written with a pen, through `points`. */
@@ -10,14 +10,4 @@ export const penStroke = (id: string, points: [number, number, number][]): Item 
   size: 6,
   pen: true,
   points: packPoints(points),
-});
-
-/** The same stroke as its stored record: points as a list, the form the board's text holds. */
-export const storedPenStroke = (id: string, points: [number, number, number][]): StoredItem => ({
-  id,
-  kind: "pen",
-  color: "ink",
-  size: 6,
-  pen: true,
-  points,
 });
