@@ -15,6 +15,7 @@ import {
   WRITING,
   type FrameRun,
 } from "./board-scripts";
+import { toTriples } from "../web/document/points";
 
 /** One open page with the document loaded; scripts get their arguments and a callback. */
 export interface BoardPage {
@@ -113,7 +114,9 @@ export function tapDocument(): { doc: BoardDocument; rounds: { x: number; y: num
   const items = handwriting(TAP_ITEMS, { screens: 2, seed: 21, prefix: "t" });
   const a = TAP_AREA;
   const points = items
-    .map((it) => (it.kind === "pen" ? it.points[Math.floor(it.points.length / 2)]! : null))
+    .map((it) =>
+      it.kind === "pen" ? toTriples(it.points)[Math.floor(it.points.length / 2)]! : null,
+    )
     .filter(
       (p) => p !== null && p[0] >= a.minX && p[0] <= a.maxX && p[1] >= a.minY && p[1] <= a.maxY,
     )

@@ -2,7 +2,8 @@
 // beside the host window's figures: the script heap after a full collection every few hundred
 // strokes (what is really kept) against the heap before it (what waits for a collection), and the
 // largest kinds of object the kept growth is made of. The bridge stand-in takes each save's
-// parts as the host's bridge does, regrouped into bodies and let go once handed over.
+// parts as the host's bridge does, regrouped into bodies and let go once handed over. With
+// INKORA_BASE_DIST naming today's built page, that page is measured after this one in the run.
 import { bench, describe } from "vitest";
 import { launchBrowser } from "../tests/e2e/harness";
 import { serveDist } from "./dist-server.mjs";
@@ -19,7 +20,8 @@ const PAUSE_MS = 900;
 const TOP_KINDS = 8;
 
 let docText = "";
-const server = await serveDist({ routes: { "/bench-doc.json": () => docText } });
+// Today's built page, measured after this one in the same run when named.
+const baseDist = process.env.INKORA_BASE_DIST;
 
 const BRIDGE = `
 window.__benchSaves = 0;
@@ -68,9 +70,10 @@ function kinds(snap: Snapshot): Map<string, number> {
   return out;
 }
 
-async function measure(): Promise<string> {
+async function measure(label: string, dist?: string): Promise<string> {
   const board = handwrittenBoard(BOARD_MB * MB);
   docText = board.text;
+  const server = await serveDist({ routes: { "/bench-doc.json": () => docText }, dist });
   const browser = await launchBrowser({ viewport: { width: 1920, height: 1080 } });
   try {
     await browser.context.addInitScript(BRIDGE);
@@ -131,19 +134,17 @@ async function measure(): Promise<string> {
         grown.map(([k, v]) => `${k} ${(v / MB).toFixed(1)} MB`).join(", "),
     );
     return [
-      `Chromium, ${STROKES} strokes on the ${(board.text.length / MB).toFixed(0)} MB board (a save every ${STROKES_PER_GROUP}):`,
+      `${label}, Chromium, ${STROKES} strokes on the ${(board.text.length / MB).toFixed(0)} MB board (a save every ${STROKES_PER_GROUP}):`,
       ...lines,
     ].join("\n");
   } finally {
     await browser.close();
+    await server.close();
   }
 }
 
-try {
-  console.log(await measure());
-} finally {
-  await server.close();
-}
+console.log(await measure("this page"));
+if (baseDist) console.log(await measure(`today's page (${baseDist})`, baseDist));
 
 describe("memory of the page in Chromium while drawing", () => {
   bench("figures above were measured in one run", () => {}, { iterations: 1, time: 0 });

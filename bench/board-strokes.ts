@@ -1,6 +1,7 @@
 // The benchmark board: deterministic handwriting over 1920 × 1080 screens, for the Chromium page
 // and the host window alike.
 import type { Item } from "../web/document/model";
+import { packPoints } from "../web/document/points";
 
 export const BOARD_W = 1920;
 export const BOARD_H = 1080;
@@ -66,7 +67,7 @@ export function handwriting(n: number, opts: HandwritingOptions = {}): Item[] {
       color: COLOURS[Math.floor(rnd() * COLOURS.length)]!,
       size,
       pen,
-      points,
+      points: packPoints(points),
     });
   }
   return items;

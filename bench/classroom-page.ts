@@ -7,6 +7,7 @@ import { serializeDocument } from "../web/document/storage";
 import { appendLogEntry } from "../web/services/inkLog";
 import { syncOnce } from "../web/services/sync";
 import { clockStep } from "./clock";
+import { packPoints } from "../web/document/points";
 
 // Handwriting: 100 to 300 points a stroke, pressure rising and falling along it.
 const MIN_POINTS = 100;
@@ -49,7 +50,14 @@ export function handwriting(n: number, seed = 11, prefix = "s"): Item[] {
         Math.round(pressure * 100) / 100,
       ]);
     }
-    items.push({ id: `${prefix}${i}`, kind: "pen", color: "ink", size: 6, pen: true, points });
+    items.push({
+      id: `${prefix}${i}`,
+      kind: "pen",
+      color: "ink",
+      size: 6,
+      pen: true,
+      points: packPoints(points),
+    });
   }
   return items;
 }

@@ -5,6 +5,7 @@ import { bench, describe } from "vitest";
 import type { BoardDocument, Item, Page } from "../web/document/model";
 import { commitItems } from "../web/document/ops";
 import { serializeDocument } from "../web/document/storage";
+import { packPoints } from "../web/document/points";
 
 const STROKES_PER_NOTE = 2000;
 const POINTS_PER_STROKE = 20;
@@ -16,7 +17,9 @@ function stroke(note: number, k: number): Item {
     color: "ink",
     size: 6,
     pen: false,
-    points: Array.from({ length: POINTS_PER_STROKE }, (_, i) => [k + i * 1.5, note + i * 0.5, 0.5]),
+    points: packPoints(
+      Array.from({ length: POINTS_PER_STROKE }, (_, i) => [k + i * 1.5, note + i * 0.5, 0.5]),
+    ),
   };
 }
 

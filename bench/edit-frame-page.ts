@@ -7,6 +7,7 @@ import { BoardController, type BoardProps } from "../web/engine/controller";
 import { renderScene } from "../web/engine/render";
 import { drawSelectionFrame } from "../web/engine/selection";
 import { handwriting } from "./board-strokes";
+import { movePoints, pointX, pointY } from "../web/document/points";
 
 const W = 1920;
 const H = 1080;
@@ -50,13 +51,10 @@ function median(v: number[]): number {
 function note(n: number, screens: number): Item[] {
   const items = handwriting(n - 1, { seed: 21, prefix: "w", screens });
   const [target] = handwriting(1, { screens: 1, seed: 4, prefix: "target" });
-  const first = target!.kind === "pen" ? target!.points[0]! : [0, 0];
-  const dx = TARGET_AT[0] - first[0]!;
-  const dy = TARGET_AT[1] - first[1]!;
-  const placed = {
-    ...target!,
-    points: (target as { points: number[][] }).points.map((p) => [p[0]! + dx, p[1]! + dy, p[2]!]),
-  } as Item;
+  if (target?.kind !== "pen") throw new Error("the target is no stroke");
+  const dx = TARGET_AT[0] - pointX(target.points, 0);
+  const dy = TARGET_AT[1] - pointY(target.points, 0);
+  const placed: Item = { ...target, points: movePoints(target.points, dx, dy, (v) => v) };
   items.splice(Math.floor(n / 2), 0, placed);
   return items;
 }
@@ -145,9 +143,9 @@ function measure(n: number, screens: number): NoteFigures {
   const at: [number, number] = [TARGET_AT[0] + 40, TARGET_AT[1]];
   const point = start[Math.floor(n / 2)]!;
   if (point.kind === "pen") {
-    const mid = point.points[Math.floor(point.points.length / 2)]!;
-    at[0] = mid[0]!;
-    at[1] = mid[1]!;
+    const mid = Math.floor(point.points.length / 2);
+    at[0] = pointX(point.points, mid);
+    at[1] = pointY(point.points, mid);
   }
   const inputs: Record<Step, () => void> = {
     press: () => board.handlePointerDown(pointerEvent("pointerdown", at[0], at[1], 1)),

@@ -4,6 +4,7 @@ import type { Item, StrokeItem } from "../web/document/model";
 import { exportFrame, exportPng } from "../web/engine/export";
 import { context2d, renderScene } from "../web/engine/render";
 import type { Viewport } from "../web/engine/view";
+import { packPoints } from "../web/document/points";
 
 export const STROKES = 5_000;
 // Writing lines across a board wider than 4,000 units, so the picture is held to 8,000 px.
@@ -47,7 +48,7 @@ function handStroke(id: string, x0: number, y0: number, rnd: () => number): Stro
     color: COLOURS[Math.floor(rnd() * COLOURS.length)]!,
     size: SIZES[Math.floor(rnd() * SIZES.length)]!,
     pen: true,
-    points,
+    points: packPoints(points),
   };
 }
 

@@ -2,6 +2,7 @@
 // The item count is what the serialiser's walk pays for, so the large boards are short strokes
 // (a few points each, as quick ticks, dots and underlines are), and the smallest is handwriting.
 import type { BoardDocument, Item } from "../web/document/model";
+import { packPoints } from "../web/document/points";
 import { handwriting } from "./board-strokes";
 
 /** Points of a short stroke: a tick or a dot, about 130 bytes of text. */
@@ -23,11 +24,13 @@ function shortStrokes(n: number, seed: number): Item[] {
       color: "ink",
       size: 6,
       pen: true,
-      points: Array.from({ length: SHORT_POINTS }, (_, k) => [
-        r1(x + k * 1.3),
-        r1(y + k * 0.7),
-        Math.round((0.4 + 0.1 * k) * 100) / 100,
-      ]),
+      points: packPoints(
+        Array.from({ length: SHORT_POINTS }, (_, k) => [
+          r1(x + k * 1.3),
+          r1(y + k * 0.7),
+          Math.round((0.4 + 0.1 * k) * 100) / 100,
+        ]),
+      ),
     } as Item;
   });
 }

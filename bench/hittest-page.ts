@@ -11,6 +11,7 @@ import {
 import { shapeKinds } from "../web/engine/catalogue";
 import { buildShapeGeometry } from "../web/engine/geometry";
 import { pickItem, selectTolerance } from "../web/engine/selection";
+import { packPoints } from "../web/document/points";
 
 // The select tool's reach at zoom 1, as the board's tap uses it.
 const TOLERANCE = selectTolerance;
@@ -44,7 +45,7 @@ export function makeItems(n: number, seed = 1): Item[] {
         color: "ink",
         size: 6,
         pen: false,
-        points,
+        points: packPoints(points),
       });
     } else if (pick < 0.55) {
       items.push({

@@ -1,6 +1,7 @@
 // The page scripts and documents of the opening benchmarks, shared by the host window's and
 // Chromium's.
 import type { Item } from "../web/document/model";
+import { packPoints } from "../web/document/points";
 
 // Points of the one huge stored stroke: a pen held on the board for an hour.
 export const HUGE_POINTS = 1_000_000;
@@ -22,7 +23,7 @@ export function hugeStroke(): Item {
     const y = 80 + 160 * (1 + Math.sin(k / 37_000)) + 6 * Math.sin(k / 13);
     points.push([Math.round(x * 10) / 10, Math.round(y * 10) / 10, 0.4 + 0.3 * Math.sin(k / 50)]);
   }
-  return { id: "huge", kind: "pen", color: "ink", size: 4, pen: true, points } as Item;
+  return { id: "huge", kind: "pen", color: "ink", size: 4, pen: true, points: packPoints(points) };
 }
 
 // Polls a small copy of the board every 100 ms until it has not changed for 3 s: answers when it

@@ -1,6 +1,6 @@
 // Shared set-up of the board-canvas browser tests: a page with the canvas mounted over it.
 import type { Page } from "playwright-core";
-import type { Item } from "../../web/document/model";
+import type { Item, StoredItem } from "../../web/document/model";
 import { openBlank, type DevServerOptions } from "./harness";
 
 // The board page mounts real components, so its server pre-bundles React.
@@ -18,7 +18,7 @@ export async function mountBoard(
   page: Page,
   url: string,
   settings: Record<string, unknown> = {},
-  items: Item[] = [],
+  items: (StoredItem | Item)[] = [],
 ): Promise<void> {
   await openBlank(page, url);
   await page.evaluate(
@@ -42,9 +42,15 @@ export async function frames(page: Page, n = 1): Promise<void> {
   }, n);
 }
 
-export async function boardItems(page: Page): Promise<Item[]> {
+/** The note's items as the board stores them (a stroke's points as a list of triples). */
+export async function boardItems(page: Page): Promise<StoredItem[]> {
   return page.evaluate(
-    () => (window as unknown as { __board: { page: { items: Item[] } } }).__board.page.items,
+    () =>
+      JSON.parse(
+        JSON.stringify(
+          (window as unknown as { __board: { page: { items: unknown[] } } }).__board.page.items,
+        ),
+      ) as StoredItem[],
   );
 }
 

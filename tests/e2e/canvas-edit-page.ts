@@ -3,6 +3,7 @@
 // of the state it should show (the select tool's frame drawn over it as the board draws it).
 import { handwriting } from "../../bench/board-strokes";
 import type { Item } from "../../web/document/model";
+import { packPoints, toTriples } from "../../web/document/points";
 import { translateItem } from "../../web/engine/bounds";
 import { renderScene, type Scene } from "../../web/engine/render";
 import { drawSelectionFrame, frameOf, pickItem, selectTolerance } from "../../web/engine/selection";
@@ -33,7 +34,9 @@ const short = (
   color,
   size: 12,
   pen: true,
-  points: Array.from({ length }, (_, k) => [...at(k), 0.3 + 0.4 * Math.abs(Math.sin(k / 7))]),
+  points: packPoints(
+    Array.from({ length }, (_, k) => [...at(k), 0.3 + 0.4 * Math.abs(Math.sin(k / 7))]),
+  ),
 });
 
 export function mountFull(n: number): void {
@@ -130,7 +133,7 @@ export async function dragAndDelete(dx: number, dy: number): Promise<EditFrames>
   const target = list.find((i) => i.id === TARGET);
   if (target?.kind !== "pen") throw new Error("no stroke to press on");
   // A point of it where it is the topmost stroke, as the press picks.
-  const at = target.points
+  const at = toTriples(target.points)
     .map((p): [number, number] => [p[0], p[1]])
     .find((p) => pickItem(list, p[0], p[1], selectTolerance) === target);
   if (!at) throw new Error("the stroke lies under others everywhere");

@@ -3,7 +3,7 @@
 // canvas, unmoved, holds exactly the straightforward render of the view it ended on.
 import type { CDPSession, Page } from "playwright-core";
 import { beforeAll, beforeEach, expect, test } from "vitest";
-import type { Item } from "../../web/document/model";
+import type { StoredItem } from "../../web/document/model";
 import { BOARD_SERVER, frames, mountBoard } from "./canvas-board";
 import { setUpBrowserPage } from "./harness";
 
@@ -13,7 +13,7 @@ let cdp: CDPSession;
 
 // Rows of handwriting-like strokes with varying pressure over the whole window and past its
 // bottom edge, so a pan up brings strokes into view.
-const written: Item[] = Array.from({ length: 60 }, (_, i) => ({
+const written: StoredItem[] = Array.from({ length: 60 }, (_, i) => ({
   id: `w${i}`,
   kind: "pen",
   color: i % 3 === 0 ? "#2563eb" : "ink",

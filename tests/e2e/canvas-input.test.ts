@@ -1,7 +1,7 @@
 // The board canvas in Chromium with input as a person gives it: mouse, touch, stylus, wheel.
 import type { CDPSession, Page } from "playwright-core";
 import { beforeAll, beforeEach, describe, expect, test } from "vitest";
-import type { StrokeItem } from "../../web/document/model";
+import type { StoredStroke } from "../../web/document/model";
 import type { Viewport } from "../../web/engine/view";
 import { BOARD_SERVER, boardItems, frames, mountBoard, setBoard } from "./canvas-board";
 import { setUpBrowserPage } from "./harness";
@@ -69,12 +69,12 @@ describe("strokes", () => {
     for (let i = 1; i <= 6; i++) await page.mouse.move(100 + i * 13, 100 + i * 7);
     await page.mouse.up();
     await frames(page);
-    const items = (await boardItems(page)) as StrokeItem[];
+    const items = (await boardItems(page)) as StoredStroke[];
     expect(items).toHaveLength(1);
     const s = items[0]!;
     expect(s).toMatchObject({ kind: "pen", color: "ink", size: 6, pen: false });
     expect(s.points).toHaveLength(7);
-    expect(s.points.every(([x, y, p]) => isTenth(x) && isTenth(y) && p === 0.5)).toBe(true);
+    expect(s.points.every(([x, y, p]) => isTenth(x!) && isTenth(y!) && p === 0.5)).toBe(true);
     expect(s.points[0]![0]).toBeCloseTo(100 / view.zoom + view.x, 1);
     expect(await remote("pointerStarts")).toBe(1);
   });
@@ -84,7 +84,7 @@ describe("strokes", () => {
     for (let i = 1; i <= 5; i++) await touch("touchMove", [[100 + i * 20, 300]]);
     await touch("touchEnd", []);
     await frames(page);
-    let items = (await boardItems(page)) as StrokeItem[];
+    let items = (await boardItems(page)) as StoredStroke[];
     expect(items).toHaveLength(1);
     expect(items[0]!.points.map((p) => [p[0], p[2]])).toEqual(
       [100, 120, 140, 160, 180, 200].map((x) => [x, 0.5]),
@@ -102,7 +102,7 @@ describe("strokes", () => {
     }
     await touch("touchEnd", []);
     await frames(page);
-    items = (await boardItems(page)) as StrokeItem[];
+    items = (await boardItems(page)) as StoredStroke[];
     expect(items).toHaveLength(3);
     expect(items.slice(1).map((s) => s.points[0]!.slice(0, 2))).toEqual(
       expect.arrayContaining([
@@ -118,7 +118,7 @@ describe("strokes", () => {
     await pen("mouseMoved", 240, 210, 0.7777);
     await pen("mouseReleased", 240, 210, 0);
     await frames(page);
-    const [s] = (await boardItems(page)) as StrokeItem[];
+    const [s] = (await boardItems(page)) as StoredStroke[];
     expect(s).toMatchObject({ kind: "pen", pen: true });
     expect(s!.points[0]![2]).toBeCloseTo(0.337, 6);
     expect(s!.points.slice(1).map((p) => p[2])).toEqual([0.51, 0.78]);

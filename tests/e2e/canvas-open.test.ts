@@ -2,7 +2,7 @@
 // board has its size, while the rest fill in over the next frames, and the settled board is the
 // straightforward render.
 import { expect, test } from "vitest";
-import type { Item } from "../../web/document/model";
+import type { StoredItem } from "../../web/document/model";
 import { BOARD_SERVER } from "./canvas-board";
 import { openBlank, setUpBrowserPage } from "./harness";
 
@@ -10,7 +10,7 @@ const web = setUpBrowserPage({ server: BOARD_SERVER, blank: false });
 
 // Far more handwriting-like strokes over the view than one frame's budget draws.
 const STROKES = 1000;
-const written: Item[] = Array.from({ length: STROKES }, (_, i) => ({
+const written: StoredItem[] = Array.from({ length: STROKES }, (_, i) => ({
   id: `o${i}`,
   kind: "pen",
   color: "ink",
@@ -66,10 +66,13 @@ test("the first frame checks only the items it draws, not the whole note first",
   await openBlank(page, web.url);
   const got = await page.evaluate(
     async ([items, n]) => {
-      // Each record tells when its points are read: checking a record reads them.
+      // Each record tells when its points are read: checking a record reads them. The points are
+      // packed first, as a loaded board holds them.
+      const { packPoints } = await window.__load("/web/document/points.ts");
       const read = new Set<string>();
       const watched = items.map((item) => {
-        const { points, ...rest } = item as { points: unknown };
+        const { points: list, ...rest } = item as { points: unknown };
+        const points = (packPoints as (l: unknown) => unknown)(list);
         const copy = { ...rest } as Record<string, unknown>;
         Object.defineProperty(copy, "points", {
           enumerable: true,
@@ -81,7 +84,7 @@ test("the first frame checks only the items it draws, not the whole note first",
         return copy;
       });
       const m = await window.__load("/tests/e2e/canvas-page.tsx");
-      (m.mount as (s: unknown, i: unknown) => void)({}, watched);
+      (m.mountItems as (s: unknown, i: unknown) => void)({}, watched);
       // The first size report resizes the canvas to the window and draws at once.
       const sized = () =>
         (document.querySelector("canvas.board") as HTMLCanvasElement | null)?.width ===

@@ -2,7 +2,14 @@
 // control on `window.__board` (props to change, the items committed, the last viewport).
 import { useEffect, useRef, useState } from "react";
 import { createRoot } from "react-dom/client";
-import type { Item, MeasureSettings, Page, Theme } from "../../web/document/model";
+import {
+  storedItem,
+  type Item,
+  type MeasureSettings,
+  type Page,
+  type StoredItem,
+  type Theme,
+} from "../../web/document/model";
 import { BoardCanvas } from "../../web/engine/BoardCanvas";
 import type { ItemEdit } from "../../web/engine/tools";
 import type { Viewport } from "../../web/engine/view";
@@ -70,7 +77,13 @@ function TestBoard({ initial }: { initial: Settings }) {
   );
 }
 
-export function mount(change: Partial<Settings> = {}, items: Item[] = []): void {
+export function mount(change: Partial<Settings> = {}, stored: (StoredItem | Item)[] = []): void {
+  // Items cross from the test in their stored form and are taken in as a loaded board's are.
+  mountItems(change, stored.map(storedItem) as Item[]);
+}
+
+/** `mount` with items already taken in, as they are: none of their records is read here. */
+export function mountItems(change: Partial<Settings>, items: Item[]): void {
   const initial: Settings = {
     page: { id: "p1", background: "plain", items },
     theme: "light",

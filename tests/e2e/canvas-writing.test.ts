@@ -3,7 +3,7 @@
 // canvas is byte for byte the frame drawn whole for the same moment.
 import type { Page } from "playwright-core";
 import { beforeAll, expect, test } from "vitest";
-import type { Item } from "../../web/document/model";
+import type { StoredItem } from "../../web/document/model";
 import { BOARD_SERVER, frames, mountBoard, setBoard } from "./canvas-board";
 import { setUpBrowserPage } from "./harness";
 
@@ -11,7 +11,7 @@ const web = setUpBrowserPage({ server: BOARD_SERVER, blank: false });
 let page: Page;
 
 // Handwriting-like rows with varying pressure over the window, so the new stroke crosses ink.
-const written: Item[] = Array.from({ length: 40 }, (_, i) => ({
+const written: StoredItem[] = Array.from({ length: 40 }, (_, i) => ({
   id: `w${i}`,
   kind: i % 5 === 4 ? "highlighter" : "pen",
   color: i % 3 === 0 ? "#2563eb" : "ink",

@@ -1,6 +1,14 @@
 // Page side of the export tests: runs the export in the page and decodes what it produced, so the
 // test reads the picture itself and not the canvas that made it.
-import type { BoardDocument, Item, MeasureSettings } from "../../web/document/model";
+import {
+  storedItem,
+  storedPage,
+  type BoardDocument,
+  type Item,
+  type MeasureSettings,
+  type Page,
+  type StoredItem,
+} from "../../web/document/model";
 import { downloadPng, exportFrame, exportPng, saveAsImage } from "../../web/engine/export";
 import {
   context2d,
@@ -15,7 +23,8 @@ import { themeColors } from "../../web/engine/themes";
 import type { Viewport } from "../../web/engine/view";
 
 export interface ExportCase {
-  items: Item[];
+  /** As the board stores them; taken in where they are, so each call draws the same records. */
+  items: StoredItem[];
   theme?: "light" | "chalk";
   background?: string;
   viewport?: Viewport;
@@ -25,11 +34,26 @@ export interface ExportCase {
   sliceMs?: number;
 }
 
+/** A document as it crosses from the test: its notes' items in their stored form. */
+export type StoredDocument = Omit<BoardDocument, "pages"> & {
+  pages: (Omit<Page, "items"> & { items: StoredItem[] })[];
+};
+
+function takeIn(doc: StoredDocument): BoardDocument {
+  for (const page of doc.pages) storedPage(page);
+  return doc as unknown as BoardDocument;
+}
+
+function itemsOf(c: ExportCase): Item[] {
+  for (const item of c.items) storedItem(item);
+  return c.items as Item[];
+}
+
 const lastViewport: Viewport = { view: { x: 0, y: 0, zoom: 1 }, width: 1280, height: 720 };
 
 export function runExport(c: ExportCase): Promise<string> {
   return exportPng(
-    c.items,
+    itemsOf(c),
     c.theme ?? "light",
     c.background ?? "plain",
     c.viewport ?? lastViewport,
@@ -41,12 +65,12 @@ export function runExport(c: ExportCase): Promise<string> {
 
 /** The picture as it was made before it was drawn in slices: in one go, the canvas's encoder. */
 function oneGoExport(c: ExportCase): string {
-  const f = exportFrame(c.items, c.viewport ?? lastViewport, c.measure ?? null, c.maxPx);
+  const f = exportFrame(itemsOf(c), c.viewport ?? lastViewport, c.measure ?? null, c.maxPx);
   const canvas = document.createElement("canvas");
   canvas.width = f.pixelWidth;
   canvas.height = f.pixelHeight;
   renderScene(context2d(canvas), {
-    items: c.items,
+    items: itemsOf(c),
     live: [],
     hidden: new Set(),
     theme: c.theme ?? "light",
@@ -138,11 +162,12 @@ export function noiseData(): string {
 
 /** Runs "Save as image" and answers the toasts it showed. */
 export async function saveImage(
-  doc: BoardDocument | null,
+  stored: StoredDocument | null,
   viewport: Viewport,
   nowIso: string,
 ): Promise<string[]> {
   const toasts: string[] = [];
+  const doc = stored && takeIn(stored);
   await saveAsImage({ doc, viewport, toast: (t) => toasts.push(t), now: () => new Date(nowIso) });
   return toasts;
 }
@@ -240,7 +265,7 @@ function straightBackground(
 
 /** How many pixels of a background-only export differ from the straightforward background. */
 export async function backgroundDifference(c: ExportCase): Promise<number> {
-  const f = exportFrame(c.items, c.viewport ?? lastViewport, c.measure ?? null, c.maxPx);
+  const f = exportFrame(itemsOf(c), c.viewport ?? lastViewport, c.measure ?? null, c.maxPx);
   const reference = document.createElement("canvas");
   reference.width = f.pixelWidth;
   reference.height = f.pixelHeight;
@@ -262,13 +287,13 @@ export async function backgroundDifference(c: ExportCase): Promise<number> {
 
 /** Two presses of "Save as image", the second while the first runs; answers the toasts. */
 export async function saveImageTwice(
-  doc: BoardDocument,
+  stored: StoredDocument,
   viewport: Viewport,
   nowIso: string,
 ): Promise<string[]> {
   const toasts: string[] = [];
   const input = {
-    doc,
+    doc: takeIn(stored),
     viewport,
     toast: (t: string) => toasts.push(t),
     now: () => new Date(nowIso),

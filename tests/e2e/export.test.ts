@@ -3,9 +3,9 @@
 import { readFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import type { BoardDocument, Item } from "../../web/document/model";
+import type { StoredItem } from "../../web/document/model";
 import { openBlank, setUpBrowserPage } from "./harness";
-import type { ExportCase, ExportWork } from "./export-page";
+import type { ExportCase, ExportWork, StoredDocument } from "./export-page";
 
 const web = setUpBrowserPage();
 
@@ -34,7 +34,7 @@ const dataBytes = (dataUrl: string) => {
 const BOARD = [251, 251, 249];
 const INK = [28, 28, 31];
 
-const dot = (id: string, x: number, y: number, size = 6): Item => ({
+const dot = (id: string, x: number, y: number, size = 6): StoredItem => ({
   id,
   kind: "pen",
   color: "ink",
@@ -100,7 +100,9 @@ describe("the picture of a note", () => {
     },
     {
       name: "records that cannot be drawn beside a dot",
-      c: { items: [null, { id: "x", kind: "laser" }, dot("d", 100, 100)] as unknown as Item[] },
+      c: {
+        items: [null, { id: "x", kind: "laser" }, dot("d", 100, 100)] as unknown as StoredItem[],
+      },
       size: [216, 216],
     },
   ])("$name", async ({ c, size }) => {
@@ -154,7 +156,7 @@ describe("the picture of a note", () => {
 });
 
 // Handwriting-like strokes: a wobbling line with varying pressure.
-const scribble = (id: string, x: number, y: number, kind = "pen", n = 120): Item =>
+const scribble = (id: string, x: number, y: number, kind = "pen", n = 120): StoredItem =>
   ({
     id,
     kind,
@@ -166,9 +168,9 @@ const scribble = (id: string, x: number, y: number, kind = "pen", n = 120): Item
       y + 20 * Math.sin(i / 7),
       0.3 + 0.5 * Math.abs(Math.sin(i / 11)),
     ]),
-  }) as Item;
+  }) as StoredItem;
 
-const busyNote: Item[] = [
+const busyNote: StoredItem[] = [
   ...Array.from({ length: 30 }, (_, i) => scribble(`s${i}`, (i % 5) * 400, Math.floor(i / 5) * 90)),
   scribble("h", 100, 60, "highlighter"),
   {
@@ -179,7 +181,7 @@ const busyNote: Item[] = [
       [150, 0],
       [600, 400],
     ],
-  } as Item,
+  } as StoredItem,
   { id: "r", kind: "ruler", color: "ink", size: 4, a: [50, 500], b: [700, 520] },
   scribble("after", 300, 200),
 ];
@@ -229,8 +231,8 @@ const PATTERN_PX = 16;
 // Path starts of the items themselves and the label layer, beside the pattern's.
 const ITEM_MOVES = 1000;
 
-const line = (id: string, b: [number, number], kind = "line"): Item =>
-  ({ id, kind, color: "ink", size: 6, a: [0, 0], b }) as Item;
+const line = (id: string, b: [number, number], kind = "line"): StoredItem =>
+  ({ id, kind, color: "ink", size: 6, a: [0, 0], b }) as StoredItem;
 
 describe("a note with an enormous box", () => {
   test.each<{ name: string; c: ExportCase; drawn: boolean }>([
@@ -278,7 +280,7 @@ describe("a note with an enormous box", () => {
   });
 
   test("a box that cannot be drawn answers Export failed", async () => {
-    const doc: BoardDocument = {
+    const doc: StoredDocument = {
       version: 1,
       theme: "light",
       current: 0,
@@ -315,7 +317,7 @@ describe("a note with an enormous box", () => {
   });
 });
 
-const linkedDoc = (key: string): BoardDocument => ({
+const linkedDoc = (key: string): StoredDocument => ({
   version: 1,
   theme: "light",
   current: 2,

@@ -1,7 +1,7 @@
 // A long live stroke drawn through the frame renderer, which keeps its settled part in a bitmap,
 // against the straightforward live outline of the same points.
 import { expect, test } from "vitest";
-import type { Item } from "../../web/document/model";
+import type { StoredItem } from "../../web/document/model";
 import { setUpBrowserPage } from "./harness";
 import type { LiveCheck, SceneJson } from "./render-page";
 
@@ -27,7 +27,7 @@ function hand(n: number, stylus: boolean): number[][] {
   return pts;
 }
 
-const under: Item[] = [
+const under: StoredItem[] = [
   {
     id: "u1",
     kind: "pen",
@@ -64,7 +64,12 @@ const scene: SceneJson = {
   measure: null,
 };
 
-const stroke = (kind: "pen" | "highlighter", pen: boolean, size: number, color: string): Item => ({
+const stroke = (
+  kind: "pen" | "highlighter",
+  pen: boolean,
+  size: number,
+  color: string,
+): StoredItem => ({
   id: "live",
   kind,
   color,
@@ -96,7 +101,7 @@ test.each([
   { name: "highlighter", item: stroke("highlighter", false, 6, "#f59e0b"), stylus: false },
   {
     name: "eraser",
-    item: { id: "live", kind: "erase", size: 18, points: [] } as Item,
+    item: { id: "live", kind: "erase", size: 18, points: [] } as StoredItem,
     stylus: false,
   },
   // More live strokes than hold a bitmap: the rest are drawn whole.

@@ -1,16 +1,23 @@
 // Page-side helpers of the renderer tests: scenes arrive as JSON, pixels leave as plain arrays.
-import type { Item } from "../../web/document/model";
+import { storedItem, type Item, type StoredItem } from "../../web/document/model";
+import { addPoint, startPoints } from "../../web/document/points";
 import { outlineListener } from "../../web/engine/outline";
 import { imageLoadListener, loadImage } from "../../web/engine/pictures";
 import { renderScene, type Scene } from "../../web/engine/render";
 import { createSceneRenderer, type SceneRenderer } from "../../web/engine/scene";
 
-export interface SceneJson extends Omit<Scene, "hidden"> {
+/** A scene as it crosses from the test: items in their stored form. */
+export interface SceneJson extends Omit<Scene, "hidden" | "items" | "live"> {
+  items: readonly StoredItem[];
+  live: readonly (StoredItem | Item)[];
   hidden?: string[];
 }
 
+// Items are taken in where they are, so the lists and records keep their identity from call to call.
 function toScene(s: SceneJson): Scene {
-  return { ...s, hidden: new Set(s.hidden ?? []) };
+  for (const item of s.items) storedItem(item);
+  for (const item of s.live) storedItem(item);
+  return { ...s, hidden: new Set(s.hidden ?? []) } as unknown as Scene;
 }
 
 function target(s: SceneJson): HTMLCanvasElement {
@@ -208,7 +215,7 @@ export interface LiveCheck {
  */
 export function liveStrokeFrames(
   s: SceneJson,
-  item: Item,
+  item: StoredItem,
   points: number[][],
   every: number,
   checks: number[],
@@ -218,19 +225,22 @@ export function liveStrokeFrames(
   const renderer = createSceneRenderer();
   const c = target(s);
   const ctx = c.getContext("2d")!;
-  // Several fingers: the copies are the same stroke moved down by a row each.
+  // Several fingers: the copies are the same stroke moved down by a row each. Ink points grow as
+  // the drawing tool grows them; an eraser's are a plain list, points pushed.
   const grown = Array.from(
     { length: copies },
-    (_, i) =>
-      ({ ...item, id: `${item.id}${i}`, points: [] as number[][] }) as Item & {
-        points: number[][];
-      },
+    (_, i) => ({ ...item, id: `${item.id}${i}`, points: [] as unknown }) as Item,
   );
   const frame = { ...s, live: grown };
   const out: LiveCheck[] = [];
   for (let n = 1; n <= points.length; n++) {
     const p = points[n - 1]!;
-    grown.forEach((g, i) => g.points.push([p[0]!, p[1]! + i * 60, ...p.slice(2)]));
+    grown.forEach((g, i) => {
+      const y = p[1]! + i * 60;
+      if (g.kind === "erase") g.points.push([p[0]!, y]);
+      else if (g.kind === "pen" || g.kind === "highlighter")
+        g.points = n === 1 ? startPoints(p[0]!, y, p[2]!) : addPoint(g.points, p[0]!, y, p[2]!);
+    });
     const check = checks.includes(n);
     if (n % every !== 0 && !check) continue;
     renderer.render(ctx, toScene(frame));

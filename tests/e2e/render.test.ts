@@ -1,7 +1,7 @@
 // The scene renderer in real Chromium: background pattern, layers and the eraser, label culling,
 // pictures, and the cached frame path against the straightforward one.
 import { beforeAll, describe, expect, test } from "vitest";
-import type { Item } from "../../web/document/model";
+import type { StoredItem } from "../../web/document/model";
 import { setUpBrowserPage } from "./harness";
 import type { SceneJson } from "./render-page";
 
@@ -50,7 +50,7 @@ function markedColumns(data: number[], width: number, row: number): number[] {
   return cols;
 }
 
-const pen = (id: string, pts: [number, number][], color = "#2563eb", size = 12): Item => ({
+const pen = (id: string, pts: [number, number][], color = "#2563eb", size = 12): StoredItem => ({
   id,
   kind: "pen",
   color,
@@ -58,7 +58,7 @@ const pen = (id: string, pts: [number, number][], color = "#2563eb", size = 12):
   pen: false,
   points: pts.map(([x, y]) => [x, y, 0.5]),
 });
-const erase = (id: string, pts: [number, number][], size = 18): Item => ({
+const erase = (id: string, pts: [number, number][], size = 18): StoredItem => ({
   id,
   kind: "erase",
   size,
@@ -125,7 +125,15 @@ describe("background", () => {
 
 describe("layers and the eraser", () => {
   let red = "";
-  const picture = (): Item => ({ id: "pic", kind: "image", src: red, x: 100, y: 30, w: 40, h: 40 });
+  const picture = (): StoredItem => ({
+    id: "pic",
+    kind: "image",
+    src: red,
+    x: 100,
+    y: 30,
+    w: 40,
+    h: 40,
+  });
   // A blue line across the middle, and an eraser stroke down through it at x = 120.
   const across = pen("a", [
     [10, 50],
@@ -178,7 +186,7 @@ describe("layers and the eraser", () => {
       7,
       { id: "u", kind: "cloud", a: [0, 0], b: [90, 90], size: 4, color: "#000" },
       { id: "p", kind: "image", x: 0, y: 0 },
-    ] as unknown as Item[];
+    ] as unknown as StoredItem[];
     const good = [picture(), across, eraserAt120];
     // Labels on, so the label walk meets the bad eraser record after a labelled stroke.
     const measure = { show: true, unit: "cm" as const };
@@ -216,7 +224,7 @@ describe("layers and the eraser", () => {
 
 describe("labels", () => {
   // View 0..200 × 0..100. A ruler of size 3 at y = c has the box c − 3 .. c + 3.
-  const ruler = (id: string, y: number): Item => ({
+  const ruler = (id: string, y: number): StoredItem => ({
     id,
     kind: "ruler",
     color: "ink",
@@ -224,7 +232,14 @@ describe("labels", () => {
     a: [20, y],
     b: [180, y],
   });
-  const rect: Item = { id: "r", kind: "rect", color: "ink", size: 3, a: [20, 20], b: [180, 80] };
+  const rect: StoredItem = {
+    id: "r",
+    kind: "rect",
+    color: "ink",
+    size: 3,
+    a: [20, 20],
+    b: [180, 80],
+  };
 
   test.each([
     { what: "ruler in view, no settings", items: [ruler("u", 50)], measure: null, unit: "cm" },
@@ -263,7 +278,7 @@ describe("labels", () => {
   test("ink wholly outside the view is not drawn; an edge-touching box is", async () => {
     const off = pen("off", [[100, -20]], "ink", 6); // box −26 .. −14
     const touching = pen("touch", [[100, -6]], "ink", 6); // box −12 .. 0
-    const calls = async (items: Item[]) =>
+    const calls = async (items: StoredItem[]) =>
       (await call<{ fills: number }>("renderCalls", scene({ items }))).fills;
     expect(await calls([off])).toBe(0);
     expect(await calls([touching])).toBe(1);
@@ -272,7 +287,7 @@ describe("labels", () => {
 
 test("a picture shows a placeholder until it loads, then itself", async () => {
   const src = await call<string>("solidPng", 4, 4, "#00ff00");
-  const pic: Item = { id: "p", kind: "image", src, x: 50, y: 20, w: 60, h: 60 };
+  const pic: StoredItem = { id: "p", kind: "image", src, x: 50, y: 20, w: 60, h: 60 };
   const { before, after, loads } = await call<{ before: number[]; after: number[]; loads: number }>(
     "framesAroundLoad",
     scene({ items: [pic] }),
@@ -288,10 +303,17 @@ test("a picture shows a placeholder until it loads, then itself", async () => {
 
 test("cached frames match straightforward frames pixel for pixel", async () => {
   const src = await call<string>("solidPng", 8, 8, "#8b5cf6");
-  const pic: Item = { id: "pic", kind: "image", src, x: 30, y: 10, w: 50, h: 40 };
+  const pic: StoredItem = { id: "pic", kind: "image", src, x: 30, y: 10, w: 50, h: 40 };
   await call("loadPictures", [pic]);
-  const ruler: Item = { id: "ru", kind: "ruler", color: "ink", size: 3, a: [20, 70], b: [170, 60] };
-  const items: Item[] = [
+  const ruler: StoredItem = {
+    id: "ru",
+    kind: "ruler",
+    color: "ink",
+    size: 3,
+    a: [20, 70],
+    b: [170, 60],
+  };
+  const items: StoredItem[] = [
     pic,
     pen("p1", [
       [10, 20],
@@ -337,7 +359,7 @@ test("cached frames match straightforward frames pixel for pixel", async () => {
     [60, 50],
     [140, 70],
   ]);
-  const moved = { ...ruler, a: [25, 75], b: [175, 65] } as Item;
+  const moved = { ...ruler, a: [25, 75], b: [175, 65] } as StoredItem;
   const frames = [
     scene(base),
     scene({ ...base, live: [livePen] }),
@@ -395,7 +417,7 @@ test("cached frames match straightforward frames pixel for pixel", async () => {
 describe("a note too big for one frame", () => {
   // Handwriting-like strokes with varying pressure over the whole view, a highlighter, an eraser
   // stroke and a ruler with its label: every layer takes part.
-  const wavy = (id: string, y: number, phase: number): Item => ({
+  const wavy = (id: string, y: number, phase: number): StoredItem => ({
     id,
     kind: "pen",
     color: "#2563eb",
@@ -407,10 +429,10 @@ describe("a note too big for one frame", () => {
       0.3 + 0.5 * Math.abs(Math.sin(k / 5)),
     ]),
   });
-  const items: Item[] = [
+  const items: StoredItem[] = [
     wavy("w1", 20, 0),
     wavy("w2", 45, 1),
-    { ...wavy("hl", 60, 2), kind: "highlighter", color: "#f59e0b", pen: false } as Item,
+    { ...wavy("hl", 60, 2), kind: "highlighter", color: "#f59e0b", pen: false } as StoredItem,
     wavy("w3", 80, 3),
     { id: "ru", kind: "ruler", color: "ink", size: 3, a: [20, 90], b: [170, 70] },
     erase("e1", [
@@ -531,7 +553,7 @@ describe("a note too big for one frame", () => {
         [60, 0],
         [140, 100],
       ],
-    } as Item;
+    } as StoredItem;
     const before = pen(
       "before",
       [
@@ -585,11 +607,11 @@ describe("a note too big for one frame", () => {
     const w2 = items[1]!;
     const ruler = items[4]!;
     const movedStroke = { ...wavy("w2", 58, 1) };
-    const movedRuler = { ...ruler, a: [30, 85], b: [185, 62] } as Item;
+    const movedRuler = { ...ruler, a: [30, 85], b: [185, 62] } as StoredItem;
     const released = items.map((i) => (i === w2 ? movedStroke : i));
     const noRuler = released.filter((i) => i !== ruler);
     const noEraser = released.filter((i) => i.kind !== "erase");
-    const box: Item = {
+    const box: StoredItem = {
       id: "bx",
       kind: "rect",
       color: "#e5484d",
@@ -632,7 +654,7 @@ describe("a note too big for one frame", () => {
           ...labelled,
           items: withBox,
           hidden: ["bx"],
-          live: [{ ...box, a: [70, 30], b: [130, 80] } as Item],
+          live: [{ ...box, a: [70, 30], b: [130, 80] } as StoredItem],
         }),
       },
       { name: "labelled rect deleted", scene: scene({ ...labelled, items: noEraser }) },
@@ -667,7 +689,7 @@ describe("a note too big for one frame", () => {
     { name: "with a label", note: items, opening: 8 },
   ])("$name: a gesture and its settle make no canvas", async ({ note, opening }) => {
     const first = scene({ ...base, items: note });
-    const at = (view: { x: number; y: number; zoom: number }, live: Item[] = []) =>
+    const at = (view: { x: number; y: number; zoom: number }, live: StoredItem[] = []) =>
       scene({ ...base, items: note, view, live });
     const panned = { x: 12.3, y: -7.6, zoom: 1 };
     const pinched = { x: 20.1, y: -2.4, zoom: 1.3 };
@@ -677,7 +699,7 @@ describe("a note too big for one frame", () => {
       50 + (k % 9),
     ]);
     const stroke = pen("lp", trail);
-    const marker = { ...pen("lh", trail), kind: "highlighter" } as Item;
+    const marker = { ...pen("lh", trail), kind: "highlighter" } as StoredItem;
     const steps = [
       { scene: at(panned), moving: true },
       { scene: at(pinched), moving: true },

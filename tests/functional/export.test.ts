@@ -4,20 +4,20 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "nod
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import type { Item } from "../../web/document/model";
+import type { StoredItem } from "../../web/document/model";
 import { setUpBrowserPage } from "../e2e/harness";
 import { Session } from "./webdriver";
 
 const web = setUpBrowserPage();
 
-function exportInChromium(items: Item[]): Promise<string> {
+function exportInChromium(items: StoredItem[]): Promise<string> {
   return web.page.evaluate(async (its) => {
     const m = await window.__load("/tests/e2e/export-page.ts");
     return (m.runExport as (c: unknown) => string)({ items: its });
   }, items);
 }
 
-const dot = (id: string, x: number, y: number): Item => ({
+const dot = (id: string, x: number, y: number): StoredItem => ({
   id,
   kind: "pen",
   color: "ink",

@@ -1,5 +1,6 @@
 // Board items for test documents, shaped as the board stores them.
 import type { Item } from "../../web/document/model";
+import { packPoints } from "../../web/document/points";
 
 /** A pen stroke in the ink colour at the default size, written with a pen, through `points`. */
 export const penStroke = (id: string, points: [number, number, number][]): Item => ({
@@ -8,5 +9,5 @@ export const penStroke = (id: string, points: [number, number, number][]): Item 
   color: "ink",
   size: 6,
   pen: true,
-  points,
+  points: packPoints(points),
 });

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { BoardDocument, Item, Page } from "../../web/document/model";
 import { makeDocumentActions, uneditableNoteText } from "../../web/app/useDocumentActions";
+import { packPoints } from "../../web/document/points";
 
 const stroke: Item = {
   id: "s",
@@ -8,7 +9,7 @@ const stroke: Item = {
   color: "ink",
   size: 6,
   pen: false,
-  points: [[1, 1, 0.5]],
+  points: packPoints([[1, 1, 0.5]]),
 };
 
 function actionsOver(note: unknown) {

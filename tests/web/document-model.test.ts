@@ -9,6 +9,7 @@ import {
   newPage,
   pageItems,
   parseDocument,
+  storedItem,
   twoPointKinds,
 } from "../../web/document/model";
 
@@ -157,7 +158,7 @@ const valid: [string, unknown][] = [
 
 describe("isDrawableItem", () => {
   it.each(valid)("a complete %s record is drawable", (_, item) => {
-    expect(isDrawableItem(item)).toBe(true);
+    expect(isDrawableItem(storedItem(structuredClone(item)))).toBe(true);
   });
 
   it.each([
@@ -196,12 +197,12 @@ describe("isDrawableItem", () => {
     ],
     ["a picture without h", { id: "1", kind: "image", src: "data:,", x: 0, y: 0, w: 10 }],
   ])("%s is not drawable", (_, item) => {
-    expect(isDrawableItem(item)).toBe(false);
+    expect(isDrawableItem(storedItem(item))).toBe(false);
   });
 });
 
 describe("readers of odd stored values", () => {
-  const good = valid[0]![1];
+  const good = storedItem(structuredClone(valid[0]![1]));
 
   it.each([
     ["a note without items", { id: "p" }, []],

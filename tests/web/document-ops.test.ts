@@ -15,8 +15,11 @@ import {
   updateMeasure,
   type LogAppender,
 } from "../../web/document/ops";
+import { packPoints } from "../../web/document/points";
 
 function deepFreeze<T>(value: T): T {
+  // A typed array cannot be frozen; nothing in the operations writes into points anyway.
+  if (ArrayBuffer.isView(value)) return value;
   if (typeof value === "object" && value !== null && !Object.isFrozen(value)) {
     Object.freeze(value);
     for (const v of Object.values(value)) deepFreeze(v);
@@ -25,7 +28,15 @@ function deepFreeze<T>(value: T): T {
 }
 
 const stroke = (id: string): Item =>
-  ({ id, kind: "pen", color: "ink", size: 6, pen: false, points: [[0, 0, 0.5]], z: id }) as Item;
+  ({
+    id,
+    kind: "pen",
+    color: "ink",
+    size: 6,
+    pen: false,
+    points: packPoints([[0, 0, 0.5]]),
+    z: id,
+  }) as Item;
 
 // Three notes, the second shown, with keys nobody here knows about at every level. Frozen, so
 // an operation that writes into its input throws.

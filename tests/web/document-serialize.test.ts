@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import type { BoardDocument, Item } from "../../web/document/model";
 import { commitItems } from "../../web/document/ops";
 import { documentText, documentTextInSlices, joinPieceChars } from "../../web/document/serialize";
+import { packPoints } from "../../web/document/points";
 
 const stroke = (id: string, extra: Record<string, unknown> = {}): Item =>
   ({
@@ -10,7 +11,7 @@ const stroke = (id: string, extra: Record<string, unknown> = {}): Item =>
     color: "ink",
     size: 6,
     pen: true,
-    points: [[1.5, -0, 0.42]],
+    points: packPoints([[1.5, -0, 0.42]]),
     ...extra,
   }) as Item;
 

@@ -10,6 +10,7 @@ import {
   type DocumentStore,
   type ShellBridge,
 } from "../../web/document/storage";
+import { packPoints } from "../../web/document/points";
 
 afterEach(() => {
   vi.useRealTimers();
@@ -192,7 +193,7 @@ describe("the order of saves", () => {
       color: "ink",
       size: 6,
       pen: true,
-      points: [[i, 1, 0.5]],
+      points: packPoints([[i, 1, 0.5]]),
     });
     return {
       ...newDocument(),

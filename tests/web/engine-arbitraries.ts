@@ -2,6 +2,7 @@
 import fc from "fast-check";
 import type { Item } from "../../web/document/model";
 import { shapeKinds } from "../../web/engine/catalogue";
+import { packPoints } from "../../web/document/points";
 
 const coord = fc.double({ min: -5000, max: 5000, noNaN: true, noDefaultInfinity: true });
 const point = fc.tuple(coord, coord);
@@ -16,10 +17,12 @@ export const arbItem: fc.Arbitrary<Item> = fc.oneof(
     color,
     size,
     pen: fc.boolean(),
-    points: fc.array(fc.tuple(coord, coord, fc.double({ min: 0, max: 1, noNaN: true })), {
-      minLength: 1,
-      maxLength: 20,
-    }),
+    points: fc
+      .array(fc.tuple(coord, coord, fc.double({ min: 0, max: 1, noNaN: true })), {
+        minLength: 1,
+        maxLength: 20,
+      })
+      .map(packPoints),
   }),
   fc.record({
     id,

@@ -12,6 +12,7 @@ import {
 } from "../../web/engine/bounds";
 import { drawnWidth, resolveColor, themes } from "../../web/engine/themes";
 import { angleItem } from "./fixtures";
+import { packPoints } from "../../web/document/points";
 
 const pen = (points: [number, number, number][], size = 6): Item => ({
   id: "p1",
@@ -19,7 +20,7 @@ const pen = (points: [number, number, number][], size = 6): Item => ({
   color: "ink",
   size,
   pen: false,
-  points,
+  points: packPoints(points),
 });
 const shape = (kind: string, a: [number, number], b: [number, number], size = 6) =>
   ({ id: "s1", kind, color: "#2563eb", size, a, b }) as Item;
@@ -158,7 +159,8 @@ describe("translateItem", () => {
       expect(m).not.toBe(items[i]);
       expect(m.id).toBe(items[i]!.id);
     });
-    expect(moved[0]).toMatchObject({ extra: 1, points: [[0.1, 0, 0.123456]] });
+    expect(moved[0]).toMatchObject({ extra: 1 });
+    expect(JSON.stringify(moved[0]!.kind === "pen" && moved[0]!.points)).toBe("[[0.1,0,0.123456]]");
     expect(moved[1]).toMatchObject({ points: [[1, 1]] });
     expect(moved[2]).toMatchObject({
       pts: [

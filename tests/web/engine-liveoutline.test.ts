@@ -1,11 +1,14 @@
 // The kept live outline against perfect-freehand's own, point by point as a stroke grows.
 import { getStroke } from "perfect-freehand";
 import { describe, expect, test } from "vitest";
-import type { StrokeItem, StrokePoint } from "../../web/document/model";
+import type { StrokeItem } from "../../web/document/model";
+import { addPoint, startPoints } from "../../web/document/points";
 import { createLiveOutline, liveOutlinePoints } from "../../web/engine/liveoutline";
 import { strokeOptions } from "../../web/engine/outline";
 
 // A hand's path: loops, a hairpin turn, a pause (repeated points) and pressure rising and falling.
+type StrokePoint = [number, number, number];
+
 function handPoints(n: number, seed: number): StrokePoint[] {
   const pts: StrokePoint[] = [];
   for (let k = 0; k < n; k++) {
@@ -26,7 +29,7 @@ const item = (kind: "pen" | "highlighter", pen: boolean, size: number): StrokeIt
   color: "ink",
   size,
   pen,
-  points: [],
+  points: startPoints(0, 0, 0),
 });
 
 describe("live outline", () => {
@@ -43,9 +46,12 @@ describe("live outline", () => {
       const it = item(kind, pen, size);
       const state = createLiveOutline(it);
       const options = strokeOptions(it, true);
+      // The points grow as the drawing tool grows them: each list shares its room with the next.
+      let packed = startPoints(...all[0]!);
       for (let n = 1; n <= all.length; n++) {
         const pts = all.slice(0, n);
-        const got = liveOutlinePoints(state, pts);
+        if (n > 1) packed = addPoint(packed, ...all[n - 1]!);
+        const got = liveOutlinePoints(state, packed);
         const want = getStroke(pts, options);
         if (
           got.length !== want.length ||

@@ -1,6 +1,6 @@
 import fc from "fast-check";
 import { describe, expect, test } from "vitest";
-import type { Item, ShapeItem } from "../../web/document/model";
+import { storedItem, type Item, type ShapeItem } from "../../web/document/model";
 import {
   boxCandidates,
   computeBounds,
@@ -16,8 +16,9 @@ import { arbItem, arbMalformed } from "./engine-arbitraries";
 const shapeLines = (s: ShapeItem) =>
   geometryPolylines(buildShapeGeometry(s.kind, s.a, s.b, s.size));
 
+// Typed arrays cannot be frozen: a stroke's points are checked through the record's text instead.
 function deepFreeze<T>(v: T): T {
-  if (typeof v === "object" && v !== null) {
+  if (typeof v === "object" && v !== null && !ArrayBuffer.isView(v)) {
     for (const k of Object.keys(v)) deepFreeze((v as Record<string, unknown>)[k]);
     Object.freeze(v);
   }
@@ -43,7 +44,7 @@ describe("items of every kind", () => {
     const d = fc.double({ min: -1000, max: 1000, noNaN: true });
     fc.assert(
       fc.property(arbItem, d, d, (item, dx, dy) => {
-        const frozen = deepFreeze(structuredClone(item));
+        const frozen = deepFreeze(storedItem(JSON.parse(JSON.stringify(item))) as Item);
         const before = JSON.stringify(frozen);
         const moved = translateItem(frozen, dx, dy);
         expect(JSON.stringify(frozen)).toBe(before);

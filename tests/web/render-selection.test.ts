@@ -1,6 +1,7 @@
 // Picking, moving and deleting with the select tool; picture handles of the hand tool; view maths.
 import { describe, expect, test } from "vitest";
 import type { ImageItem, Item } from "../../web/document/model";
+import { packPoints } from "../../web/document/points";
 import { itemBounds, roundTenth, translateItem } from "../../web/engine/bounds";
 import {
   dragMove,
@@ -33,7 +34,7 @@ const pen = (id: string, pts: [number, number][]): Item => ({
   color: "ink",
   size: 6,
   pen: false,
-  points: pts.map(([x, y]) => [x, y, 0.5]),
+  points: packPoints(pts.map(([x, y]) => [x, y, 0.5])),
 });
 const rect = (id: string, a: [number, number], b: [number, number]): Item => ({
   id,

@@ -1,6 +1,7 @@
 // Drawing tools as state machines: what a press builds, how moves extend it, what a release commits.
 import { describe, expect, test } from "vitest";
 import type { AngleItem, Item, StrokeItem } from "../../web/document/model";
+import { packPoints, toTriples } from "../../web/document/points";
 import {
   finishDrawing,
   moveDrawing,
@@ -91,7 +92,8 @@ describe("press", () => {
   ])("$what", ({ over, type, item }) => {
     const a = press(over);
     expect(a?.type).toBe(type);
-    expect(a && a.item).toMatchObject(item);
+    // Compared as the board stores it: a stroke's points as a list of triples.
+    expect(a && JSON.parse(JSON.stringify(a.item))).toMatchObject(item);
   });
 
   test.each(["select", "hand", "laser"])("%s starts nothing", (tool) => {
@@ -127,14 +129,14 @@ describe("moves", () => {
     const mouse = press({})!;
     move(mouse, 10.3, 10.1, 0.9); // 0.3 from the last point: skipped
     move(mouse, 10.7, 10.1, 0.9);
-    expect((mouse.item as StrokeItem).points).toEqual([
+    expect(toTriples((mouse.item as StrokeItem).points)).toEqual([
       [10, 10.1, 0.5],
       [10.7, 10.1, 0.5],
     ]);
     const stylus = press({ pointerType: "pen", pressure: 0.2 })!;
     move(stylus, 20.04, 10, 0.456);
     move(stylus, 30, 10, 0.999);
-    expect((stylus.item as StrokeItem).points.map((p) => p[2])).toEqual([0.2, 0.46, 1]);
+    expect(toTriples((stylus.item as StrokeItem).points).map((p) => p[2])).toEqual([0.2, 0.46, 1]);
     // At zoom 4 the spacing is 0.15 world units.
     const zoomed = press({ world: [0, 0] })!;
     move(zoomed, 0.1, 0, 0.5, 4);
@@ -173,7 +175,7 @@ describe("release", () => {
     color: "ink",
     size: 6,
     pen: false,
-    points: [[0, 0, 0.5]],
+    points: packPoints([[0, 0, 0.5]]),
   };
   const onlyErase: Item = { id: "e", kind: "erase", size: 36, points: [[0, 0]] };
 

@@ -3,6 +3,7 @@ import { describe, expect, it } from "vitest";
 import type { InkLogEntry, Item } from "../../web/document/model";
 import { appendLogEntry, logRetentionMs } from "../../web/services/inkLog";
 import { penStroke } from "../support/items";
+import { packPoints } from "../../web/document/points";
 
 const pen = (id: string): Item =>
   penStroke(id, [
@@ -24,7 +25,7 @@ const now = 1_700_000_000_000;
 const a = pen("a");
 const b = pen("b");
 const c = pen("c");
-const movedA: Item = { ...a, points: [[9, 9, 0.5]] } as Item;
+const movedA: Item = { ...a, points: packPoints([[9, 9, 0.5]]) } as Item;
 const img = picture("p");
 const movedImg: Item = { ...img, x: 40 } as Item;
 const rub = erase("e");

@@ -3,6 +3,7 @@ import type { BoardDocument, InkLogEntry, Item, Page } from "../../web/document/
 import type { RequestOptions } from "../../web/services/boardApi";
 import { appendLogEntry } from "../../web/services/inkLog";
 import { syncOnce, type SyncContext } from "../../web/services/sync";
+import { packPoints } from "../../web/document/points";
 
 const KEY = "K3Y-SECRET-0042";
 const link = { key: KEY, classId: 7, label: "Standard 5 A", schoolName: "Hill School" };
@@ -13,7 +14,7 @@ const pen = (id: string): Item => ({
   color: "ink",
   size: 6,
   pen: false,
-  points: [[0, 0, 0.5]],
+  points: packPoints([[0, 0, 0.5]]),
 });
 const entries = (n: number, t0 = 1000): InkLogEntry[] =>
   Array.from({ length: n }, (_, i) => ({ t: t0 + i, add: [pen(`s${t0 + i}`)], del: [] }));

@@ -2,10 +2,13 @@
 // Stored documents are taken as they are (unknown keys and odd values included), so every reader
 // goes through `isDrawableItem`, `pageItems` and `drawTheme` and skips what it cannot use.
 
+import { isPackedPoints, packPoints, POINT_STRIDE, StrokePoints, toTriples } from "./points";
+import { markedList, takePointLists } from "./pointsText";
+
+export { StrokePoints };
+
 /** A world point [x, y]. */
 export type Point = [number, number];
-/** A stroke point [x, y, pressure]. */
-export type StrokePoint = [number, number, number];
 
 export type Theme = "light" | "chalk";
 export type Background = "plain" | "grid" | "dots" | "lines";
@@ -51,7 +54,8 @@ export interface StrokeItem {
   color: string;
   size: number;
   pen: boolean;
-  points: StrokePoint[];
+  /** Stored as a list of [x, y, pressure]; held packed (see `storedItem`). */
+  points: StrokePoints;
 }
 
 export interface EraseItem {
@@ -99,6 +103,11 @@ export interface ImageItem {
 }
 
 export type Item = StrokeItem | EraseItem | ShapeItem | AngleItem | PolygonItem | ImageItem;
+
+/** A stroke as the board's text holds it: its points a list of [x, y, pressure]. */
+export type StoredStroke = Omit<StrokeItem, "points"> & { points: number[][] };
+/** An item as the board's text holds it, before `storedItem` takes it in. */
+export type StoredItem = Exclude<Item, StrokeItem> | StoredStroke;
 export type ItemKind = Item["kind"];
 
 export interface InkLogEntry {
@@ -188,7 +197,7 @@ function checkItem(v: Record<string, unknown>): boolean {
   if (kind === "erase") return isSize(v.size) && isPointList(v.points, 2, 1);
   if (typeof v.color !== "string" || !isSize(v.size)) return false;
   if (kind === "pen" || kind === "highlighter") {
-    return typeof v.pen === "boolean" && isPointList(v.points, 3, 1);
+    return typeof v.pen === "boolean" && isPackedPoints(v.points);
   }
   if (kind === "angle") return isPointOf(v.v, 2) && isPointOf(v.a, 2) && isPointOf(v.b, 2);
   if (kind === "polygon") return isPointList(v.pts, 2, MIN_POLYGON_CORNERS);
@@ -211,6 +220,37 @@ export function isDrawableItem(value: unknown): value is Item {
   const ok = checkItem(value);
   drawableCache.set(value, ok);
   return ok;
+}
+
+/**
+ * A stored record as an item: a stroke's list of [x, y, pressure] becomes packed points, in place
+ * (the record comes fresh from the parser and nothing else holds it), as does a stroke whose
+ * points arrive already packed as one Float64Array (from a worker that parsed the text). Any
+ * other record, and a stroke whose points are neither, is left as it is. Every stored item goes
+ * through here before the page uses it.
+ */
+export function storedItem(value: unknown): unknown {
+  if (!isRecord(value) || (value.kind !== "pen" && value.kind !== "highlighter")) return value;
+  const points = value.points;
+  if (points instanceof Float64Array && points.length > 0 && points.length % POINT_STRIDE === 0) {
+    value.points = new StrokePoints(points);
+  } else if (isPointList(points, POINT_STRIDE, 1)) {
+    value.points = packPoints(points as number[][]);
+  }
+  return value;
+}
+
+function storedList(list: unknown): void {
+  if (!Array.isArray(list)) return;
+  for (let i = 0; i < list.length; i++) list[i] = storedItem(list[i]);
+}
+
+/** A stored note's items and the items of its ink log, as `storedItem` takes them. */
+export function storedPage(page: unknown): void {
+  if (!isRecord(page)) return;
+  storedList(page.items);
+  if (!Array.isArray(page.log)) return;
+  for (const entry of page.log) if (isRecord(entry)) storedList(entry.add);
 }
 
 const NO_ITEMS: Item[] = Object.freeze([]) as unknown as Item[];
@@ -324,17 +364,38 @@ export function nestsDeeperThan(text: string, max: number): boolean {
   return false;
 }
 
+// Puts the lists taken from the text back where their markers stand: a stroke's as its packed
+// points, any other record's as the plain list it was.
+function placeLists(v: unknown, lists: readonly Float64Array[]): void {
+  if (typeof v !== "object" || v === null) return;
+  if (Array.isArray(v)) {
+    for (const e of v) placeLists(e, lists);
+    return;
+  }
+  const r = v as Record<string, unknown>;
+  for (const key of Object.keys(r)) {
+    const list = key === "points" ? markedList(r[key], lists) : undefined;
+    if (!list) {
+      placeLists(r[key], lists);
+      continue;
+    }
+    const points = new StrokePoints(list);
+    r[key] = r.kind === "pen" || r.kind === "highlighter" ? points : toTriples(points);
+  }
+}
+
 /**
  * Reads a stored document text. Checks `version` (the number 1), `pages` (a non-empty list) and
  * `current` (converted and clamped), and refuses a text nested deeper than the host would save;
- * the parsed object itself is the document.
+ * the parsed object itself is the document, its strokes' points packed (`storedItem`).
  */
 export function parseDocument(text?: string | null): BoardDocument | undefined {
   if (!text) return undefined;
-  if (nestsDeeperThan(text, MAX_NESTING)) return undefined;
+  const taken = takePointLists(text, MAX_NESTING);
+  if (!taken) return undefined;
   let value: unknown;
   try {
-    value = JSON.parse(text);
+    value = JSON.parse(taken.text);
   } catch {
     return undefined;
   }
@@ -343,5 +404,8 @@ export function parseDocument(text?: string | null): BoardDocument | undefined {
   if (!Array.isArray(pages) || pages.length === 0) return undefined;
   const current = toInt32(value.current);
   value.current = Math.min(Math.max(current, 0), pages.length - 1);
+  if (taken.lists.length > 0) placeLists(value, taken.lists);
+  for (const p of pages) storedPage(p);
+  if (Array.isArray(value.deleted)) for (const p of value.deleted) storedPage(p);
   return value as unknown as BoardDocument;
 }

@@ -1,6 +1,7 @@
 // Item bounds, translation and hit testing. Bounds and shape polylines are cached per item object
 // and never invalidated: a committed item is never changed in place, an edit replaces it.
 import { isDrawableItem, type Item, type ShapeItem } from "../document/model";
+import { movePoints, POINT_STRIDE, pointX, pointY, type StrokePoints } from "../document/points";
 import { buildShapeGeometry, geometryPolylines, type Point } from "./geometry";
 import { drawnWidth } from "./themes";
 import { roundTenth } from "./view";
@@ -28,7 +29,11 @@ type PointVisitor = (x: number, y: number) => void;
 function eachPoint(item: Item, visit: PointVisitor): void {
   switch (item.kind) {
     case "pen":
-    case "highlighter":
+    case "highlighter": {
+      const xyp = item.points.xyp;
+      for (let k = 0; k < xyp.length; k += POINT_STRIDE) visit(xyp[k]!, xyp[k + 1]!);
+      return;
+    }
     case "erase":
       for (const p of item.points) visit(p[0], p[1]);
       return;
@@ -171,7 +176,7 @@ export function translateItem<T extends Item>(item: T, dx: number, dy: number): 
   switch (it.kind) {
     case "pen":
     case "highlighter":
-      return { ...it, points: it.points.map((p) => movePoint(p, dx, dy)) } as T;
+      return { ...it, points: movePoints(it.points, dx, dy, roundTenth) } as T;
     case "erase":
       return { ...it, points: it.points.map((p) => movePoint(p, dx, dy)) } as T;
     case "polygon":
@@ -222,6 +227,18 @@ export function shapePolylines(item: ShapeItem | Item): Point[][] {
   return lines;
 }
 
+function nearStroke(pts: StrokePoints, x: number, y: number, reach: number): boolean {
+  const n = pts.length;
+  if (n === 1) return Math.hypot(x - pointX(pts, 0), y - pointY(pts, 0)) <= reach;
+  const xyp = pts.xyp;
+  for (let k = POINT_STRIDE; k < xyp.length; k += POINT_STRIDE) {
+    const j = k - POINT_STRIDE;
+    const d = distanceToSegmentXY(x, y, xyp[j]!, xyp[j + 1]!, xyp[k]!, xyp[k + 1]!);
+    if (d <= reach) return true;
+  }
+  return false;
+}
+
 function nearPolyline(
   pts: readonly (readonly number[])[],
   closed: boolean,
@@ -270,7 +287,7 @@ export function hitTest(item: Item, x: number, y: number, tolerance: number): bo
   switch (item.kind) {
     case "pen":
     case "highlighter":
-      return nearPolyline(item.points, false, x, y, reach);
+      return nearStroke(item.points, x, y, reach);
     case "polygon":
       return nearPolyline(item.pts, true, x, y, reach);
     case "angle":

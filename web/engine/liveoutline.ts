@@ -5,6 +5,7 @@
 // gives for the same points and options (a unit test holds the two equal).
 import { getStroke, type StrokeOptions } from "perfect-freehand";
 import type { StrokeItem } from "../document/model";
+import { pointPressure, pointX, pointY, toTriples, type StrokePoints } from "../document/points";
 import { strokeOptions } from "./outline";
 
 type Vec = [number, number];
@@ -98,13 +99,13 @@ export function createLiveOutline(item: StrokeItem): LiveOutline {
 
 // Stroke points from the input, as the library makes them for a stroke not yet complete: a point
 // is final once it is not the last input or the stroke has reached its minimum length.
-function takePoints(s: LiveOutline, pts: readonly (readonly number[])[]): void {
+function takePoints(s: LiveOutline, pts: StrokePoints): void {
   const size = s.options.size ?? 16;
   if (s.sp.length === 0) {
-    const p0 = pts[0]!;
+    const p0 = pointPressure(pts, 0);
     s.sp.push({
-      point: [p0[0]!, p0[1]!],
-      pressure: validPressure(p0[2]) ? p0[2] : DEFAULT_FIRST_PRESSURE,
+      point: [pointX(pts, 0), pointY(pts, 0)],
+      pressure: validPressure(p0) ? p0 : DEFAULT_FIRST_PRESSURE,
       vector: [1, 1],
       distance: 0,
       runningLength: 0,
@@ -113,11 +114,13 @@ function takePoints(s: LiveOutline, pts: readonly (readonly number[])[]): void {
   const max = pts.length - 1;
   while (s.taken < pts.length && (s.taken < max || s.reached)) {
     const i = s.taken++;
-    const q = pts[i]!;
+    const qx = pointX(pts, i);
+    const qy = pointY(pts, i);
+    const qp = pointPressure(pts, i);
     const prev = s.sp[s.sp.length - 1]!;
     const point: Vec = [
-      prev.point[0] + (q[0]! - prev.point[0]) * s.t,
-      prev.point[1] + (q[1]! - prev.point[1]) * s.t,
+      prev.point[0] + (qx - prev.point[0]) * s.t,
+      prev.point[1] + (qy - prev.point[1]) * s.t,
     ];
     if (prev.point[0] === point[0] && prev.point[1] === point[1]) continue;
     const distance = Math.hypot(point[1] - prev.point[1], point[0] - prev.point[0]);
@@ -130,7 +133,7 @@ function takePoints(s: LiveOutline, pts: readonly (readonly number[])[]): void {
     const n = Math.hypot(d[0], d[1]);
     s.sp.push({
       point,
-      pressure: validPressure(q[2]) ? q[2] : DEFAULT_PRESSURE,
+      pressure: validPressure(qp) ? qp : DEFAULT_PRESSURE,
       vector: [d[0] / n, d[1] / n],
       distance,
       runningLength: s.runningLength,
@@ -237,7 +240,7 @@ function passPoint(
  * Takes the item's new points in. Returns false while the stroke is too young to be followed
  * point by point (its first points may still be dropped or re-weighted): draw it whole then.
  */
-export function extendLiveOutline(s: LiveOutline, pts: readonly (readonly number[])[]): boolean {
+export function extendLiveOutline(s: LiveOutline, pts: StrokePoints): boolean {
   if (pts.length < 3) return false;
   takePoints(s, pts);
   if (!s.reached || s.sp.length <= INITIAL_PRESSURE_POINTS) return false;
@@ -288,8 +291,8 @@ export function startCap(s: LiveOutline): Vec[] {
 }
 
 /** The whole outline polygon, as `getStroke` orders it. */
-export function liveOutlinePoints(s: LiveOutline, pts: readonly (readonly number[])[]): Vec[] {
-  if (!extendLiveOutline(s, pts)) return getStroke(pts as number[][], s.options) as Vec[];
+export function liveOutlinePoints(s: LiveOutline, pts: StrokePoints): Vec[] {
+  if (!extendLiveOutline(s, pts)) return getStroke(toTriples(pts), s.options) as Vec[];
   const tail = outlineTail(s);
   const right = [...s.right, ...tail.right].reverse();
   return [...s.left, ...tail.left, ...tail.endCap, ...right, ...startCap(s)];

@@ -3,6 +3,7 @@
 // x, y, pressure; the outline goes back packed as x, y.
 import { getStroke } from "perfect-freehand";
 import type { StrokeItem } from "../document/model";
+import { StrokePoints, toTriples } from "../document/points";
 import { strokeOptions } from "./outline";
 
 interface OutlineRequest {
@@ -16,11 +17,9 @@ interface OutlineRequest {
 
 self.onmessage = (e: MessageEvent<OutlineRequest>) => {
   const { id, points, ...rest } = e.data;
-  const list: [number, number, number][] = [];
-  for (let i = 0; i < points.length; i += 3)
-    list.push([points[i]!, points[i + 1]!, points[i + 2]!]);
-  const item = { ...rest, id: "", points: list } as StrokeItem;
-  const outline = getStroke(list, strokeOptions(item, false));
+  const packed = new StrokePoints(points);
+  const item: StrokeItem = { ...rest, id: "", points: packed };
+  const outline = getStroke(toTriples(packed), strokeOptions(item, false));
   const flat = new Float64Array(outline.length * 2);
   outline.forEach((p, k) => {
     flat[2 * k] = p[0]!;

@@ -1,6 +1,7 @@
 // Ink outlines: perfect-freehand polygon turned into a curved, filled path.
 import { getStroke, type StrokeOptions } from "perfect-freehand";
 import type { StrokeItem } from "../document/model";
+import { toTriples } from "../document/points";
 import { drawnWidth } from "./themes";
 
 /** Smoothing of the outline's edges. */
@@ -111,12 +112,8 @@ export function outlineReady(item: StrokeItem): boolean {
   if (asking.has(item)) return helper !== null;
   const h = outlineHelper();
   if (!h) return true;
-  const packed = new Float64Array(item.points.length * 3);
-  item.points.forEach((p, i) => {
-    packed[3 * i] = p[0];
-    packed[3 * i + 1] = p[1];
-    packed[3 * i + 2] = p[2];
-  });
+  // A copy is handed over: the item's own points stay with it.
+  const packed = item.points.xyp.slice();
   const id = nextAsk++;
   h.asked.set(id, item);
   asking.add(item);
@@ -132,7 +129,7 @@ export function strokeOutline(item: StrokeItem, live: boolean): Path2D {
     const hit = outlineCache.get(item);
     if (hit) return hit;
   }
-  const outline = getStroke(item.points as number[][], strokeOptions(item, live));
+  const outline = getStroke(toTriples(item.points), strokeOptions(item, live));
   const path = outlinePath(outline);
   if (!live) outlineCache.set(item, path);
   return path;

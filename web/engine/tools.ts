@@ -10,6 +10,14 @@ import {
   type ShapeItem,
   type StrokeItem,
 } from "../document/model";
+import {
+  addPoint,
+  pointX,
+  pointY,
+  settledPoints,
+  startPoints,
+  toTriples,
+} from "../document/points";
 import { constrainCorner, shapeKinds } from "./catalogue";
 import { snapAngleArm } from "./measure";
 import { recognizeShape } from "./recognize";
@@ -100,7 +108,7 @@ export function startAction(p: PressInput): PointerAction | null {
       color: p.color,
       size: p.size,
       pen: stylus,
-      points: [[w[0], w[1], stylus ? p.pressure : defaultPressure]],
+      points: startPoints(w[0], w[1], stylus ? p.pressure : defaultPressure),
     };
     return { type: "item", item, magic: p.tool === "magic" };
   }
@@ -162,10 +170,11 @@ export function moveDrawing(action: PointerAction, s: MoveSample, zoom: number):
     case "item": {
       const it = action.item;
       if ("points" in it) {
-        const last = it.points[it.points.length - 1]!;
-        if (Math.hypot(wx - last[0], wy - last[1]) < inkSpacing / zoom) return;
+        const n = it.points.length - 1;
+        const gap = Math.hypot(wx - pointX(it.points, n), wy - pointY(it.points, n));
+        if (gap < inkSpacing / zoom) return;
         const pressure = it.pen ? Math.round(s.pressure * pressureSteps) / pressureSteps : 0.5;
-        it.points.push([roundCoord(wx), roundCoord(wy), pressure]);
+        it.points = addPoint(it.points, roundCoord(wx), roundCoord(wy), pressure);
       } else {
         it.b = rounded(constrainCorner(it.kind, it.a, s.world));
       }
@@ -206,8 +215,14 @@ export function finishDrawing(action: PointerAction, items: readonly Item[]): Re
     case "item": {
       const it = action.item;
       if ("points" in it) {
+        // From here on the stroke is an item: its points lose their room to grow.
+        it.points = settledPoints(it.points);
         if (!action.magic) return { edit: append(it) };
-        const shape = recognizeShape(it.points, { id: it.id, color: it.color, size: it.size });
+        const shape = recognizeShape(toTriples(it.points), {
+          id: it.id,
+          color: it.color,
+          size: it.size,
+        });
         return { edit: append(shape ?? it) };
       }
       return dist(it.a, it.b) < minShapeLength ? {} : { edit: append(it) };
