@@ -30,6 +30,8 @@ export interface HandwritingOptions {
   prefix?: string;
   /** World x where the first screen starts. */
   left?: number;
+  /** World y where the screens start: another row of writing below the first. */
+  top?: number;
 }
 
 /**
@@ -50,7 +52,7 @@ export function handwriting(n: number, opts: HandwritingOptions = {}): Item[] {
     const letter = 10 + size * 2 + rnd() * 14;
     const width = count * (0.9 + rnd() * 0.6);
     let x = (opts.left ?? 0) + rnd() * (BOARD_W * screens - width);
-    const base = 30 + rnd() * (BOARD_H - 60);
+    const base = (opts.top ?? 0) + 30 + rnd() * (BOARD_H - 60);
     const freq = (0.12 + rnd() * 0.1) * (10 / letter);
     const phase = rnd() * Math.PI * 2;
     const pressureFreq = 0.02 + rnd() * 0.04;

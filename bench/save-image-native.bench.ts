@@ -88,11 +88,7 @@ const fresh = (): Figures => ({ saveMs: [], saveGapMs: [], writeFullMs: [], writ
 if (bin) {
   // Near the teacher's note: 5,000 strokes over about 3,600 × 1,900 world units (with the margin
   // 3,770 × 2,004), a 7,541 × 4,008 px picture.
-  const lower = handwriting(2500, { screens: SCREENS, seed: 12, prefix: "b" }).map((item) =>
-    "points" in item
-      ? { ...item, points: item.points.map(([x, y, p]) => [x, y + LOWER, p]) }
-      : item,
-  );
+  const lower = handwriting(2500, { screens: SCREENS, seed: 12, prefix: "b", top: LOWER });
   const note = docText([
     ...handwriting(2500, { screens: SCREENS, seed: 11, prefix: "a" }),
     ...(lower as Item[]),

@@ -13,9 +13,7 @@ let page: Page;
 // Handwriting over two screens and a second row of them, far past the window at 100 %.
 const items = [
   ...handwriting(1500, { screens: 2, seed: 3, prefix: "a" }),
-  ...handwriting(1500, { screens: 2, seed: 4, prefix: "b" }).map((it) =>
-    it.kind === "pen" ? { ...it, points: it.points.map(([x, y, p]) => [x, y + 900, p]) } : it,
-  ),
+  ...handwriting(1500, { screens: 2, seed: 4, prefix: "b", top: 900 }),
 ];
 // Six notches of the wheel, each scaling the zoom by this much: 100 % to 25 %.
 const NOTCHES = 6;

@@ -24,11 +24,7 @@ const STEADY_GRABS = 3;
  */
 export function fullNote(strokes: number): string {
   const half = Math.floor(strokes / 2);
-  const lower = handwriting(strokes - half, { screens: 2, seed: 32, prefix: "b" }).map((it) =>
-    it.kind === "pen"
-      ? { ...it, points: it.points.map(([x, y, p]) => [x, y + 900, p] as [number, number, number]) }
-      : it,
-  );
+  const lower = handwriting(strokes - half, { screens: 2, seed: 32, prefix: "b", top: 900 });
   const items = [...handwriting(half, { screens: 2, seed: 31, prefix: "a" }), ...lower];
   return JSON.stringify({
     version: 1,

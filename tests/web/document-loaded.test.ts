@@ -4,6 +4,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { loadedRuns } from "../../web/document/loaded";
 import type { BoardDocument, Item } from "../../web/document/model";
+import { packPoints } from "../../web/document/points";
 import { documentText, keepLoadedRuns } from "../../web/document/serialize";
 import {
   LOADED_CHECK_MIN_CHARS,
@@ -24,7 +25,7 @@ const stroke = (id: string, n = 3): Item => ({
   color: "ink",
   size: 6,
   pen: true,
-  points: Array.from({ length: n }, (_, k) => [k + 0.5, k * 2, 0.35] as [number, number, number]),
+  points: packPoints(Array.from({ length: n }, (_, k) => [k + 0.5, k * 2, 0.35])),
 });
 
 function board(notes: Item[][], extra: Record<string, unknown> = {}): string {
