@@ -4,6 +4,7 @@
 import type { Page } from "playwright-core";
 import { beforeAll, expect, test } from "vitest";
 import { handwriting } from "../../bench/board-strokes";
+import type { StoredItem } from "../../web/document/model";
 import { BOARD_SERVER, mountBoard } from "./canvas-board";
 import { setUpBrowserPage } from "./harness";
 
@@ -11,10 +12,12 @@ const web = setUpBrowserPage({ server: BOARD_SERVER, blank: false });
 let page: Page;
 
 // Handwriting over two screens and a second row of them, far past the window at 100 %.
-const items = [
-  ...handwriting(1500, { screens: 2, seed: 3, prefix: "a" }),
-  ...handwriting(1500, { screens: 2, seed: 4, prefix: "b", top: 900 }),
-];
+const items: StoredItem[] = JSON.parse(
+  JSON.stringify([
+    ...handwriting(1500, { screens: 2, seed: 3, prefix: "a" }),
+    ...handwriting(1500, { screens: 2, seed: 4, prefix: "b", top: 900 }),
+  ]),
+);
 // Six notches of the wheel, each scaling the zoom by this much: 100 % to 25 %.
 const NOTCHES = 6;
 const NOTCH_DELTA = 23.1;

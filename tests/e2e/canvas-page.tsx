@@ -78,8 +78,13 @@ function TestBoard({ initial }: { initial: Settings }) {
 }
 
 export function mount(change: Partial<Settings> = {}, stored: (StoredItem | Item)[] = []): void {
-  // Items cross from the test in their stored form and are taken in as a loaded board's are.
-  mountItems(change, stored.map(storedItem) as Item[]);
+  // Items cross from the test in their stored form and are taken in as a loaded board's are,
+  // those of a note given whole as well.
+  const page = change.page && {
+    ...change.page,
+    items: (change.page.items as unknown[]).map(storedItem) as Item[],
+  };
+  mountItems(page ? { ...change, page } : change, stored.map(storedItem) as Item[]);
 }
 
 /** `mount` with items already taken in, as they are: none of their records is read here. */
