@@ -206,23 +206,9 @@ TEST(SavePng, FoldersOfAnotherUserAreNotWrittenInto) {
 
 // Runs `body` as the unprivileged user "nobody" in a child process; gives its report.
 std::string as_nobody(const std::function<std::string()>& body) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "no pipe";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    const std::string report =
-        ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0 ? "could not become nobody" : body();
-    (void)!::write(fds[1], report.data(), report.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string report;
-  char buf[256];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, std::size_t(n));
-  ::close(fds[0]);
-  ::waitpid(pid, nullptr, 0);
-  return report;
+  return testing::in_child(
+             [&] { return testing::become_unprivileged() ? body() : "could not become nobody"; })
+      .value_or("no report");
 }
 
 TEST(SavePng, AnInkoraThatIsNoFolderOfTheUsersOwnGivesWayToTheNext) {
