@@ -185,10 +185,13 @@ describe("loading a large board with its check", () => {
     );
     const doc = await loadDocumentFrom(s, async (t) => (await check(t)) ?? null);
     expect(check).toHaveBeenCalledWith(text);
+    vi.useFakeTimers();
     const saved = saveDocumentTo(s, doc);
-    await new Promise((r) => setTimeout(r, 20));
+    // Short of the bound on its wait, the save still waits for the check.
+    await vi.advanceTimersByTimeAsync(LOADED_CHECK_WAIT_MS - 1);
     expect(written).toEqual([]);
     answer(loadedRuns(text));
+    await vi.runAllTimersAsync();
     expect(await saved).toBeNull();
     expect(written).toEqual([text]);
   });
