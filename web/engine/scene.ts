@@ -58,6 +58,14 @@ export const flushEvery = 8;
  * millisecond.
  */
 export const clockEveryPoints = 1000;
+/**
+ * Stroke points a slice draws per millisecond of its budget at most, whatever the clock says: a
+ * canvas that records drawing rasters it once the task ends, unseen by the slice's clock, at about
+ * 0.15 µs a point zoomed out (Chromium, software). Once every outline is made (the note's picture
+ * makes them all) the clock alone let a slice take thousands of strokes, a raster of over 100 ms;
+ * this keeps the unseen raster under the budget itself.
+ */
+export const slicePointsPerMs = 5000;
 
 /** Roughly what drawing an item costs, in stroke points. */
 function drawCost(item: Item): number {
@@ -287,12 +295,16 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     }
     let drew = 0;
     let points = 0;
+    let slicePoints = 0;
+    const mostPoints = Math.max(0, deadline - now()) * slicePointsPerMs;
     const spent = (item: Item): boolean => {
       // The clock is looked at every few items, sooner after long strokes (a stroke's first
-      // outline costs about its points). Nothing is read back: a canvas that records drawing
-      // rasters it when it is shown, inside the frame that shows it, which that frame's own
-      // clock sees; a read-back per look cost more than the drawing it timed.
-      points += drawCost(item);
+      // outline costs about its points). Nothing is read back: a read-back per look cost more
+      // than the drawing it timed; the raster the clock cannot see is bounded by points instead.
+      const cost = drawCost(item);
+      points += cost;
+      slicePoints += cost;
+      if (slicePoints >= mostPoints) return true;
       if (++drew < every && points < clockEveryPoints) return false;
       drew = 0;
       points = 0;
