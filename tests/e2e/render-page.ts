@@ -3,7 +3,8 @@ import type { Item } from "../../web/document/model";
 import { outlineListener } from "../../web/engine/outline";
 import { imageLoadListener, loadImage } from "../../web/engine/pictures";
 import { renderScene, type Scene } from "../../web/engine/render";
-import { createSceneRenderer, slicePointsPerMs, type SceneRenderer } from "../../web/engine/scene";
+import { createSceneRenderer, type SceneRenderer } from "../../web/engine/scene";
+import { slicePointsPerMs } from "../../web/engine/slice";
 
 export interface SceneJson extends Omit<Scene, "hidden"> {
   hidden?: string[];

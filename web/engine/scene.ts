@@ -28,6 +28,7 @@ import {
 import { inkExtent } from "./extent";
 import { createLiveInk } from "./liveink";
 import { createOverview, type Overview } from "./overview";
+import { drawCost, slicePointsOf } from "./slice";
 import {
   editDiff,
   isPacked,
@@ -58,28 +59,6 @@ export const flushEvery = 8;
  * millisecond.
  */
 export const clockEveryPoints = 1000;
-/**
- * Stroke points a slice draws per millisecond of its budget at most, whatever the clock says: a
- * canvas that records drawing rasters it once the task ends, unseen by the slice's clock, at about
- * 0.15 µs a point zoomed out (Chromium, software). Once every outline is made (the note's picture
- * makes them all) the clock alone let a slice take thousands of strokes, a raster of over 100 ms;
- * this keeps the unseen raster under the budget itself.
- */
-export const slicePointsPerMs = 5000;
-
-/** Roughly what drawing an item costs, in stroke points. */
-function drawCost(item: Item): number {
-  switch (item.kind) {
-    case "pen":
-    case "highlighter":
-    case "erase":
-      return item.points.length;
-    case "polygon":
-      return item.pts.length;
-    default:
-      return 1;
-  }
-}
 
 interface CacheKey {
   items: readonly Item[];
@@ -296,7 +275,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     let drew = 0;
     let points = 0;
     let slicePoints = 0;
-    const mostPoints = Math.max(0, deadline - now()) * slicePointsPerMs;
+    const mostPoints = slicePointsOf(deadline, now());
     const spent = (item: Item): boolean => {
       // The clock is looked at every few items, sooner after long strokes (a stroke's first
       // outline costs about its points). Nothing is read back: a read-back per look cost more
