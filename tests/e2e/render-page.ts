@@ -5,6 +5,7 @@ import { outlineListener } from "../../web/engine/outline";
 import { imageLoadListener, loadImage } from "../../web/engine/pictures";
 import { renderScene, type Scene } from "../../web/engine/render";
 import { createSceneRenderer, type SceneRenderer } from "../../web/engine/scene";
+import { slicePointsPerMs } from "../../web/engine/slice";
 
 /** A scene as it crosses from the test: items in their stored form. */
 export interface SceneJson extends Omit<Scene, "hidden" | "items" | "live"> {
@@ -320,6 +321,34 @@ export function clockReads(s: SceneJson): { reads: number; pending: boolean } {
   });
   renderer.render(target(s).getContext("2d")!, toScene(s));
   return { reads, pending: renderer.pending };
+}
+
+export interface MadeOutlines {
+  /** Frames until the exact one, each with `budgetMs` and a clock that never moves. */
+  frames: number;
+  /** Stroke points a frame of that budget draws at most. */
+  pointsPerFrame: number;
+  /** Bytes of the last frame that differ from one drawn with no budget. */
+  differ: number;
+}
+
+/**
+ * Draws a note once with no budget, so every outline is made, then again with a fresh renderer
+ * whose clock never moves: only the points bound ends its frames.
+ */
+export function fillOfMadeOutlines(s: SceneJson, budgetMs: number): MadeOutlines {
+  const sc = toScene(s);
+  const first = target(s);
+  createSceneRenderer({ budgetMs: Number.MAX_VALUE }).render(first.getContext("2d")!, sc);
+  const want = read(first);
+  const renderer = createSceneRenderer({ budgetMs, now: () => 0 });
+  const c = target(s);
+  const ctx = c.getContext("2d")!;
+  let frames = 0;
+  do renderer.render(ctx, sc);
+  while (renderer.pending && ++frames < 1000);
+  const differ = read(c).filter((v, i) => v !== want[i]).length;
+  return { frames: frames + 1, pointsPerFrame: budgetMs * slicePointsPerMs, differ };
 }
 
 export interface FillAhead {

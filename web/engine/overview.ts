@@ -17,6 +17,7 @@ import {
   type Ctx2D,
   type Scene,
 } from "./render";
+import { drawCost, slicePointsOf } from "./slice";
 import type { PageView } from "./view";
 
 /**
@@ -177,13 +178,17 @@ export function createOverview(now: () => number = () => performance.now()): Ove
   function draw(p: Picture, deadline: number): void {
     const scene = sceneOf(p);
     let count = 0;
+    let points = 0;
+    // Outlines the board's layers made cost the page nothing here, only the raster after it.
+    const most = slicePointsOf(deadline, now());
     const progress = drawCommittedSlice(
       context2d(p.canvas),
       null,
       scene,
       p.drawn,
       false,
-      () => ++count % measureEvery === 0 && now() >= deadline,
+      (item) =>
+        (points += drawCost(item)) >= most || (++count % measureEvery === 0 && now() >= deadline),
     );
     p.drawn = progress.next;
     if (p.drawn < p.items.length) return;

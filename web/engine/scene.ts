@@ -28,6 +28,7 @@ import {
 import { inkExtent } from "./extent";
 import { createLiveInk } from "./liveink";
 import { createOverview, type Overview } from "./overview";
+import { drawCost, slicePointsOf } from "./slice";
 import {
   editDiff,
   isPacked,
@@ -58,20 +59,6 @@ export const flushEvery = 8;
  * millisecond.
  */
 export const clockEveryPoints = 1000;
-
-/** Roughly what drawing an item costs, in stroke points. */
-function drawCost(item: Item): number {
-  switch (item.kind) {
-    case "pen":
-    case "highlighter":
-    case "erase":
-      return item.points.length;
-    case "polygon":
-      return item.pts.length;
-    default:
-      return 1;
-  }
-}
 
 interface CacheKey {
   items: readonly Item[];
@@ -287,12 +274,16 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     }
     let drew = 0;
     let points = 0;
+    let slicePoints = 0;
+    const mostPoints = slicePointsOf(deadline, now());
     const spent = (item: Item): boolean => {
       // The clock is looked at every few items, sooner after long strokes (a stroke's first
-      // outline costs about its points). Nothing is read back: a canvas that records drawing
-      // rasters it when it is shown, inside the frame that shows it, which that frame's own
-      // clock sees; a read-back per look cost more than the drawing it timed.
-      points += drawCost(item);
+      // outline costs about its points). Nothing is read back: a read-back per look cost more
+      // than the drawing it timed; the raster the clock cannot see is bounded by points instead.
+      const cost = drawCost(item);
+      points += cost;
+      slicePoints += cost;
+      if (slicePoints >= mostPoints) return true;
       if (++drew < every && points < clockEveryPoints) return false;
       drew = 0;
       points = 0;
