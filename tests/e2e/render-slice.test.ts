@@ -1,7 +1,7 @@
 // The renderer's slices in real Chromium once every outline is made: drawing then costs the page
 // little and the canvas's raster, after the slice, is what takes the time.
 import { expect, test } from "vitest";
-import type { Item } from "../../web/document/model";
+import type { StoredItem } from "../../web/document/model";
 import { setUpBrowserPage } from "./harness";
 import type { MadeOutlines, SceneJson } from "./render-page";
 
@@ -11,7 +11,7 @@ const STROKES = 400;
 const POINTS = 200;
 const BUDGET_MS = 4;
 
-const stroke = (i: number): Item => ({
+const stroke = (i: number): StoredItem => ({
   id: `s${i}`,
   kind: "pen",
   color: "#2563eb",
