@@ -1,8 +1,7 @@
-// The board canvas's controller: per-note views, press routing, panning and pinching, the
-// pointer actions of the tools, and the one draw per animation frame. The React component only
+// The board canvas's controller: per-note views, press routing to the tools' handlers, panning
+// and pinching, the pointer actions of the tools, and the draw of each frame the pacer asks for. The React component only
 // mounts it and mirrors the three bits of UI state (zoom chip, hint chip, selection).
 import {
-  drawableItems,
   pageItems,
   type AngleItem,
   type Item,
@@ -17,8 +16,10 @@ import { handlerFor, startAction, type PressBoard } from "./handlers";
 import { animationFrames, FramePacer, type FrameScheduler } from "./pacer";
 import { pixelRect, unionOf, type PixelRect } from "./patch";
 import { imageLoadListener } from "./pictures";
-import { inkLayer, picturesOf, touchCanvas, type Scene } from "./render";
+import { movesOf, sceneItems } from "./moves";
+import { picturesOf, type Scene } from "./render";
 import { createSceneRenderer, type SceneRenderer } from "./scene";
+import { SpareFrame } from "./spare";
 import { nextTask, timeouts, type Later, type Soon } from "./tasks";
 import { MovedFrame, showState } from "./underlay";
 import {
@@ -93,33 +94,7 @@ const primaryButton = 0;
 const middleButton = 1;
 const rightButton = 2;
 
-// Scene items are the drawable records; the list is kept per stored list so the renderer's cache
-// sees the same object frame after frame.
-const drawableLists = new WeakMap<object, Item[]>();
-function sceneItems(page: Page): Item[] {
-  const raw = pageItems(page);
-  let list = drawableLists.get(raw);
-  if (!list) {
-    list = drawableItems(page);
-    drawableLists.set(raw, list);
-  }
-  return list;
-}
-
-/**
- * The samples of a move since `since` (the pointer's last sample taken): its coalesced ones from
- * then up to the event itself, which ends them. A web view that held moves while the page was busy
- * (WebKit, as a large board opens) can add samples of other strokes, from before the pointer went
- * down or later than the event; taken in, they would bend the stroke across the board.
- */
-export function movesOf(e: PointerEvent, since: number): readonly PointerEvent[] {
-  const coalesced = typeof e.getCoalescedEvents === "function" ? e.getCoalescedEvents() : [];
-  const own = coalesced.filter((c) => c.timeStamp > since && c.timeStamp <= e.timeStamp);
-  const last = own[own.length - 1];
-  return last !== undefined && last.clientX === e.clientX && last.clientY === e.clientY
-    ? own
-    : [...own, e];
-}
+export { movesOf } from "./moves";
 
 export class BoardController {
   props: BoardProps;
@@ -140,9 +115,7 @@ export class BoardController {
   private shown: ShownFrame | null = null;
   /** The canvas shown moved by a CSS transform over its underlay instead of drawn anew. */
   private moved: MovedFrame | null = null;
-  private spare: CanvasRenderingContext2D | null = null;
-  /** The size the spare frame and its ink layer were first drawn at, each. */
-  private spareReady = ["", ""];
+  readonly spare = new SpareFrame();
   /** Device pixels the live strokes covered in the frame last drawn, when it was exact. */
   private liveRect: PixelRect | null = null;
 
@@ -329,33 +302,6 @@ export class BoardController {
     return this.moved?.rect() ?? this.canvas?.getBoundingClientRect();
   }
 
-  /** An off-screen canvas of the board's size that writing frames are drawn on whole. */
-  private spareFrame(target: HTMLCanvasElement): CanvasRenderingContext2D {
-    let spare = this.spare;
-    if (!spare) {
-      spare = document.createElement("canvas").getContext("2d")!;
-      this.spare = spare;
-    }
-    if (spare.canvas.width !== target.width) spare.canvas.width = target.width;
-    if (spare.canvas.height !== target.height) spare.canvas.height = target.height;
-    return spare;
-  }
-
-  /** Makes the spare frame and then its ink layer at the board's size; says whether it made one. */
-  prepareSpare(target: HTMLCanvasElement): boolean {
-    if (target.width === 0 || target.height === 0) return false;
-    const size = `${target.width}x${target.height}`;
-    const spare = this.spareFrame(target).canvas;
-    const canvases = [spare, inkLayer(spare)];
-    for (const [i, c] of canvases.entries()) {
-      if (this.spareReady[i] === size) continue;
-      touchCanvas(c);
-      this.spareReady[i] = size;
-      return true;
-    }
-    return false;
-  }
-
   private drawFrame(ctx: CanvasRenderingContext2D, scene: Scene): void {
     const moving = this.isMoving();
     this.pacer.drawing();
@@ -366,7 +312,7 @@ export class BoardController {
       // WebKit counts a clipped draw as changing all it would cover: the frame is drawn whole off
       // screen and only the region copied onto the board, so that alone is repainted. The frame is
       // opaque (the board's colour beneath all), so the copy gives its bytes exactly.
-      const spare = this.spareFrame(ctx.canvas);
+      const spare = this.spare.frame(ctx.canvas);
       this.renderer.render(spare, scene, { moving, note: this.props.page.id });
       const w = region.x1 - region.x0;
       const h = region.y1 - region.y0;

@@ -52,7 +52,7 @@ export interface PacedBoard {
   /** Pointers hold an action (a pan aside). */
   acting(): boolean;
   /** Makes one spare buffer the board's frames need; says whether it made one. */
-  prepareSpare(canvas: HTMLCanvasElement): boolean;
+  readonly spare: { prepare(canvas: HTMLCanvasElement): boolean };
 }
 
 export class FramePacer {
@@ -149,7 +149,7 @@ export class FramePacer {
         this.schedulePrepare(prepareAfterMs - idle);
         return;
       }
-      if (this.board.renderer.prepare(canvas) || this.board.prepareSpare(canvas)) {
+      if (this.board.renderer.prepare(canvas) || this.board.spare.prepare(canvas)) {
         this.schedulePrepare(prepareGapMs);
       }
     }, delay);
