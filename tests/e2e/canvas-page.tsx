@@ -11,6 +11,7 @@ import {
   type Theme,
 } from "../../web/document/model";
 import { BoardCanvas } from "../../web/engine/BoardCanvas";
+import type { Tool } from "../../web/engine/tool";
 import type { ItemEdit } from "../../web/engine/tools";
 import type { Viewport } from "../../web/engine/view";
 
@@ -25,7 +26,7 @@ export interface BoardRemote {
 interface Settings {
   page: Page;
   theme: Theme;
-  tool: string;
+  tool: Tool;
   color: string;
   size: number;
   measure: MeasureSettings;

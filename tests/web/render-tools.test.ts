@@ -7,15 +7,17 @@ import {
   moveDrawing,
   removeById,
   replaceById,
-  startAction,
   type PointerAction,
   type PressInput,
 } from "../../web/engine/tools";
+import { startAction } from "../../web/engine/handlers";
+import type { Tool } from "../../web/engine/tool";
 import { angleItem } from "./fixtures";
 
-function press(over: Partial<PressInput>): PointerAction | null {
+// Tables name tools as plain strings, some of them no tool at all.
+function press(over: Partial<Omit<PressInput, "tool">> & { tool?: string }): PointerAction | null {
+  const { tool = "pen", ...rest } = over;
   return startAction({
-    tool: "pen",
     color: "#2563eb",
     size: 6,
     button: 0,
@@ -24,7 +26,8 @@ function press(over: Partial<PressInput>): PointerAction | null {
     world: [10.04, 10.05],
     screen: [1, 2],
     pendingAngle: null,
-    ...over,
+    ...rest,
+    tool: tool as Tool,
   });
 }
 

@@ -2,6 +2,7 @@
 import type { Theme } from "../document/model";
 import { isCatalogueKind, shapeLabel } from "../engine/catalogue";
 import { themeColors } from "../engine/themes";
+import type { Tool } from "../engine/tool";
 import { Anchor, Controls, type Control } from "./controls";
 import { Icon, ShapeIcon } from "./icons";
 import { colorOptions, sizeDotPx, sizeOptions } from "./options";
@@ -19,7 +20,7 @@ export interface RailProps {
 }
 
 interface ToolRow {
-  readonly tool: string;
+  readonly tool: Tool;
   readonly title: string;
 }
 

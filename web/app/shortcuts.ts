@@ -1,14 +1,15 @@
 // The keyboard shortcuts of the whole page. Keys typed into a field belong to the field.
+import type { Tool } from "../engine/tool";
 
 export interface ShortcutActions {
   undoRedo(which: "undo" | "redo"): void;
   toggleFullscreen(): void;
-  setTool(tool: string): void;
+  setTool(tool: Tool): void;
   /** The shape kind the S key chooses. */
-  readonly lastShapeKind: string;
+  readonly lastShapeKind: Tool;
 }
 
-const toolKeys: Readonly<Record<string, string>> = Object.freeze({
+const toolKeys: Readonly<Partial<Record<string, Tool>>> = Object.freeze({
   a: "select",
   p: "pen",
   m: "magic",

@@ -2,21 +2,22 @@
 import { useState } from "react";
 import type { CatalogueKind } from "../document/model";
 import { isCatalogueKind } from "../engine/catalogue";
+import type { Tool } from "../engine/tool";
 import { sizeOptions, type PopoverName } from "./options";
 
 // Tools that draw nothing with a colour: choosing a colour there switches to the pen.
-const colourlessTools: ReadonlySet<string> = new Set(["eraser", "hand"]);
+const colourlessTools: ReadonlySet<Tool> = new Set(["eraser", "hand"]);
 
 export interface Choices {
-  readonly activeTool: string;
+  readonly activeTool: Tool;
   readonly lastShapeKind: CatalogueKind;
   readonly activeColor: string;
   readonly activeSize: number;
   readonly openPopover: PopoverName | null;
-  setActiveTool(tool: string): void;
+  setActiveTool(tool: Tool): void;
   setActiveSize(size: number): void;
   /** A tool button: the tool, and the popover closes. */
-  pickTool(tool: string): void;
+  pickTool(tool: Tool): void;
   /** A shape of the menu or a measuring link: it becomes the shapes button's kind, and closes. */
   chooseShape(kind: CatalogueKind): void;
   /** The shapes button. */
@@ -27,7 +28,7 @@ export interface Choices {
 }
 
 interface ChoiceState {
-  activeTool: string;
+  activeTool: Tool;
   lastShapeKind: CatalogueKind;
   activeColor: string;
   activeSize: number;
@@ -52,9 +53,9 @@ export function useChoices(): Choices {
         return change ? { ...old, ...change } : old;
       });
     return {
-      setActiveTool: (tool: string) => patch(() => ({ activeTool: tool })),
+      setActiveTool: (tool: Tool) => patch(() => ({ activeTool: tool })),
       setActiveSize: (size: number) => patch(() => ({ activeSize: size })),
-      pickTool: (tool: string) => patch(() => ({ activeTool: tool, openPopover: null })),
+      pickTool: (tool: Tool) => patch(() => ({ activeTool: tool, openPopover: null })),
       chooseShape: (kind: CatalogueKind) =>
         patch(() => ({ activeTool: kind, lastShapeKind: kind, openPopover: null })),
       pressShapes: () =>

@@ -2,18 +2,12 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import "./BoardCanvas.css";
 import { BoardController, type BoardProps } from "./controller";
+import { handlerFor } from "./handlers";
 import { defaultView, showsZoomChip, zoomChipText } from "./view";
 
 export type { BoardProps } from "./controller";
 
 export const armHintText = "Now drag the second arm — from anywhere";
-
-function cursorFor(tool: string): string {
-  if (tool === "hand") return "grab";
-  if (tool === "select") return "default";
-  if (tool === "eraser") return "cell";
-  return "crosshair";
-}
 
 export function BoardCanvas(props: BoardProps) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
@@ -52,7 +46,7 @@ export function BoardCanvas(props: BoardProps) {
       <canvas
         ref={canvasRef}
         className="board"
-        style={{ cursor: cursorFor(tool) }}
+        style={{ cursor: handlerFor(tool).cursor }}
         onPointerDown={(e) => controller.handlePointerDown(e.nativeEvent)}
         onPointerMove={(e) => controller.handlePointerMove(e.nativeEvent)}
         onPointerUp={(e) => controller.handlePointerUp(e.nativeEvent)}

@@ -1,8 +1,7 @@
-// The board canvas's controller: per-note views, press routing, panning and pinching, the
-// pointer actions of the tools, and the one draw per animation frame. The React component only
+// The board canvas's controller: per-note views, press routing to the tools' handlers, panning
+// and pinching, the pointer actions of the tools, and the draw of each frame the pacer asks for. The React component only
 // mounts it and mirrors the three bits of UI state (zoom chip, hint chip, selection).
 import {
-  drawableItems,
   pageItems,
   type AngleItem,
   type Item,
@@ -12,12 +11,17 @@ import {
 } from "../document/model";
 import { outlineListener } from "./outline";
 import { computeBounds } from "./bounds";
+import { movable, unchanged, writingRegion, type ShownFrame } from "./fastpath";
+import { handlerFor, startAction, type PressBoard } from "./handlers";
+import { animationFrames, FramePacer, type FrameScheduler } from "./pacer";
 import { pixelRect, unionOf, type PixelRect } from "./patch";
 import { imageLoadListener } from "./pictures";
-import { inkLayer, picturesOf, touchCanvas, type Scene } from "./render";
+import { movesOf, sceneItems } from "./moves";
+import { picturesOf, type Scene } from "./render";
 import { createSceneRenderer, type SceneRenderer } from "./scene";
+import { SpareFrame } from "./spare";
 import { nextTask, timeouts, type Later, type Soon } from "./tasks";
-import { MovedFrame, showPicture, showState } from "./underlay";
+import { MovedFrame, showState } from "./underlay";
 import {
   dragMove,
   dragRelease,
@@ -25,21 +29,13 @@ import {
   drawPictureFrames,
   drawSelectionFrame,
   frameOf,
-  imageHandleAt,
   imageMove,
   imageRelease,
-  selectPress,
   selectedItem,
   type Rect,
 } from "./selection";
-import {
-  finishDrawing,
-  moveDrawing,
-  removeById,
-  startAction,
-  type ItemEdit,
-  type PointerAction,
-} from "./tools";
+import type { Tool } from "./tool";
+import { finishDrawing, moveDrawing, removeById, type ItemEdit, type PointerAction } from "./tools";
 import {
   clampZoom,
   defaultView,
@@ -58,7 +54,7 @@ import {
 export interface BoardProps {
   page: Page;
   theme: Theme | string;
-  tool: string;
+  tool: Tool;
   color: string;
   size: number;
   onCommit: (edit: ItemEdit) => void;
@@ -76,41 +72,15 @@ export interface BoardUi {
 
 export type { Later, Soon } from "./tasks";
 
-export interface FrameScheduler {
-  request(cb: () => void): number;
-  cancel(id: number): void;
-}
-
-const animationFrames: FrameScheduler = {
-  request: (cb) => requestAnimationFrame(cb),
-  cancel: (id) => cancelAnimationFrame(id),
-};
-
-/**
- * Layer drawing per task while a note fills between frames: under a 60 Hz frame, so a press or a
- * key that comes meanwhile waits less than a frame for its turn.
- */
-export const fillSliceMs = 12;
-/**
- * A fill goes on between frames only once the board has had no input this long: while a hand is
- * on it the frames keep their own half-frame budget and the rest of the page's time is the hand's.
- */
-export const fillAfterInputMs = 100;
-/**
- * While a note fills between frames, a frame shows how far it got this often, and the fill waits
- * for it: where a frame repaints the whole window (tens of ms in some web views) a frame per slice
- * would cost more than the slices themselves.
- */
-export const fillShowEveryMs = 400;
-
-/**
- * How long the board must have had no input before the renderer makes a buffer a later frame
- * needs: making one holds the page for a moment, which nobody sees while no hand is on the board,
- * and a hand that just lifted rarely comes back this fast.
- */
-export const prepareAfterMs = 250;
-/** Between two buffers made in a row: a few frames, so a note's first fill goes on meanwhile. */
-export const prepareGapMs = 50;
+export type { FrameScheduler } from "./pacer";
+export {
+  fillAfterInputMs,
+  fillShowEveryMs,
+  fillSliceMs,
+  prepareAfterMs,
+  prepareGapMs,
+} from "./pacer";
+export { maxLiftedStrokes } from "./fastpath";
 
 /**
  * Wheel events closer together than this count as one burst: the board shows its kept layers moved
@@ -124,68 +94,7 @@ const primaryButton = 0;
 const middleButton = 1;
 const rightButton = 2;
 
-// Scene items are the drawable records; the list is kept per stored list so the renderer's cache
-// sees the same object frame after frame.
-const drawableLists = new WeakMap<object, Item[]>();
-function sceneItems(page: Page): Item[] {
-  const raw = pageItems(page);
-  let list = drawableLists.get(raw);
-  if (!list) {
-    list = drawableItems(page);
-    drawableLists.set(raw, list);
-  }
-  return list;
-}
-
-/** Strokes lifted at once that a writing frame still redraws in their reach alone. */
-export const maxLiftedStrokes = 16;
-
-const isInk = (item: { kind: unknown }): boolean =>
-  item.kind === "pen" || item.kind === "highlighter";
-
-/**
- * The items `now` adds to `before`, when it is `before` with a few pen or highlighter strokes
- * appended (strokes just lifted); null when it is anything else.
- */
-function lifted(before: readonly unknown[], now: readonly Item[]): Item[] | null {
-  if (before === now) return [];
-  const n = before.length;
-  if (now.length <= n || now.length - n > maxLiftedStrokes) return null;
-  for (let i = 0; i < n; i++) if (before[i] !== now[i]) return null;
-  const added = now.slice(n);
-  return added.every((i) => typeof i === "object" && i !== null && isInk(i)) ? added : null;
-}
-
-const unchanged: PixelRect = Object.freeze({ x0: 0, y0: 0, x1: 0, y1: 0 });
-
-/** What the canvas's pixels show: the frame last drawn and what it was drawn from. */
-interface ShownFrame {
-  view: PageView;
-  items: readonly unknown[];
-  page: Page;
-  theme: string;
-  measure: MeasureSettings | null | undefined;
-  w: number;
-  h: number;
-  dpr: number;
-  tool: string;
-  selectedId: string | null;
-}
-
-/**
- * The samples of a move since `since` (the pointer's last sample taken): its coalesced ones from
- * then up to the event itself, which ends them. A web view that held moves while the page was busy
- * (WebKit, as a large board opens) can add samples of other strokes, from before the pointer went
- * down or later than the event; taken in, they would bend the stroke across the board.
- */
-export function movesOf(e: PointerEvent, since: number): readonly PointerEvent[] {
-  const coalesced = typeof e.getCoalescedEvents === "function" ? e.getCoalescedEvents() : [];
-  const own = coalesced.filter((c) => c.timeStamp > since && c.timeStamp <= e.timeStamp);
-  const last = own[own.length - 1];
-  return last !== undefined && last.clientX === e.clientX && last.clientY === e.clientY
-    ? own
-    : [...own, e];
-}
+export { movesOf } from "./moves";
 
 export class BoardController {
   props: BoardProps;
@@ -199,37 +108,44 @@ export class BoardController {
   pinch: PinchAnchor | null = null;
   pendingAngle: AngleItem | null = null;
   selectedId: string | null = null;
-  frame = 0;
   /** Until this clock time a wheel burst counts as under way. */
   wheelUntil = -Infinity;
   readonly renderer: SceneRenderer;
-  private cancelPrepare: (() => void) | null = null;
-  /** A fill task is queued. */
-  private filling = false;
-  /** Clock time of the last frame drawn. */
-  private frameAt = -Infinity;
-  /** Clock time of the last pointer or wheel event. */
-  private inputAt = -Infinity;
+  private readonly pacer: FramePacer;
   private shown: ShownFrame | null = null;
   /** The canvas shown moved by a CSS transform over its underlay instead of drawn anew. */
   private moved: MovedFrame | null = null;
-  private spare: CanvasRenderingContext2D | null = null;
-  /** The size the spare frame and its ink layer were first drawn at, each. */
-  private spareReady = ["", ""];
+  readonly spare = new SpareFrame();
   /** Device pixels the live strokes covered in the frame last drawn, when it was exact. */
   private liveRect: PixelRect | null = null;
 
   constructor(
     props: BoardProps,
     private readonly ui: BoardUi,
-    private readonly frames: FrameScheduler = animationFrames,
+    frames: FrameScheduler = animationFrames,
     private readonly clock: () => number = () => performance.now(),
     renderer?: SceneRenderer,
-    private readonly later: Later = timeouts,
-    private readonly soon: Soon = nextTask,
+    later: Later = timeouts,
+    soon: Soon = nextTask,
   ) {
     this.renderer = renderer ?? createSceneRenderer({ now: clock });
     this.props = props;
+    this.pacer = new FramePacer(this, frames, clock, later, soon);
+  }
+
+  /** The animation frame asked for, 0 when none is. */
+  get frame(): number {
+    return this.pacer.frame;
+  }
+
+  /** Pointers hold an action (a pan aside). */
+  acting(): boolean {
+    return this.actions.size > 0;
+  }
+
+  /** Pointers hold an action or a pan. */
+  handsOn(): boolean {
+    return this.actions.size > 0 || this.panPointers.size > 0;
   }
 
   // ---- view ----------------------------------------------------------------------------------
@@ -266,7 +182,8 @@ export class BoardController {
   }
 
   isPanGesture(e: { button: number }): boolean {
-    return this.props.tool === "hand" || e.button === middleButton || e.button === rightButton;
+    const pans = handlerFor(this.props.tool).pans === true;
+    return pans || e.button === middleButton || e.button === rightButton;
   }
 
   resetPanAnchor(): void {
@@ -275,13 +192,9 @@ export class BoardController {
 
   // ---- drawing -------------------------------------------------------------------------------
 
-  requestDraw = (): void => {
-    if (this.frame !== 0) return;
-    this.frame = this.frames.request(() => {
-      this.frame = 0;
-      this.draw();
-    });
-  };
+  get requestDraw(): () => void {
+    return this.pacer.requestDraw;
+  }
 
   scene(): Scene {
     const { page, theme, measure } = this.props;
@@ -312,7 +225,8 @@ export class BoardController {
   }
 
   selectionFrame(): Rect | null {
-    if (this.props.tool !== "select" || this.selectedId === null) return null;
+    if (handlerFor(this.props.tool).showsSelection !== true || this.selectedId === null)
+      return null;
     const item = selectedItem(this.selectedId, sceneItems(this.props.page), this.actions.values());
     return item ? frameOf(item, this.currentView()) : null;
   }
@@ -365,18 +279,7 @@ export class BoardController {
     if (!s || !canvas || !this.isMoving() || this.actions.size > 0 || scene.live.length > 0) {
       return false;
     }
-    const { page, theme, measure, tool } = this.props;
-    const same =
-      s.page === page &&
-      s.items === scene.items &&
-      s.theme === String(theme) &&
-      s.measure === measure &&
-      s.tool === tool &&
-      s.selectedId === this.selectedId &&
-      s.w === scene.width &&
-      s.h === scene.height &&
-      s.dpr === scene.dpr;
-    if (!same || !this.moved) return false;
+    if (!movable(s, this.shownOf(scene)) || !this.moved) return false;
     this.moved.show({
       from: s.view,
       to: scene.view,
@@ -399,94 +302,17 @@ export class BoardController {
     return this.moved?.rect() ?? this.canvas?.getBoundingClientRect();
   }
 
-  /**
-   * While only pen or highlighter strokes are under way or just lifted, on an exact frame of the
-   * same view, all that changes on the canvas lies within their reach now and a frame ago (whole
-   * device pixels): only that region of the board is drawn anew, and the web view repaints and
-   * shows that alone, not the window.
-   */
-  private writingRegion(scene: Scene): PixelRect | null {
-    const s = this.shown;
-    const c = this.canvas;
-    const inking =
-      this.actions.size === scene.live.length &&
-      [...this.actions.values()].every((a) => a.type === "item" && isInk(a.item));
-    // The inking tools draw no overlays of their own over the frame.
-    const { page, tool } = this.props;
-    if (!inking || (tool !== "pen" && tool !== "highlighter")) return null;
-    if (!c || !s || this.renderer.pending || this.isMoving()) return null;
-    const same =
-      s.view === scene.view &&
-      s.page.id === page.id &&
-      s.page.background === page.background &&
-      s.theme === String(this.props.theme) &&
-      s.measure === this.props.measure &&
-      s.tool === tool &&
-      s.selectedId === this.selectedId &&
-      s.w === scene.width &&
-      s.h === scene.height &&
-      s.dpr === scene.dpr &&
-      scene.hidden.size === 0;
-    if (!same) return null;
-    const added = lifted(s.items, scene.items);
-    // A stroke lifted carries no label unless every item is labelled.
-    if (added === null || (added.length > 0 && this.props.measure?.show === true)) return null;
-    // Nothing drawn, nothing lifted, nothing left of a stroke, no picture that may have loaded:
-    // the canvas shows this frame already.
-    if (scene.live.length === 0 && added.length === 0 && !this.liveRect) {
-      return picturesOf(scene.items).length === 0 ? unchanged : null;
-    }
-    const reach = unionOf([...scene.live, ...added].map(computeBounds));
-    const now = pixelRect(reach, scene, c.width, c.height);
-    const before = this.liveRect;
-    if (!now) return before;
-    if (!before) return now;
-    return {
-      x0: Math.min(now.x0, before.x0),
-      y0: Math.min(now.y0, before.y0),
-      x1: Math.max(now.x1, before.x1),
-      y1: Math.max(now.y1, before.y1),
-    };
-  }
-
-  /** An off-screen canvas of the board's size that writing frames are drawn on whole. */
-  private spareFrame(target: HTMLCanvasElement): CanvasRenderingContext2D {
-    let spare = this.spare;
-    if (!spare) {
-      spare = document.createElement("canvas").getContext("2d")!;
-      this.spare = spare;
-    }
-    if (spare.canvas.width !== target.width) spare.canvas.width = target.width;
-    if (spare.canvas.height !== target.height) spare.canvas.height = target.height;
-    return spare;
-  }
-
-  /** Makes the spare frame and then its ink layer at the board's size; says whether it made one. */
-  private prepareSpare(target: HTMLCanvasElement): boolean {
-    if (target.width === 0 || target.height === 0) return false;
-    const size = `${target.width}x${target.height}`;
-    const spare = this.spareFrame(target).canvas;
-    const canvases = [spare, inkLayer(spare)];
-    for (const [i, c] of canvases.entries()) {
-      if (this.spareReady[i] === size) continue;
-      touchCanvas(c);
-      this.spareReady[i] = size;
-      return true;
-    }
-    return false;
-  }
-
   private drawFrame(ctx: CanvasRenderingContext2D, scene: Scene): void {
     const moving = this.isMoving();
-    this.frameAt = this.clock();
-    const region = this.writingRegion(scene);
+    this.pacer.drawing();
+    const region = this.writingRegion(ctx.canvas, scene);
     if (region === unchanged) {
       // Already on the canvas.
     } else if (region) {
       // WebKit counts a clipped draw as changing all it would cover: the frame is drawn whole off
       // screen and only the region copied onto the board, so that alone is repainted. The frame is
       // opaque (the board's colour beneath all), so the copy gives its bytes exactly.
-      const spare = this.spareFrame(ctx.canvas);
+      const spare = this.spare.frame(ctx.canvas);
       this.renderer.render(spare, scene, { moving, note: this.props.page.id });
       const w = region.x1 - region.x0;
       const h = region.y1 - region.y0;
@@ -502,10 +328,12 @@ export class BoardController {
         : pixelRect(live, scene, ctx.canvas.width, ctx.canvas.height);
     // A wheel burst ends without an event of its own, and the exact layers fill in over frames.
     if (this.renderer.pending || (moving && this.panPointers.size === 0)) this.requestDraw();
-    if ((this.renderer.pending || this.renderer.overview.pending) && !moving) this.scheduleFill();
-    this.schedulePrepare();
+    if ((this.renderer.pending || this.renderer.overview.pending) && !moving) {
+      this.pacer.scheduleFill();
+    }
+    this.pacer.schedulePrepare();
     ctx.setTransform(scene.dpr, 0, 0, scene.dpr, 0, 0);
-    if (this.props.tool === "hand") {
+    if (handlerFor(this.props.tool).framesPictures === true) {
       // The note's pictures are kept per list: a pan frame does not walk every stroke.
       drawPictureFrames(ctx, picturesOf(scene.items), this.actions.values(), scene.view);
     }
@@ -518,61 +346,17 @@ export class BoardController {
     }
   }
 
-  /**
-   * While layers fill and nothing else is asked, the page's time between frames goes to the fill
-   * a task at a time, each a slice of under a frame, so input is still answered within a frame;
-   * a frame every `fillShowEveryMs` shows how far it got. With input or a gesture the frames alone
-   * go on with it.
-   */
-  private scheduleFill(): void {
-    if (this.filling) return;
-    this.filling = true;
-    this.soon(() => {
-      const quiet = this.clock() - this.inputAt;
-      const busy = this.isMoving() || this.actions.size > 0 || quiet < fillAfterInputMs;
-      if (this.canvas && busy && !this.renderer.pending) {
-        // Frames carry an exact fill on; the note's picture waits until the board rests.
-        this.later(() => {
-          this.filling = false;
-          this.scheduleFill();
-        }, fillAfterInputMs);
-        return;
-      }
-      this.filling = false;
-      if (!this.canvas || busy) return;
-      const exact = this.renderer.pending;
-      const more = this.renderer.fillAhead(this.clock() + fillSliceMs);
-      showPicture(this.canvas, !this.renderer.overview.pending);
-      // The frame asks for the next task once it has shown the progress; the note's picture
-      // beside the layers changes nothing on screen.
-      if (exact && (!more || this.clock() - this.frameAt >= fillShowEveryMs)) this.requestDraw();
-      else if (more || this.renderer.overview.pending) this.scheduleFill();
+  /** Where a writing frame need draw anew, per the gesture fast path. */
+  private writingRegion(canvas: HTMLCanvasElement, scene: Scene): PixelRect | null {
+    return writingRegion({
+      shown: this.shown,
+      now: this.shownOf(scene),
+      scene,
+      actions: [...this.actions.values()],
+      liveRect: this.liveRect,
+      inexact: this.renderer.pending || this.isMoving(),
+      canvas,
     });
-  }
-
-  /**
-   * Once no hand has been on the board for a moment, the renderer makes the buffers later frames
-   * need, one per turn; a draw asks again, so a resize is caught up on.
-   */
-  private schedulePrepare(delay = prepareAfterMs): void {
-    if (this.cancelPrepare) return;
-    this.cancelPrepare = this.later(() => {
-      this.cancelPrepare = null;
-      const canvas = this.canvas;
-      if (!canvas) return;
-      const idle = this.clock() - this.inputAt;
-      if (this.actions.size > 0 || this.panPointers.size > 0) {
-        this.schedulePrepare();
-        return;
-      }
-      if (idle < prepareAfterMs) {
-        this.schedulePrepare(prepareAfterMs - idle);
-        return;
-      }
-      if (this.renderer.prepare(canvas) || this.prepareSpare(canvas)) {
-        this.schedulePrepare(prepareGapMs);
-      }
-    }, delay);
   }
 
   /** A resize report: new backing store, drawn at once because resizing cleared it. */
@@ -608,10 +392,7 @@ export class BoardController {
       canvas.removeEventListener("wheel", wheel);
       if (imageLoadListener.onLoad === this.requestDraw) imageLoadListener.onLoad = () => {};
       if (outlineListener.onReady === this.requestDraw) outlineListener.onReady = () => {};
-      if (this.frame !== 0) this.frames.cancel(this.frame);
-      this.frame = 0;
-      this.cancelPrepare?.();
-      this.cancelPrepare = null;
+      this.pacer.stop();
       this.canvas = null;
       this.moved = null;
     };
@@ -656,7 +437,7 @@ export class BoardController {
   // ---- input ---------------------------------------------------------------------------------
 
   handlePointerDown(e: PointerEvent): void {
-    this.inputAt = this.clock();
+    this.pacer.input();
     this.sampledAt.set(e.pointerId, e.timeStamp);
     this.props.onPointerStart?.();
     try {
@@ -667,46 +448,13 @@ export class BoardController {
     const p = this.localPoint(e);
     const w = this.toWorld(p);
     const { tool } = this.props;
-    const items = sceneItems(this.props.page);
-    const noPan = this.panPointers.size === 0;
-    if (tool === "select" && e.button === primaryButton && noPan) {
-      const res = selectPress(
-        p,
-        w,
-        this.currentView(),
-        items,
-        this.selectedId,
-        this.selectionFrame(),
-      );
-      if (res.kind === "delete") {
-        const id = this.selectedId as string;
-        this.select(null);
-        this.props.onCommit(removeById(id));
-        this.requestDraw();
-      } else if (res.kind === "drag") {
-        this.select(res.item.id);
-        this.actions.set(e.pointerId, { type: "drag", orig: res.item, item: res.item, start: w });
-        this.requestDraw();
-      } else {
-        this.select(null);
-        this.startPan(e.pointerId, p);
-      }
+    const handler = handlerFor(tool);
+    const first = e.button === primaryButton && this.panPointers.size === 0;
+    if (
+      first &&
+      handler.press?.(this.pressBoard(), { pointerId: e.pointerId, screen: p, world: w })
+    ) {
       return;
-    }
-    if (tool === "hand" && e.button === primaryButton && noPan) {
-      const hit = imageHandleAt(items, this.currentView(), p.x, p.y);
-      if (hit) {
-        const item = { ...hit.orig };
-        this.actions.set(e.pointerId, {
-          type: "image",
-          mode: hit.mode,
-          orig: hit.orig,
-          item,
-          start: w,
-        });
-        this.requestDraw();
-        return;
-      }
     }
     if (this.isPanGesture(e)) {
       this.startPan(e.pointerId, p);
@@ -728,13 +476,28 @@ export class BoardController {
     this.requestDraw();
   }
 
+  /** The board as a tool's press sees it. */
+  private pressBoard(): PressBoard {
+    return {
+      view: this.currentView(),
+      items: sceneItems(this.props.page),
+      selectedId: this.selectedId,
+      selectionFrame: () => this.selectionFrame(),
+      select: (id) => this.select(id),
+      commit: (edit) => this.props.onCommit(edit),
+      act: (id, action) => this.actions.set(id, action),
+      pan: (id, p) => this.startPan(id, p),
+      requestDraw: this.requestDraw,
+    };
+  }
+
   private startPan(id: number, p: ScreenPoint): void {
     this.panPointers.set(id, p);
     this.resetPanAnchor();
   }
 
   handlePointerMove(e: PointerEvent): void {
-    this.inputAt = this.clock();
+    this.pacer.input();
     if (this.panPointers.has(e.pointerId)) {
       this.panPointers.set(e.pointerId, this.localPoint(e));
       if (!this.pinch) return;
@@ -759,7 +522,7 @@ export class BoardController {
   }
 
   handlePointerUp(e: PointerEvent): void {
-    this.inputAt = this.clock();
+    this.pacer.input();
     this.sampledAt.delete(e.pointerId);
     if (this.panPointers.delete(e.pointerId)) {
       this.resetPanAnchor();
@@ -779,7 +542,9 @@ export class BoardController {
       const res = finishDrawing(action, sceneItems(this.props.page));
       // A tool changed during the first drag: the arm no longer waits for anything.
       if (res.pendingAngle !== undefined) {
-        this.setPendingAngle(this.props.tool === "angle" ? res.pendingAngle : null);
+        this.setPendingAngle(
+          handlerFor(this.props.tool).keepsArm === true ? res.pendingAngle : null,
+        );
       }
       edit = res.edit;
     }
@@ -788,7 +553,7 @@ export class BoardController {
   }
 
   handleWheel(e: WheelEvent): void {
-    this.inputAt = this.clock();
+    this.pacer.input();
     this.wheelUntil = this.clock() + wheelSettleMs;
     this.setView(wheelView(this.currentView(), e, this.localPoint(e)));
   }

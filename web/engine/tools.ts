@@ -1,7 +1,7 @@
 // Drawing tools as small state machines: a press builds an action, moves extend its item in
-// place, the release turns it into an edit of the note (or drops it). No DOM, no React.
+// place, the release turns it into an edit of the note (or drops it). No DOM, no React. What a
+// press starts is each tool's own (handlers/).
 import {
-  newId,
   type AngleItem,
   type EraseItem,
   type ImageItem,
@@ -10,17 +10,11 @@ import {
   type ShapeItem,
   type StrokeItem,
 } from "../document/model";
-import {
-  addPoint,
-  pointX,
-  pointY,
-  settledPoints,
-  startPoints,
-  toTriples,
-} from "../document/points";
-import { constrainCorner, shapeKinds } from "./catalogue";
+import { addPoint, pointX, pointY, settledPoints, toTriples } from "../document/points";
+import { constrainCorner } from "./catalogue";
 import { snapAngleArm } from "./measure";
 import { recognizeShape } from "./recognize";
+import type { Tool } from "./tool";
 import { roundCoord } from "./view";
 
 export type ItemEdit = (items: Item[]) => Item[];
@@ -51,8 +45,6 @@ const pressureSteps = 100;
 /** The pointer button a pen's eraser end reports. */
 export const eraserButton = 5;
 
-const catalogue: ReadonlySet<string> = new Set(shapeKinds);
-
 export function eraserWidth(size: number): number {
   return eraserFactor * size;
 }
@@ -77,10 +69,10 @@ export const replaceById =
   (items) =>
     items.some((i) => idOf(i) === id) ? items.map((i) => (idOf(i) === id ? next : i)) : items;
 
-const rounded = (w: readonly number[]): Point => [roundCoord(w[0]!), roundCoord(w[1]!)];
+export const roundedPoint = (w: readonly number[]): Point => [roundCoord(w[0]!), roundCoord(w[1]!)];
 
 export interface PressInput {
-  tool: string;
+  tool: Tool;
   color: string;
   size: number;
   button: number;
@@ -91,57 +83,6 @@ export interface PressInput {
   screen: [number, number];
   /** The angle whose first arm waits for the second drag, if any. */
   pendingAngle: AngleItem | null;
-}
-
-/** The action a drawing tool starts at a press, or null when the tool draws nothing. */
-export function startAction(p: PressInput): PointerAction | null {
-  const w = rounded(p.world);
-  if (p.tool === "eraser" || p.button === eraserButton) {
-    const item: EraseItem = { id: newId(), kind: "erase", size: eraserWidth(p.size), points: [w] };
-    return { type: "erase", item, screen: [p.screen[0], p.screen[1]] };
-  }
-  if (p.tool === "pen" || p.tool === "highlighter" || p.tool === "magic") {
-    const stylus = p.pointerType === "pen" && p.pressure > 0;
-    const item: StrokeItem = {
-      id: newId(),
-      kind: p.tool === "highlighter" ? "highlighter" : "pen",
-      color: p.color,
-      size: p.size,
-      pen: stylus,
-      points: startPoints(w[0], w[1], stylus ? p.pressure : defaultPressure),
-    };
-    return { type: "item", item, magic: p.tool === "magic" };
-  }
-  if (p.tool === "angle") {
-    const q = w;
-    if (p.pendingAngle) {
-      const pa = p.pendingAngle;
-      const item: AngleItem = { ...pa, b: rounded(snapAngleArm(pa.v, pa.a, q)) };
-      return { type: "angle", stage: 2, item };
-    }
-    const item: AngleItem = {
-      id: newId(),
-      kind: "angle",
-      color: p.color,
-      size: p.size,
-      v: q,
-      a: [q[0], q[1]],
-      b: [q[0], q[1]],
-    };
-    return { type: "angle", stage: 1, item };
-  }
-  if (catalogue.has(p.tool)) {
-    const item = {
-      id: newId(),
-      kind: p.tool,
-      color: p.color,
-      size: p.size,
-      a: w,
-      b: [w[0], w[1]],
-    } as ShapeItem;
-    return { type: "item", item };
-  }
-  return null;
 }
 
 export interface MoveSample {
@@ -156,14 +97,15 @@ export function moveDrawing(action: PointerAction, s: MoveSample, zoom: number):
   switch (action.type) {
     case "angle": {
       const it = action.item;
-      if (action.stage === 1) it.a = rounded(s.world);
-      else it.b = rounded(snapAngleArm(it.v, it.a, s.world));
+      if (action.stage === 1) it.a = roundedPoint(s.world);
+      else it.b = roundedPoint(snapAngleArm(it.v, it.a, s.world));
       return;
     }
     case "erase": {
       const pts = action.item.points;
       const last = pts[pts.length - 1]!;
-      if (Math.hypot(wx - last[0], wy - last[1]) >= eraseSpacing / zoom) pts.push(rounded(s.world));
+      if (Math.hypot(wx - last[0], wy - last[1]) >= eraseSpacing / zoom)
+        pts.push(roundedPoint(s.world));
       action.screen = [s.screen[0], s.screen[1]];
       return;
     }
@@ -176,7 +118,7 @@ export function moveDrawing(action: PointerAction, s: MoveSample, zoom: number):
         const pressure = it.pen ? Math.round(s.pressure * pressureSteps) / pressureSteps : 0.5;
         it.points = addPoint(it.points, roundCoord(wx), roundCoord(wy), pressure);
       } else {
-        it.b = rounded(constrainCorner(it.kind, it.a, s.world));
+        it.b = roundedPoint(constrainCorner(it.kind, it.a, s.world));
       }
       return;
     }

@@ -1,0 +1,118 @@
+// The gesture fast path: when a frame may be shown by moving the last one, or drawn anew only
+// where the strokes under way reach. Pure: the controller passes in what the canvas shows.
+import type { Item, MeasureSettings, Page } from "../document/model";
+import { computeBounds } from "./bounds";
+import { pixelRect, unionOf, type PixelRect } from "./patch";
+import { picturesOf, type Scene } from "./render";
+import type { PointerAction } from "./tools";
+import { isInkTool, type Tool } from "./tool";
+import type { PageView } from "./view";
+
+/** Strokes lifted at once that a writing frame still redraws in their reach alone. */
+export const maxLiftedStrokes = 16;
+
+export const isInk = (item: { kind: unknown }): boolean =>
+  item.kind === "pen" || item.kind === "highlighter";
+
+/**
+ * The items `now` adds to `before`, when it is `before` with a few pen or highlighter strokes
+ * appended (strokes just lifted); null when it is anything else.
+ */
+export function lifted(before: readonly unknown[], now: readonly Item[]): Item[] | null {
+  if (before === now) return [];
+  const n = before.length;
+  if (now.length <= n || now.length - n > maxLiftedStrokes) return null;
+  for (let i = 0; i < n; i++) if (before[i] !== now[i]) return null;
+  const added = now.slice(n);
+  return added.every((i) => typeof i === "object" && i !== null && isInk(i)) ? added : null;
+}
+
+/** The region a writing frame leaves as the canvas already shows it. */
+export const unchanged: PixelRect = Object.freeze({ x0: 0, y0: 0, x1: 0, y1: 0 });
+
+/** What a frame is drawn from: the frame last shown, or the one about to be. */
+export interface ShownFrame {
+  view: PageView;
+  items: readonly unknown[];
+  page: Page;
+  theme: string;
+  measure: MeasureSettings | null | undefined;
+  w: number;
+  h: number;
+  dpr: number;
+  tool: Tool;
+  selectedId: string | null;
+}
+
+/** Two frames drawn alike but for their view, their items and their note. */
+export function sameFrame(a: ShownFrame, b: ShownFrame): boolean {
+  return (
+    a.theme === b.theme &&
+    a.measure === b.measure &&
+    a.tool === b.tool &&
+    a.selectedId === b.selectedId &&
+    a.w === b.w &&
+    a.h === b.h &&
+    a.dpr === b.dpr
+  );
+}
+
+/** The frame shown may stand, moved, for `now`: the same note and items, seen elsewhere. */
+export function movable(shown: ShownFrame, now: ShownFrame): boolean {
+  return sameFrame(shown, now) && shown.page === now.page && shown.items === now.items;
+}
+
+export interface WritingState {
+  /** The frame last drawn exactly, if any. */
+  shown: ShownFrame | null;
+  /** The frame about to be drawn. */
+  now: ShownFrame;
+  scene: Scene;
+  actions: readonly PointerAction[];
+  /** Device pixels the live strokes covered in the frame last drawn, when it was exact. */
+  liveRect: PixelRect | null;
+  /** Layers still fill, or a gesture is under way: the frame is not exact. */
+  inexact: boolean;
+  canvas: { width: number; height: number };
+}
+
+/**
+ * While only pen or highlighter strokes are under way or just lifted, on an exact frame of the
+ * same view, all that changes on the canvas lies within their reach now and a frame ago (whole
+ * device pixels): only that region of the board is drawn anew, and the web view repaints and
+ * shows that alone, not the window.
+ */
+export function writingRegion(st: WritingState): PixelRect | null {
+  const { shown: s, now, scene } = st;
+  const inking =
+    st.actions.length === scene.live.length &&
+    st.actions.every((a) => a.type === "item" && isInk(a.item));
+  if (!inking || !isInkTool(now.tool)) return null;
+  if (!s || st.inexact) return null;
+  const same =
+    sameFrame(s, now) &&
+    s.view === now.view &&
+    s.page.id === now.page.id &&
+    s.page.background === now.page.background &&
+    scene.hidden.size === 0;
+  if (!same) return null;
+  const added = lifted(s.items, scene.items);
+  // A stroke lifted carries no label unless every item is labelled.
+  if (added === null || (added.length > 0 && now.measure?.show === true)) return null;
+  // Nothing drawn, nothing lifted, nothing left of a stroke, no picture that may have loaded:
+  // the canvas shows this frame already.
+  if (scene.live.length === 0 && added.length === 0 && !st.liveRect) {
+    return picturesOf(scene.items).length === 0 ? unchanged : null;
+  }
+  const reach = unionOf([...scene.live, ...added].map(computeBounds));
+  const fresh = pixelRect(reach, scene, st.canvas.width, st.canvas.height);
+  const before = st.liveRect;
+  if (!fresh) return before;
+  if (!before) return fresh;
+  return {
+    x0: Math.min(fresh.x0, before.x0),
+    y0: Math.min(fresh.y0, before.y0),
+    x1: Math.max(fresh.x1, before.x1),
+    y1: Math.max(fresh.y1, before.y1),
+  };
+}
