@@ -8,6 +8,7 @@
 import { useEffect, useRef } from "react";
 import type { BoardDocument } from "./model";
 import { saveDocument } from "./storage";
+import { installHostHooks } from "../host/bridge";
 
 /** Long enough that a stroke-by-stroke stream of edits becomes one write. */
 export const AUTOSAVE_DELAY_MS = 600;
@@ -193,8 +194,6 @@ export function createAutosave(
   };
 }
 
-type FlushHost = { __inkoraFlush?: () => Promise<string | null>; __inkoraRewrite?: () => void };
-
 export interface AutosaveOptions {
   /** Where the document goes; the page's own storage unless given. */
   save?: (doc: BoardDocument, atOnce: () => boolean) => Promise<string | null | void>;
@@ -239,7 +238,6 @@ export function useAutosave(doc: BoardDocument | null, options: AutosaveOptions 
   }, [doc, autosave]);
 
   useEffect(() => {
-    const host = window as unknown as FlushHost;
     const flush = () => autosave.flush();
     const onVisibility = () => {
       if (document.visibilityState === "hidden") void autosave.flush();
@@ -249,14 +247,12 @@ export function useAutosave(doc: BoardDocument | null, options: AutosaveOptions 
     // A teacher who freed room elsewhere comes back to the window: the save need not wait.
     const onFocus = () => autosave.retry();
     const rewrite = () => autosave.rewrite();
-    host.__inkoraFlush = flush;
-    host.__inkoraRewrite = rewrite;
+    const uninstall = installHostHooks({ flush, rewrite });
     window.addEventListener("pagehide", onPageHide);
     window.addEventListener("focus", onFocus);
     document.addEventListener("visibilitychange", onVisibility);
     return () => {
-      if (host.__inkoraFlush === flush) delete host.__inkoraFlush;
-      if (host.__inkoraRewrite === rewrite) delete host.__inkoraRewrite;
+      uninstall();
       window.removeEventListener("pagehide", onPageHide);
       window.removeEventListener("focus", onFocus);
       document.removeEventListener("visibilitychange", onVisibility);

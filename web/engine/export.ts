@@ -13,7 +13,7 @@ import {
   type Theme,
 } from "../document/model";
 import { currentIndex, shownPage } from "../document/ops";
-import { failureText, inShell, invoke } from "../document/storage";
+import { failureText, inShell, invoke } from "../host/bridge";
 import { unionBounds } from "./bounds";
 import { canEncodeInStrips, encodePng } from "./pngencode";
 import {
