@@ -8,7 +8,6 @@
 import { useEffect, useRef } from "react";
 import type { BoardDocument } from "./model";
 import { saveDocument } from "./storage";
-import { installHostHooks } from "../host/bridge";
 
 /** Long enough that a stroke-by-stroke stream of edits becomes one write. */
 export const AUTOSAVE_DELAY_MS = 600;
@@ -203,14 +202,19 @@ export interface AutosaveOptions {
    * console.
    */
   onSaveError?: (message: string, reason: string) => void;
+  /**
+   * Offers the flush and the rewrite to the host while mounted, answering how to take them back;
+   * the app hands in the host client's, so this module stays free of the bridge.
+   */
+  offerHooks?: (hooks: { flush: () => Promise<string | null>; rewrite: () => void }) => () => void;
 }
 
 /**
  * Autosaves every new value of `doc` (null while loading is ignored). While mounted it writes the
  * pending document when the page is hidden or closed, tries a failed one again when the window is
- * shown or focused once more, and offers `window.__inkoraFlush` (settling with the reason the
- * latest document is not on disk, or null) and `window.__inkoraRewrite` (the host's board file
- * went: the latest document is written again at once).
+ * shown or focused once more, and offers through `offerHooks` a flush (settling with the reason the
+ * latest document is not on disk, or null) and a rewrite (the host's board file went: the latest
+ * document is written again at once).
  */
 export function useAutosave(doc: BoardDocument | null, options: AutosaveOptions = {}): void {
   const ref = useRef<Autosave | null>(null);
@@ -247,12 +251,12 @@ export function useAutosave(doc: BoardDocument | null, options: AutosaveOptions 
     // A teacher who freed room elsewhere comes back to the window: the save need not wait.
     const onFocus = () => autosave.retry();
     const rewrite = () => autosave.rewrite();
-    const uninstall = installHostHooks({ flush, rewrite });
+    const uninstall = optionsRef.current.offerHooks?.({ flush, rewrite });
     window.addEventListener("pagehide", onPageHide);
     window.addEventListener("focus", onFocus);
     document.addEventListener("visibilitychange", onVisibility);
     return () => {
-      uninstall();
+      uninstall?.();
       window.removeEventListener("pagehide", onPageHide);
       window.removeEventListener("focus", onFocus);
       document.removeEventListener("visibilitychange", onVisibility);
