@@ -3,18 +3,13 @@
 
 import { newDocument, parseDocument, type BoardDocument } from "./model";
 import type { LoadedRun } from "./loaded";
-import { documentPartsInSlices, documentText, keepLoadedRuns } from "./serialize";
+import { documentPartsInSlices, keepLoadedRuns } from "./serialize";
 import { failureText, shellBridge, type ShellBridge } from "../host/bridge";
 
 /** The plain browser's local-storage key of the document text. */
 export const storageKey = "inkora.doc";
 /** Where a stored text that could not be used is set aside before the fresh document is saved. */
 export const unreadableKey = "inkora.doc.unreadable";
-
-/** The compact JSON text form of a document. */
-export function serializeDocument(doc: BoardDocument): string {
-  return documentText(doc) as string;
-}
 
 // A page being hidden or closed may not get another turn: its last save serialises at once.
 function pageHidden(): boolean {

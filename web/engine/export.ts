@@ -1,6 +1,7 @@
 // The picture of a note: rendered whole (or the visible board when it is empty) through the one
 // scene renderer onto an offscreen canvas and encoded as PNG. Drawing and encoding go a slice per
 // turn of the page's thread, so the board keeps its frames and input meanwhile.
+import { TURN_BUDGET_MS } from "../document/budget";
 import { type Background, type Item, type MeasureSettings, type Theme } from "../document/model";
 import { unionBounds } from "./bounds";
 import { canEncodeInStrips, encodePng } from "./pngencode";
@@ -33,12 +34,6 @@ export const MAX_EXPORT_PX = 8000;
 export const MAX_EXPORT_COORDINATE = 1e38;
 /** Why a note whose box the canvas cannot hold is not exported. */
 export const TOO_LARGE_TEXT = "the note is too large to draw";
-/**
- * Work per turn of the page's thread while a picture is drawn and encoded: half a 60 Hz frame, as
- * for the board's own layers, so frames and input go on between turns even where a frame itself
- * costs most of one.
- */
-export const EXPORT_SLICE_MS = 8;
 /** Rows of a finished layer copied per step: a full-width strip costs a few ms to lay on. */
 export const COPY_ROWS = 256;
 
@@ -122,7 +117,7 @@ export function nextTask(): Promise<void> {
 
 /** Ends a turn once its time is spent: the next one starts after the page's waiting work. */
 export function turns(
-  sliceMs: number = EXPORT_SLICE_MS,
+  sliceMs: number = TURN_BUDGET_MS,
   now: () => number = () => performance.now(),
 ) {
   let deadline = now() + sliceMs;
@@ -252,7 +247,7 @@ export async function exportPng(
   viewport: Viewport,
   measure: MeasureSettings | null | undefined,
   maxPx: number = MAX_EXPORT_PX,
-  sliceMs: number = EXPORT_SLICE_MS,
+  sliceMs: number = TURN_BUDGET_MS,
 ): Promise<string> {
   const f = exportFrame(items, viewport, measure, maxPx);
   if (!isDrawableFrame(f)) throw new Error(TOO_LARGE_TEXT);
