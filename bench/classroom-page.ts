@@ -3,7 +3,7 @@
 // log entries against the same document without logs, and one upload run of those entries.
 import type { BoardDocument, InkLogEntry, Item, Page } from "../web/document/model";
 import { commitItems } from "../web/document/ops";
-import { serializeDocument } from "../web/document/storage";
+import { documentText } from "../web/document/serialize";
 import { appendLogEntry } from "../web/services/inkLog";
 import { syncOnce } from "../web/services/sync";
 import { clockStep } from "./clock";
@@ -149,7 +149,7 @@ export function run(): ClassroomFigures {
     let size = 0;
     for (let r = 0; r < SAVE_ROUNDS; r++) {
       const t0 = performance.now();
-      size = serializeDocument(doc).length;
+      size = (documentText(doc) ?? "").length;
       times.push(performance.now() - t0);
     }
     return { ms: median(times), mb: size / 1048576 };

@@ -4,7 +4,7 @@
 import { bench, describe } from "vitest";
 import type { BoardDocument, Item, Page } from "../web/document/model";
 import { commitItems } from "../web/document/ops";
-import { serializeDocument } from "../web/document/storage";
+import { documentText } from "../web/document/serialize";
 import { packPoints } from "../web/document/points";
 
 const STROKES_PER_NOTE = 2000;
@@ -56,7 +56,7 @@ describe(`serialising a ${(JSON.stringify(tenMb).length / 1048576).toFixed(1)} M
   bench("JSON.stringify (floor)", () => {
     JSON.stringify(tenMb);
   });
-  bench("serializeDocument", () => {
-    serializeDocument(tenMb);
+  bench("documentText", () => {
+    documentText(tenMb);
   });
 });

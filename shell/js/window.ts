@@ -38,8 +38,3 @@ export function getWindow(label: string): ShellWindow {
     setFullscreen: (value) => setFullscreen(value, label),
   };
 }
-
-/** The window this page is shown in. */
-export function getCurrentWindow(): ShellWindow {
-  return getWindow(currentLabel());
-}

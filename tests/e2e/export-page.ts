@@ -9,7 +9,8 @@ import {
   type Page,
   type StoredItem,
 } from "../../web/document/model";
-import { downloadPng, exportFrame, exportPng, saveAsImage } from "../../web/engine/export";
+import { downloadPng, saveAsImage } from "../../web/app/saveAsImage";
+import { exportFrame, exportPng } from "../../web/engine/export";
 import {
   context2d,
   dotColor,

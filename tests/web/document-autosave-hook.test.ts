@@ -4,6 +4,7 @@ import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AUTOSAVE_DELAY_MS, useAutosave } from "../../web/document/autosave";
 import { newDocument, type BoardDocument } from "../../web/document/model";
+import { installHostHooks } from "../../web/host/bridge";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -16,7 +17,11 @@ type HostProps = {
 };
 
 function Host(props: HostProps) {
-  useAutosave(props.doc, { save: props.save, onSaveError: props.onSaveError });
+  useAutosave(props.doc, {
+    save: props.save,
+    onSaveError: props.onSaveError,
+    offerHooks: installHostHooks,
+  });
   return null;
 }
 

@@ -2,7 +2,7 @@ import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import { parseDocument, type BoardDocument, type Item, type Page } from "../../web/document/model";
 import * as ops from "../../web/document/ops";
-import { serializeDocument } from "../../web/document/storage";
+import { documentText } from "../../web/document/serialize";
 
 function deepFreeze<T>(value: T): T {
   if (typeof value === "object" && value !== null && !Object.isFrozen(value)) {
@@ -89,9 +89,9 @@ describe("properties", () => {
         expect(doc).toBeDefined();
         for (const step of steps) {
           const before = deepFreeze(doc);
-          const text = serializeDocument(before);
+          const text = documentText(before);
           doc = step(before);
-          expect(serializeDocument(before)).toBe(text);
+          expect(documentText(before)).toBe(text);
           expect(doc.pages.length).toBeGreaterThan(0);
           expect(Number.isInteger(doc.current)).toBe(true);
           expect(doc.current).toBeGreaterThanOrEqual(0);
@@ -102,7 +102,7 @@ describe("properties", () => {
           expect((doc as unknown as { extra?: unknown }).extra).toBe(
             (before as unknown as { extra?: unknown }).extra,
           );
-          expect(parseDocument(serializeDocument(doc))).toBeDefined();
+          expect(parseDocument(documentText(doc)!)).toBeDefined();
         }
       }),
       { numRuns: 300 },

@@ -8,8 +8,8 @@ import {
   storageKey,
   unreadableKey,
   type DocumentStore,
-  type ShellBridge,
 } from "../../web/document/storage";
+import type { ShellBridge } from "../../web/host/bridge";
 import { packPoints } from "../../web/document/points";
 
 afterEach(() => {

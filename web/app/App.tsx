@@ -4,7 +4,7 @@ import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from "rea
 import { measureSettings, drawTheme, isLinked, pageItems } from "../document/model";
 import { currentIndex, shownPage } from "../document/ops";
 import { BoardCanvas } from "../engine/BoardCanvas";
-import { saveAsImage as exportNote } from "../engine/export";
+import { saveAsImage as exportNote } from "./saveAsImage";
 import { themeColors } from "../engine/themes";
 import type { Viewport } from "../engine/view";
 import { Dock } from "./Dock";

@@ -1,6 +1,6 @@
 // Fullscreen: the shell's window commands in the desktop host, the Fullscreen API in a browser.
 // Fullscreen is the window's state, asked anew at every toggle; a failed switch is shown nowhere.
-import { inShell } from "../document/storage";
+import { inShell } from "../host/bridge";
 
 type WindowModule = typeof import("../../shell/js/window");
 let windowModule: Promise<WindowModule> | undefined;

@@ -2,6 +2,7 @@
 import { useEffect, useRef, type RefObject } from "react";
 import { useAutosave } from "../document/autosave";
 import type { BoardDocument } from "../document/model";
+import { installHostHooks } from "../host/bridge";
 import { syncIntervalMs } from "../services/sync";
 import { autoInstallTick, pollUpdate, type UpdateInfo } from "../services/update";
 
@@ -26,7 +27,7 @@ export interface TimerInputs {
 
 export function useAppTimers(t: TimerInputs): RefObject<number> {
   const { doc, syncOnce, syncNowRef, runUpdateRef, updateOffer, setUpdateOffer, onSaveError } = t;
-  useAutosave(doc, { onSaveError });
+  useAutosave(doc, { onSaveError, offerHooks: installHostHooks });
 
   const lastActivityRef = useRef<number>(0);
   if (lastActivityRef.current === 0) lastActivityRef.current = Date.now();

@@ -193,8 +193,6 @@ export function createAutosave(
   };
 }
 
-type FlushHost = { __inkoraFlush?: () => Promise<string | null>; __inkoraRewrite?: () => void };
-
 export interface AutosaveOptions {
   /** Where the document goes; the page's own storage unless given. */
   save?: (doc: BoardDocument, atOnce: () => boolean) => Promise<string | null | void>;
@@ -204,14 +202,19 @@ export interface AutosaveOptions {
    * console.
    */
   onSaveError?: (message: string, reason: string) => void;
+  /**
+   * Offers the flush and the rewrite to the host while mounted, answering how to take them back;
+   * the app hands in the host client's, so this module stays free of the bridge.
+   */
+  offerHooks?: (hooks: { flush: () => Promise<string | null>; rewrite: () => void }) => () => void;
 }
 
 /**
  * Autosaves every new value of `doc` (null while loading is ignored). While mounted it writes the
  * pending document when the page is hidden or closed, tries a failed one again when the window is
- * shown or focused once more, and offers `window.__inkoraFlush` (settling with the reason the
- * latest document is not on disk, or null) and `window.__inkoraRewrite` (the host's board file
- * went: the latest document is written again at once).
+ * shown or focused once more, and offers through `offerHooks` a flush (settling with the reason the
+ * latest document is not on disk, or null) and a rewrite (the host's board file went: the latest
+ * document is written again at once).
  */
 export function useAutosave(doc: BoardDocument | null, options: AutosaveOptions = {}): void {
   const ref = useRef<Autosave | null>(null);
@@ -239,7 +242,6 @@ export function useAutosave(doc: BoardDocument | null, options: AutosaveOptions 
   }, [doc, autosave]);
 
   useEffect(() => {
-    const host = window as unknown as FlushHost;
     const flush = () => autosave.flush();
     const onVisibility = () => {
       if (document.visibilityState === "hidden") void autosave.flush();
@@ -249,14 +251,12 @@ export function useAutosave(doc: BoardDocument | null, options: AutosaveOptions 
     // A teacher who freed room elsewhere comes back to the window: the save need not wait.
     const onFocus = () => autosave.retry();
     const rewrite = () => autosave.rewrite();
-    host.__inkoraFlush = flush;
-    host.__inkoraRewrite = rewrite;
+    const uninstall = optionsRef.current.offerHooks?.({ flush, rewrite });
     window.addEventListener("pagehide", onPageHide);
     window.addEventListener("focus", onFocus);
     document.addEventListener("visibilitychange", onVisibility);
     return () => {
-      if (host.__inkoraFlush === flush) delete host.__inkoraFlush;
-      if (host.__inkoraRewrite === rewrite) delete host.__inkoraRewrite;
+      uninstall?.();
       window.removeEventListener("pagehide", onPageHide);
       window.removeEventListener("focus", onFocus);
       document.removeEventListener("visibilitychange", onVisibility);

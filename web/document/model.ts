@@ -108,7 +108,6 @@ export type Item = StrokeItem | EraseItem | ShapeItem | AngleItem | PolygonItem 
 export type StoredStroke = Omit<StrokeItem, "points"> & { points: number[][] };
 /** An item as the board's text holds it, before `storedItem` takes it in. */
 export type StoredItem = Exclude<Item, StrokeItem> | StoredStroke;
-export type ItemKind = Item["kind"];
 
 export interface InkLogEntry {
   t: number;
@@ -148,10 +147,6 @@ export interface BoardDocument {
 }
 
 const twoPointKindSet: ReadonlySet<string> = new Set(twoPointKinds);
-
-export function isShapeKind(kind: unknown): kind is ShapeKind {
-  return typeof kind === "string" && twoPointKindSet.has(kind);
-}
 
 export function isStrokeItem(item: Item): item is StrokeItem {
   return item.kind === "pen" || item.kind === "highlighter";
@@ -336,33 +331,6 @@ function toInt32(value: unknown): number {
  * refused there): a deeper document could be drawn on but never saved.
  */
 export const MAX_NESTING = 127;
-
-const OPEN_LIST = 0x5b; // [
-const OPEN_RECORD = 0x7b; // {
-const CLOSE_LIST = 0x5d; // ]
-const CLOSE_RECORD = 0x7d; // }
-const QUOTE = 0x22; // "
-const BACKSLASH = 0x5c; // \
-
-/** True when the JSON text nests lists and records deeper than `max`; brackets in strings do not count. */
-export function nestsDeeperThan(text: string, max: number): boolean {
-  let depth = 0;
-  let inString = false;
-  for (let i = 0; i < text.length; i++) {
-    const c = text.charCodeAt(i);
-    if (inString) {
-      if (c === BACKSLASH) i++;
-      else if (c === QUOTE) inString = false;
-    } else if (c === QUOTE) {
-      inString = true;
-    } else if (c === OPEN_LIST || c === OPEN_RECORD) {
-      if (++depth > max) return true;
-    } else if (c === CLOSE_LIST || c === CLOSE_RECORD) {
-      depth--;
-    }
-  }
-  return false;
-}
 
 // Puts the lists taken from the text back where their markers stand: a stroke's as its packed
 // points, any other record's as the plain list it was.

@@ -7,6 +7,8 @@
 // the document's versions, so the kept texts cost about one document's text however long the undo
 // history. The result is always exactly `JSON.stringify` of the document.
 
+import { TURN_BUDGET_MS } from "./budget";
+
 /** A kept run of items and their text, without the list's brackets: "a,b,c". */
 interface Run {
   items: unknown[];
@@ -270,9 +272,6 @@ export function keepLoadedRuns(
   }
 }
 
-/** A save's slice of serialising before it lets frames and input in: half a 60 Hz frame. */
-export const saveSliceMs = 8;
-
 export interface SliceOptions {
   sliceMs?: number;
   now?: () => number;
@@ -298,7 +297,7 @@ interface Slicer {
 }
 
 function slicer(opts: SliceOptions): Slicer {
-  const sliceMs = opts.sliceMs ?? saveSliceMs;
+  const sliceMs = opts.sliceMs ?? TURN_BUDGET_MS;
   const now = opts.now ?? (() => performance.now());
   const pause = opts.pause ?? (() => new Promise<void>((r) => setTimeout(r, 0)));
   const abandoned = opts.abandoned ?? (() => false);

@@ -3,51 +3,13 @@
 
 import { newDocument, parseDocument, type BoardDocument } from "./model";
 import type { LoadedRun } from "./loaded";
-import { documentPartsInSlices, documentText, keepLoadedRuns } from "./serialize";
-
-/** The shell's script bridge as the page sees it. */
-export interface ShellBridge {
-  invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
-  /**
-   * `invoke` with the argument `textKey` set to `parts` joined, handed over without joining them
-   * first; the bridge empties `parts` as it goes.
-   */
-  invokeText?(
-    name: string,
-    args: Record<string, unknown>,
-    textKey: string,
-    parts: string[],
-  ): Promise<unknown>;
-  windowLabel?: string;
-}
-
-function findBridge(): ShellBridge | undefined {
-  if (typeof window === "undefined") return undefined;
-  const bridge = (window as unknown as { __INKORA__?: ShellBridge }).__INKORA__;
-  return bridge ?? undefined;
-}
-
-// Decided once at start: the bridge is injected before any page script runs.
-const bridge = findBridge();
-
-/** True inside the desktop host, where the shell's bridge is present. */
-export const inShell: boolean = bridge !== undefined;
-
-/** Calls a shell command; rejects with the command's error text, or when not in the shell. */
-export function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
-  if (!bridge) return Promise.reject(new Error("not running in the shell"));
-  return bridge.invoke(name, args) as Promise<T>;
-}
+import { documentPartsInSlices, keepLoadedRuns } from "./serialize";
+import { failureText, shellBridge, type ShellBridge } from "../host/bridge";
 
 /** The plain browser's local-storage key of the document text. */
 export const storageKey = "inkora.doc";
 /** Where a stored text that could not be used is set aside before the fresh document is saved. */
 export const unreadableKey = "inkora.doc.unreadable";
-
-/** The compact JSON text form of a document. */
-export function serializeDocument(doc: BoardDocument): string {
-  return documentText(doc) as string;
-}
 
 // A page being hidden or closed may not get another turn: its last save serialises at once.
 function pageHidden(): boolean {
@@ -149,6 +111,7 @@ let sharedStore: DocumentStore | undefined;
 
 // One store for the page, so a load's guard on an unkept text holds for the saves after it.
 function defaultStore(): DocumentStore {
+  const bridge = shellBridge();
   sharedStore ??= bridge ? shellStore(bridge) : browserStore(() => window.localStorage);
   return sharedStore;
 }
@@ -245,12 +208,6 @@ export async function loadDocumentFrom(
     }
   }
   return newDocument();
-}
-
-/** The text of a failure, as the shell's error text or the thrown error's message gives it. */
-export function failureText(err: unknown): string {
-  if (err instanceof Error) return err.message || err.name;
-  return String(err);
 }
 
 /** What a save asks of the line while its text is prepared. */

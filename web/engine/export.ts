@@ -1,19 +1,8 @@
-// "Save as image": the current note rendered whole (or the visible board when it is empty) through
-// the one scene renderer onto an offscreen canvas, encoded as PNG, and handed to the shell's
-// `save_png` or offered as a browser download. Drawing and encoding go a slice per turn of the
-// page's thread, so the board keeps its frames and input meanwhile.
-import {
-  drawTheme,
-  measureSettings,
-  pageItems,
-  type Background,
-  type BoardDocument,
-  type Item,
-  type MeasureSettings,
-  type Theme,
-} from "../document/model";
-import { currentIndex, shownPage } from "../document/ops";
-import { failureText, inShell, invoke } from "../document/storage";
+// The picture of a note: rendered whole (or the visible board when it is empty) through the one
+// scene renderer onto an offscreen canvas and encoded as PNG. Drawing and encoding go a slice per
+// turn of the page's thread, so the board keeps its frames and input meanwhile.
+import { TURN_BUDGET_MS } from "../document/budget";
+import { type Background, type Item, type MeasureSettings, type Theme } from "../document/model";
 import { unionBounds } from "./bounds";
 import { canEncodeInStrips, encodePng } from "./pngencode";
 import {
@@ -45,16 +34,8 @@ export const MAX_EXPORT_PX = 8000;
 export const MAX_EXPORT_COORDINATE = 1e38;
 /** Why a note whose box the canvas cannot hold is not exported. */
 export const TOO_LARGE_TEXT = "the note is too large to draw";
-/**
- * Work per turn of the page's thread while a picture is drawn and encoded: half a 60 Hz frame, as
- * for the board's own layers, so frames and input go on between turns even where a frame itself
- * costs most of one.
- */
-export const EXPORT_SLICE_MS = 8;
 /** Rows of a finished layer copied per step: a full-width strip costs a few ms to lay on. */
 export const COPY_ROWS = 256;
-/** Where a browser puts a download, as the toast names it. */
-export const DOWNLOADS_LOCATION = "your Downloads folder";
 
 /** The world rectangle a picture shows, its scale and its size in pixels. */
 export interface ExportFrame {
@@ -136,7 +117,7 @@ export function nextTask(): Promise<void> {
 
 /** Ends a turn once its time is spent: the next one starts after the page's waiting work. */
 export function turns(
-  sliceMs: number = EXPORT_SLICE_MS,
+  sliceMs: number = TURN_BUDGET_MS,
   now: () => number = () => performance.now(),
 ) {
   let deadline = now() + sliceMs;
@@ -266,7 +247,7 @@ export async function exportPng(
   viewport: Viewport,
   measure: MeasureSettings | null | undefined,
   maxPx: number = MAX_EXPORT_PX,
-  sliceMs: number = EXPORT_SLICE_MS,
+  sliceMs: number = TURN_BUDGET_MS,
 ): Promise<string> {
   const f = exportFrame(items, viewport, measure, maxPx);
   if (!isDrawableFrame(f)) throw new Error(TOO_LARGE_TEXT);
@@ -305,83 +286,5 @@ export async function exportPng(
     releaseLayers(canvas);
     canvas.width = 0;
     canvas.height = 0;
-  }
-}
-
-/** Offers the picture as a browser download named `stem` + ".png". */
-export function downloadPng(dataUrl: string, stem: string): string {
-  const link = document.createElement("a");
-  link.href = dataUrl;
-  link.download = stem + ".png";
-  link.click();
-  return DOWNLOADS_LOCATION;
-}
-
-/**
- * Saves the picture: through the shell's `save_png` (answering the file's full path), or as a
- * browser download (answering where downloads go). Fails with the save's error.
- */
-export async function savePng(dataUrl: string, stem: string): Promise<string> {
-  if (!inShell) return downloadPng(dataUrl, stem);
-  const path = await invoke<unknown>("save_png", {
-    fileName: stem,
-    dataBase64: dataUrl.slice(dataUrl.indexOf(",") + 1),
-  });
-  return String(path);
-}
-
-/** "inkora-" + the UTC date and time to the minute + "-p" + the note's number from 1. */
-export function exportStem(now: Date, noteNumber: number): string {
-  const stamp = now.toISOString().slice(0, 16).replace(/[:T]/g, "-");
-  return `inkora-${stamp}-p${noteNumber}`;
-}
-
-export interface SaveAsImageInput {
-  /** The document as it is now; nothing happens while none is loaded. */
-  doc: BoardDocument | null;
-  /** The view and visible size the board canvas last drew. */
-  viewport: Viewport;
-  /** Shows a toast text. */
-  toast: (text: string) => void;
-  /** The clock of the file name. */
-  now?: () => Date;
-  /** The hand-over; `savePng` unless given. */
-  save?: (dataUrl: string, stem: string) => Promise<string>;
-  /** Whether the picture goes to the shell (a saved file) or the browser (a download). */
-  shell?: boolean;
-}
-
-// A picture being made: a second press meanwhile does nothing.
-let exporting = false;
-
-/**
- * The dock's "Save as image": renders the current note as it is at the press, then awaits the
- * save and tells the outcome in a toast; a press while one runs does nothing. The document's
- * other keys (the board link with its key among them) never reach the picture, the file name, a
- * toast or the console.
- */
-export async function saveAsImage(input: SaveAsImageInput): Promise<void> {
-  const { doc, viewport, toast } = input;
-  if (!doc || exporting) return;
-  exporting = true;
-  // A stored note the board cannot read exports as the empty note the board shows for it.
-  const page = shownPage(doc);
-  const shell = input.shell ?? inShell;
-  // The file is named at the press, however long the picture takes.
-  const stem = exportStem((input.now ?? (() => new Date()))(), currentIndex(doc) + 1);
-  try {
-    const data = await exportPng(
-      pageItems(page),
-      drawTheme(doc),
-      page.background,
-      viewport,
-      measureSettings(doc),
-    );
-    const location = await (input.save ?? savePng)(data, stem);
-    toast((shell ? "Saved to " : "Downloaded to ") + location);
-  } catch (err) {
-    toast("Export failed: " + failureText(err));
-  } finally {
-    exporting = false;
   }
 }

@@ -4,7 +4,7 @@
 // they are drawn once onto a context that keeps nothing but the box of what it was asked to draw.
 import { isDrawableItem, type Item } from "../document/model";
 import { itemBounds, type Bounds } from "./bounds";
-import { isMeasuringItem, drawMeasurements, type LabelStyle } from "./measure";
+import { drawMeasurements, type LabelStyle } from "./measure";
 import { drawItem, makeCanvas, type Ctx2D } from "./render";
 
 /** Nothing drawn: meets no region. */
@@ -267,9 +267,4 @@ export function labelExtent(item: Item, style: LabelStyle): Bounds {
   const box = tracked((ctx) => drawMeasurements(ctx, item, "#000", style));
   labelCache.set(item, { unit: style.unit, box });
   return box;
-}
-
-/** Whether the item may carry labels when the measurement switch is `show`. */
-export function mayCarryLabels(item: Item, show: boolean): boolean {
-  return show || isMeasuringItem(item);
 }

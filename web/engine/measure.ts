@@ -4,6 +4,7 @@
 import { isDrawableItem, type AngleItem, type Item } from "../document/model";
 // The solids' depth shares come from their geometry, so the labels sit on the drawn edges.
 import {
+  BOARD_UNIT,
   buildShapeGeometry,
   CUBE_DEPTH,
   FACE_OF_HEIGHT,
@@ -37,8 +38,6 @@ export const unitOptions: readonly UnitOption[] = Object.freeze([
   Object.freeze({ id: "units", label: "units" }),
 ]);
 
-// World units per centimetre (also one grid square).
-const UNITS_PER_CM = 40;
 const MM_PER_CM = 10;
 const CM_PER_M = 100;
 const CM_PER_INCH = 2.54;
@@ -153,7 +152,7 @@ export function formatLength(length: number, unit: string): string {
   const f = unitFormat(unit);
   // toFixed rounds the exact double value, an exact half to the larger magnitude; lengths are
   // never negative, so that is the larger value.
-  return fixedPoint(f.scale(length / UNITS_PER_CM), f.decimals) + f.suffix;
+  return fixedPoint(f.scale(length / BOARD_UNIT), f.decimals) + f.suffix;
 }
 
 export function distance(p: Point, q: Point): number {

@@ -9,7 +9,7 @@ import {
   type Theme,
 } from "../document/model";
 import { computeBounds, itemBounds } from "./bounds";
-import { buildShapeGeometry, strokeGeometry, type ShapeGeometry } from "./geometry";
+import { BOARD_UNIT, buildShapeGeometry, strokeGeometry, type ShapeGeometry } from "./geometry";
 import { drawAngleArms, drawMeasurements, isMeasuringItem, type LabelStyle } from "./measure";
 import { outlineReady, strokeOutline } from "./outline";
 import { drawImageItem } from "./pictures";
@@ -36,8 +36,6 @@ export interface Scene {
 export const labelCullMargin = 80;
 /** The pattern's smallest spacing in CSS pixels; below it the spacing doubles. */
 export const minPatternSpacing = 16;
-/** One grid square in world units (one centimetre of the measurement overlay). */
-export const gridUnit = 40;
 /** Highlighter ink lets the writing beneath show through. */
 export const highlighterAlpha = 0.32;
 /** Opacity of the dots relative to the grid's line colour. */
@@ -46,7 +44,7 @@ const dotAlpha = "0.22";
 // ---- background ----------------------------------------------------------------------------
 
 export function patternSpacing(zoom: number): number {
-  let s = gridUnit * zoom;
+  let s = BOARD_UNIT * zoom;
   if (!(s > 0)) return minPatternSpacing;
   while (s < minPatternSpacing) s *= 2;
   return s;

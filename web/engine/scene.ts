@@ -4,6 +4,7 @@
 // device pixels; once it settles the exact layers are redrawn into a back buffer a slice per
 // frame, so no frame waits for every stroke. Once that is done every frame gives the same pixels
 // as `renderScene`.
+import { TURN_BUDGET_MS } from "../document/budget";
 import type { Item } from "../document/model";
 import {
   clearLayer,
@@ -40,11 +41,6 @@ import {
   unionOf,
 } from "./patch";
 
-/**
- * Layer drawing allowed per frame before the rest waits for the next one: half a 60 Hz frame,
- * leaving the other half for the background, the composite and the live ink.
- */
-export const layerBudgetMs = 8;
 /**
  * Committed items newer than the moved layers, or than the part of a fill under way, that are
  * drawn over them each frame while the exact layers are not ready; a stroke committed meanwhile
@@ -216,7 +212,7 @@ function drawMovedLayer(
 }
 
 export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRenderer {
-  const budgetMs = options.budgetMs ?? layerBudgetMs;
+  const budgetMs = options.budgetMs ?? TURN_BUDGET_MS;
   const now = options.now ?? (() => performance.now());
   const every = Math.max(1, options.flushEvery ?? flushEvery);
   // The layers shown, the back buffer being filled for the settled view, a spare ink layer and
