@@ -1,12 +1,12 @@
 // The real window keeps the board through its own faults: a disk that fills and frees again, a
 // close while nothing can be written, and a web process that dies.
 import { spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, statfsSync, statSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync, statfsSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { processAlive, Session, waitFor, webProcessOf } from "./webdriver";
-import { APP_FOLDER, caseCleanups, x } from "./support";
+import { APP_FOLDER, caseCleanups, pens, x } from "./support";
 import { canvasBox, drawStroke, type Box } from "./strokes";
 
 // The data home's own small disk: room for the board and the app's other files, soon filled.
@@ -20,19 +20,8 @@ const DIALOG_TITLE = "Notes not saved";
 // A new web process opens the board again; on a loaded machine that takes a while.
 const REOPEN_MS = 45_000;
 
-type StoredDoc = { current: number; pages: { items: { kind: string }[] }[] };
-
 const cleanups = caseCleanups();
 const launch = cleanups.launch;
-
-function pens(board: string): number | undefined {
-  try {
-    const doc = JSON.parse(readFileSync(board, "utf8")) as StoredDoc;
-    return doc.pages[doc.current]!.items.filter((i) => i.kind === "pen").length;
-  } catch {
-    return undefined;
-  }
-}
 
 /** The board file's path once the page's first autosave has written it. */
 async function firstSave(home: string): Promise<string> {

@@ -1,12 +1,12 @@
 // The board outlives its data folder: a window whose folder is deleted writes the whole board
 // again with no further input, keeps its one-window hold, and closes with every stroke on disk.
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
+import { mkdtempSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { processAlive, waitFor } from "./webdriver";
-import { APP_FOLDER, caseCleanups, x } from "./support";
+import { APP_FOLDER, caseCleanups, pens, x } from "./support";
 import { canvasBox, drawStroke } from "./strokes";
 
 // Strokes drawn before the folder goes: a few, each its own item in the file.
@@ -18,8 +18,6 @@ const CLOSE_MS = 40_000;
 // No session bus: the board's hold is the host's own, as on a classroom machine without one.
 const NO_BUS = { DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent/bus" };
 
-type StoredDoc = { current: number; pages: { items: { kind: string }[] }[] };
-
 const cleanup = caseCleanups();
 
 function hostWindows(): string[] {
@@ -27,15 +25,6 @@ function hostWindows(): string[] {
     encoding: "utf8",
   });
   return r.stdout.trim().split("\n").filter(Boolean);
-}
-
-function pens(board: string): number | undefined {
-  try {
-    const doc = JSON.parse(readFileSync(board, "utf8")) as StoredDoc;
-    return doc.pages[doc.current]!.items.filter((i) => i.kind === "pen").length;
-  } catch {
-    return undefined;
-  }
 }
 
 /** A window on a fresh data home with `strokes` handwritten strokes on disk. */

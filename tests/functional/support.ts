@@ -1,7 +1,7 @@
 // What the window tests share besides the driver: the data folder's name, a shell-out for the X
 // tools, and per-case cleanup that closes every window a case opened.
 import { execFileSync } from "node:child_process";
-import { chmodSync, mkdtempSync, rmSync, statSync } from "node:fs";
+import { chmodSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach } from "vitest";
@@ -9,6 +9,18 @@ import { type LaunchOptions, Session, waitFor } from "./webdriver";
 
 /** The host's folder inside XDG_DATA_HOME, where boards.json lives. */
 export const APP_FOLDER = "com.brenlow.inkora";
+
+type StoredDoc = { current: number; pages: { items: { kind: string }[] }[] };
+
+/** The pen strokes on the shown note of a board file; nothing while it is missing or unreadable. */
+export function pens(board: string): number | undefined {
+  try {
+    const doc = JSON.parse(readFileSync(board, "utf8")) as StoredDoc;
+    return doc.pages[doc.current]!.items.filter((i) => i.kind === "pen").length;
+  } catch {
+    return undefined;
+  }
+}
 
 /** Runs a tool (xdotool, xprop, wmctrl) and gives its output without the closing line break. */
 export const x = (cmd: string, ...args: string[]): string =>
