@@ -7,6 +7,7 @@ import { packPoints, toTriples } from "../../web/document/points";
 import { translateItem } from "../../web/engine/bounds";
 import { renderScene, type Scene } from "../../web/engine/render";
 import { drawSelectionFrame, frameOf, pickItem, selectTolerance } from "../../web/engine/selection";
+import { drawCost } from "../../web/engine/slice";
 import { mount } from "./canvas-page";
 
 const view = { x: 0, y: 0, zoom: 1 };
@@ -87,6 +88,11 @@ const shown = () =>
 async function nextFrame(): Promise<void> {
   for (let i = 0; i < 3; i++) await null;
   await new Promise((r) => requestAnimationFrame(r));
+}
+
+/** What drawing the whole note costs, in stroke points. */
+export function notePoints(): number {
+  return items().reduce((n, it) => n + drawCost(it), 0);
 }
 
 /** Waits until the board shows the straightforward render of its note; the frames it took. */

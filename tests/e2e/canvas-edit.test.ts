@@ -1,6 +1,8 @@
 // Edits on a full note in real Chromium: the first frame after a press, a drag, a release and a
 // delete shows the new state exactly, while the whole note takes many frames to draw afresh.
 import { expect, test } from "vitest";
+import { TURN_BUDGET_MS } from "../../web/document/budget";
+import { slicePointsPerMs } from "../../web/engine/slice";
 import { BOARD_SERVER } from "./canvas-board";
 import type { EditFrames } from "./canvas-edit-page";
 import { openBlank, setUpBrowserPage } from "./harness";
@@ -25,10 +27,10 @@ async function call<T>(name: string, ...args: unknown[]): Promise<T> {
 test("on a note of thousands of strokes, every edit shows exactly from its first frame", async () => {
   await openBlank(web.page, web.url);
   await call("mountFull", STROKES);
-  const opened = await call<number>("settle", SETTLE_LIMIT);
-  // The note really is too big for one frame: the first shows it in part (the rest fills in
-  // between frames, so how many more frames it takes depends on their pace).
-  expect(opened).toBeGreaterThan(1);
+  // The note really is too big for one frame: a frame draws at most its budget's worth of points
+  // (how many frames the rest takes depends on their pace, and on the fill between them).
+  expect(await call<number>("notePoints")).toBeGreaterThan(TURN_BUDGET_MS * slicePointsPerMs);
+  expect(await call<number>("settle", SETTLE_LIMIT)).toBeGreaterThan(0);
   const got = await call<EditFrames>("dragAndDelete", 40, 25);
   expect(got).toEqual({
     press: 0,

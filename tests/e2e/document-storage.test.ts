@@ -57,7 +57,10 @@ describe("document storage in a plain browser", () => {
     const { page } = app;
     await page.goto(url);
     await openBoard(page);
-    const fresh = JSON.parse((await waitStored(page, "inkora.doc", (t) => t !== null))!);
+    // The skip's own save is in, so no later save of this page writes over the text put in next.
+    const fresh = JSON.parse(
+      (await waitStored(page, "inkora.doc", (t) => t !== null && JSON.parse(t).setupSkipped))!,
+    );
     expect(fresh).toMatchObject({ version: 1, theme: "light", current: 0 });
     expect(fresh.pages).toHaveLength(1);
 
