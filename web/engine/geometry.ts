@@ -2,40 +2,35 @@
 // width. The renderer strokes it, hit testing measures against its polylines, the measurement
 // overlay reads polygon outlines from it and the menu icons are drawn from it. Nothing here rounds.
 
-/** A point [x, y] in world units. */
-export type Point = readonly [number, number];
+import {
+  arc,
+  boxOf,
+  emptyGeometry,
+  path,
+  TAU,
+  type Box,
+  type GeometryArc,
+  type Point,
+  type ShapeGeometry,
+} from "./geometryParts";
+import { solidGeometry } from "./solids";
 
-export interface GeometryPath {
-  pts: Point[];
-  closed: boolean;
-  dashed: boolean;
-}
-
-/** An axis-parallel elliptic arc from `start` to `end` through growing angles. */
-export interface GeometryArc {
-  cx: number;
-  cy: number;
-  rx: number;
-  ry: number;
-  start: number;
-  end: number;
-  dashed: boolean;
-}
-
-export type TextAlign = "left" | "right" | "center";
-
-export interface GeometryText {
-  x: number;
-  y: number;
-  text: string;
-  align: TextAlign;
-}
-
-export interface ShapeGeometry {
-  paths: GeometryPath[];
-  arcs: GeometryArc[];
-  texts: GeometryText[];
-}
+export type {
+  GeometryArc,
+  GeometryPath,
+  GeometryText,
+  Point,
+  ShapeGeometry,
+  TextAlign,
+} from "./geometryParts";
+export {
+  CUBE_DEPTH,
+  FACE_OF_HEIGHT,
+  FACE_OF_WIDTH,
+  PYRAMID_DEPTH,
+  ROUND_END_OF_HEIGHT,
+  ROUND_END_OF_WIDTH,
+} from "./solids";
 
 /** One centimetre of the measurement overlay and one grid square. */
 export const BOARD_UNIT = 40;
@@ -70,17 +65,6 @@ const RIGHT_MARK_SHARE = 0.2;
 // Slant of the parallelogram and inset of the trapezium's top, as shares of the width.
 const PARALLELOGRAM_SLANT = 0.25;
 const TRAPEZIUM_INSET = 0.22;
-// Depth of the receding edges of a cube or cuboid, and of a pyramid, as shares of the smaller side.
-export const CUBE_DEPTH = 0.3;
-export const PYRAMID_DEPTH = 0.28;
-// Cylinder and cone end ellipses: half-height as a share of the height, capped by a share of the width.
-export const ROUND_END_OF_HEIGHT = 0.14;
-export const ROUND_END_OF_WIDTH = 0.25;
-// Sphere equator: vertical radius as a share of the horizontal one.
-const EQUATOR_FLATNESS = 0.28;
-// Hemisphere flat face: half-height as a share of the height, capped by a share of the width.
-export const FACE_OF_HEIGHT = 0.22;
-export const FACE_OF_WIDTH = 0.18;
 // Arc flattening: segments for a full turn, and never fewer than this for any arc.
 const ARC_SEGMENTS_PER_TURN = 48;
 const ARC_MIN_SEGMENTS = 8;
@@ -98,29 +82,8 @@ const TEXT_MIN_SIZE = 16;
 const TEXT_SIZE_PER_WIDTH = 3;
 const TEXT_FAMILY = `"Segoe UI", system-ui, sans-serif`;
 
-const TAU = Math.PI * 2;
 const MINUS = "\u2212";
 const PRIME = "\u2032";
-
-function emptyGeometry(): ShapeGeometry {
-  return { paths: [], arcs: [], texts: [] };
-}
-
-function path(pts: Point[], closed = false, dashed = false): GeometryPath {
-  return { pts, closed, dashed };
-}
-
-function arc(
-  cx: number,
-  cy: number,
-  rx: number,
-  ry: number,
-  start: number,
-  end: number,
-  dashed = false,
-): GeometryArc {
-  return { cx, cy, rx, ry, start, end, dashed };
-}
 
 /** Open three-point polyline of an arrow head at `tip`, pointing away from `from`. */
 export function arrowHead(from: Point, tip: Point, width: number): Point[] {
@@ -178,25 +141,6 @@ function angleGeometry(a: Point, b: Point): ShapeGeometry {
     arcs: [arc(v[0], v[1], r, r, -Math.atan2(b[1] - a[1], b[0] - a[0]), 0)],
     texts: [],
   };
-}
-
-interface Box {
-  L: number;
-  R: number;
-  T: number;
-  B: number;
-  W: number;
-  H: number;
-  cx: number;
-  cy: number;
-}
-
-function boxOf(a: Point, b: Point): Box {
-  const L = Math.min(a[0], b[0]);
-  const R = Math.max(a[0], b[0]);
-  const T = Math.min(a[1], b[1]);
-  const B = Math.max(a[1], b[1]);
-  return { L, R, T, B, W: R - L, H: B - T, cx: (L + R) / 2, cy: (T + B) / 2 };
 }
 
 function planeGeometry(kind: string, box: Box): ShapeGeometry | null {
@@ -311,130 +255,6 @@ function planeGeometry(kind: string, box: Box): ShapeGeometry | null {
       );
       g.arcs.push(arc(cx, B, W / 2, H, Math.PI, TAU));
       return g;
-    default:
-      return null;
-  }
-}
-
-function solidGeometry(kind: string, box: Box): ShapeGeometry | null {
-  const { L, R, T, B, W, H, cx, cy } = box;
-  const g = emptyGeometry();
-  switch (kind) {
-    case "cube":
-    case "cuboid": {
-      const e = CUBE_DEPTH * Math.min(W, H);
-      g.paths.push(
-        path(
-          [
-            [L, T + e],
-            [R - e, T + e],
-            [R - e, B],
-            [L, B],
-          ],
-          true,
-        ),
-        path([
-          [L, T + e],
-          [L + e, T],
-          [R, T],
-          [R, B - e],
-          [R - e, B],
-        ]),
-        path([
-          [R - e, T + e],
-          [R, T],
-        ]),
-        path(
-          [
-            [L + e, T],
-            [L + e, B - e],
-            [R, B - e],
-          ],
-          false,
-          true,
-        ),
-        path(
-          [
-            [L + e, B - e],
-            [L, B],
-          ],
-          false,
-          true,
-        ),
-      );
-      return g;
-    }
-    case "cylinder": {
-      const e = Math.min(ROUND_END_OF_HEIGHT * H, ROUND_END_OF_WIDTH * W);
-      g.paths.push(
-        path([
-          [L, T + e],
-          [L, B - e],
-        ]),
-        path([
-          [R, T + e],
-          [R, B - e],
-        ]),
-      );
-      g.arcs.push(
-        arc(cx, T + e, W / 2, e, 0, TAU),
-        arc(cx, B - e, W / 2, e, 0, Math.PI),
-        arc(cx, B - e, W / 2, e, Math.PI, TAU, true),
-      );
-      return g;
-    }
-    case "cone": {
-      const e = Math.min(ROUND_END_OF_HEIGHT * H, ROUND_END_OF_WIDTH * W);
-      const y0 = B - e;
-      g.paths.push(
-        path([
-          [L, y0],
-          [cx, T],
-          [R, y0],
-        ]),
-        path(
-          [
-            [cx, T],
-            [cx, y0],
-            [R, y0],
-          ],
-          false,
-          true,
-        ),
-      );
-      g.arcs.push(arc(cx, y0, W / 2, e, 0, Math.PI), arc(cx, y0, W / 2, e, Math.PI, TAU, true));
-      return g;
-    }
-    case "sphere": {
-      const r = W / 2;
-      g.arcs.push(
-        arc(cx, cy, r, H / 2, 0, TAU),
-        arc(cx, cy, r, EQUATOR_FLATNESS * r, 0, Math.PI),
-        arc(cx, cy, r, EQUATOR_FLATNESS * r, Math.PI, TAU, true),
-      );
-      return g;
-    }
-    case "hemisphere": {
-      const e = Math.min(FACE_OF_HEIGHT * H, FACE_OF_WIDTH * W);
-      g.arcs.push(arc(cx, T + e, W / 2, e, 0, TAU), arc(cx, T + e, W / 2, H - e, 0, Math.PI));
-      return g;
-    }
-    case "pyramid": {
-      const e = PYRAMID_DEPTH * Math.min(W, H);
-      const p1: Point = [L, B];
-      const p2: Point = [R - e, B];
-      const p3: Point = [R, B - e];
-      const p4: Point = [L + e, B - e];
-      const apex: Point = [cx, T];
-      g.paths.push(
-        path([p1, p2, p3]),
-        path([p1, apex, p2]),
-        path([apex, p3]),
-        path([p3, p4, p1], false, true),
-        path([apex, p4], false, true),
-      );
-      return g;
-    }
     default:
       return null;
   }
