@@ -4,12 +4,9 @@
 // gap meanwhile, the longest frame gap while "Save as image" of that note runs, and a note holding
 // one stored stroke of 1,000,000 points: the time until a stroke drawn on it shows. Needs
 // INKORA_BIN and an X display.
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { bench, describe } from "vitest";
-import { Session } from "../tests/functional/webdriver";
 import { handwriting } from "./board-strokes";
+import { interleaved, withHost, type HostOptions } from "./host-runs";
 import { docText, hugeStroke, SAVE_IMAGE, UNTIL_SHOWN, UNTIL_USABLE } from "./open-scripts";
 
 const bin = process.env.INKORA_BIN;
@@ -19,29 +16,7 @@ const RUNS = Number(process.env.OPEN_RUNS ?? 3);
 // A script's own limit: today's build keeps a huge stroke's board busy for up to a minute.
 const SCRIPT_LIMIT_MS = 300_000;
 
-async function withHost<T>(
-  binary: string,
-  text: string,
-  work: (s: Session) => Promise<T>,
-): Promise<T> {
-  const home = mkdtempSync(join(tmpdir(), "inkora-open-"));
-  const folder = join(home, "data", "com.brenlow.inkora");
-  mkdirSync(folder, { recursive: true });
-  mkdirSync(join(home, "Pictures"));
-  writeFileSync(join(folder, "boards.json"), text);
-  const session = await Session.launch({
-    binary,
-    env: { HOME: home, XDG_DATA_HOME: join(home, "data") },
-    waitForMount: false,
-  });
-  try {
-    await session.setScriptTimeout(SCRIPT_LIMIT_MS);
-    return await work(session);
-  } finally {
-    await session.close().catch(() => {});
-    rmSync(home, { recursive: true, force: true });
-  }
-}
+const HOST: HostOptions = { prefix: "inkora-open-", scriptLimitMs: SCRIPT_LIMIT_MS };
 
 interface Figures {
   firstMs: number[];
@@ -60,7 +35,7 @@ const median = (a: number[]) => {
 };
 
 async function measure(binary: string, note: string, huge: string, into: Figures) {
-  await withHost(binary, note, async (s) => {
+  await withHost(binary, note, HOST, async (s) => {
     const open = await s.executeAsync<{
       firstMs: number;
       shownMs: number;
@@ -75,7 +50,7 @@ async function measure(binary: string, note: string, huge: string, into: Figures
     into.saveMs.push(save.ms);
     into.saveGapMs.push(save.gapMs);
   });
-  await withHost(binary, huge, async (s) => {
+  await withHost(binary, huge, HOST, async (s) => {
     const usable = await s.executeAsync<{ usableMs: number; gapMs: number }>(UNTIL_USABLE);
     into.usableMs.push(usable.usableMs);
     into.hugeGapMs.push(usable.gapMs);
@@ -98,12 +73,14 @@ if (bin) {
   const huge = docText([hugeStroke()], "plain");
   const now = empty();
   const before = empty();
-  for (let i = 0; i < RUNS; i++) {
-    // Alternating which build goes first, so neither always finds the other's pages cached.
-    if (base && i % 2 === 1) await measure(base, note, huge, before);
-    await measure(bin, note, huge, now);
-    if (base && i % 2 === 0) await measure(base, note, huge, before);
-  }
+  await interleaved(
+    RUNS,
+    bin,
+    base,
+    (binary, into: Figures) => measure(binary, note, huge, into),
+    now,
+    before,
+  );
   const f0 = (v: number) => v.toFixed(0);
   const row = (name: string, key: keyof Figures, goal: string) => {
     const a = median(now[key]);

@@ -3,15 +3,12 @@
 // note's Save as image from the press to its toast, with the longest frame gap meanwhile (goal
 // ≤ 100 ms); and the longest frame gap while writing during autosaves on that note against an
 // empty one (goal ≤ 1.5×). Needs INKORA_BIN and an X display with a window manager.
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { bench, describe } from "vitest";
 import type { Item } from "../web/document/model";
-import { Session } from "../tests/functional/webdriver";
 import { benchDocument } from "./board-figures";
 import { QUIET, READY, WRITING, type FrameRun } from "./board-scripts";
 import { handwriting } from "./board-strokes";
+import { interleaved, withHost, type HostOptions } from "./host-runs";
 import { docText, SAVE_IMAGE, UNTIL_SHOWN } from "./open-scripts";
 
 const bin = process.env.INKORA_BIN;
@@ -33,25 +30,12 @@ const SCREENS = 3600 / 1920;
 const LOWER = 820;
 const WRITING_GOAL = 1.5;
 
-async function withHost<T>(binary: string, text: string, work: (s: Session) => Promise<T>) {
-  const home = mkdtempSync(join(tmpdir(), "inkora-save-"));
-  const folder = join(home, "data", "com.brenlow.inkora");
-  mkdirSync(folder, { recursive: true });
-  mkdirSync(join(home, "Pictures"));
-  writeFileSync(join(folder, "boards.json"), text);
-  const session = await Session.launch({
-    binary,
-    env: { HOME: home, XDG_DATA_HOME: join(home, "data"), INKORA_GPU: "0" },
-    waitForMount: false,
-  });
-  try {
-    await session.setScriptTimeout(SCRIPT_LIMIT_MS);
-    return await work(session);
-  } finally {
-    await session.close().catch(() => {});
-    rmSync(home, { recursive: true, force: true });
-  }
-}
+// Acceleration off, as the figures' goals were set with it.
+const HOST: HostOptions = {
+  prefix: "inkora-save-",
+  scriptLimitMs: SCRIPT_LIMIT_MS,
+  env: { INKORA_GPU: "0" },
+};
 
 interface Figures {
   saveMs: number[];
@@ -61,7 +45,7 @@ interface Figures {
 }
 
 async function writingGap(binary: string, text: string): Promise<number> {
-  return withHost(binary, text, async (s) => {
+  return withHost(binary, text, HOST, async (s) => {
     let canvas: unknown = null;
     for (let i = 0; i < READY_TRIES && !canvas; i++) canvas = await s.executeAsync(READY);
     await s.executeAsync(QUIET, QUIET_FRAMES, QUIET_MS, QUIET_MOST_MS);
@@ -71,7 +55,7 @@ async function writingGap(binary: string, text: string): Promise<number> {
 }
 
 async function measure(binary: string, note: string, full: string, empty: string, into: Figures) {
-  await withHost(binary, note, async (s) => {
+  await withHost(binary, note, HOST, async (s) => {
     await s.executeAsync(UNTIL_SHOWN);
     const save = await s.executeAsync<{ ms: number; gapMs: number; toast: string }>(SAVE_IMAGE);
     if (!save.toast.startsWith("Saved to")) throw new Error(save.toast);
@@ -97,12 +81,14 @@ if (bin) {
   const empty = JSON.stringify(benchDocument(false));
   const now = fresh();
   const before = fresh();
-  for (let i = 0; i < RUNS; i++) {
-    // Alternating which build goes first, so neither always finds the other's pages cached.
-    if (base && i % 2 === 1) await measure(base, note, full, empty, before);
-    await measure(bin, note, full, empty, now);
-    if (base && i % 2 === 0) await measure(base, note, full, empty, before);
-  }
+  await interleaved(
+    RUNS,
+    bin,
+    base,
+    (binary, into: Figures) => measure(binary, note, full, empty, into),
+    now,
+    before,
+  );
   const f0 = (v: number) => v.toFixed(0);
   const lines = [`host window, acceleration off, medians of ${RUNS} runs each:`];
   for (const [name, f] of [

@@ -17,12 +17,10 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { processAlive, waitFor } from "./webdriver";
-import { APP_FOLDER, caseCleanups, preloadLibrary, x } from "./support";
+import { APP_FOLDER, caseCleanups, hostWindows, secondStart, preloadLibrary, x } from "./support";
 
 // The unprivileged "nobody" user: root reads a file of mode 000, nobody cannot.
 const NOBODY = { uid: 65534, gid: 65534 };
-// A second start that hands over, or finds the board held, ends at once; allow for GTK's start.
-const SECOND_START_MS = 15_000;
 
 const STORED = JSON.stringify({
   version: 1,
@@ -147,30 +145,6 @@ describe.skipIf(!process.env.INKORA_BIN)("a board file the window cannot read", 
     expect(readdirSync(home.folder).filter((n) => n.startsWith("boards.unreadable-"))).toEqual([]);
   });
 });
-
-function hostWindows(): string[] {
-  const r = spawnSync("xdotool", ["search", "--onlyvisible", "--classname", "inkora"], {
-    encoding: "utf8",
-  });
-  return r.stdout.trim().split("\n").filter(Boolean);
-}
-
-/** Starts the binary directly, as a second double-click would; resolves with its exit. */
-function secondStart(env: Record<string, string>): Promise<{ code: number | null; err: string }> {
-  const child: ChildProcess = spawn(process.env.INKORA_BIN!, [], {
-    env: { ...process.env, ...env },
-    stdio: ["ignore", "ignore", "pipe"],
-  });
-  let err = "";
-  child.stderr!.on("data", (d: Buffer) => (err += d.toString()));
-  const timer = setTimeout(() => child.kill("SIGKILL"), SECOND_START_MS);
-  return new Promise((resolve) =>
-    child.on("exit", (code) => {
-      clearTimeout(timer);
-      resolve({ code, err });
-    }),
-  );
-}
 
 describe.skipIf(!process.env.INKORA_BIN)("a second start on the same data folder", () => {
   // A private session bus without service activation: nothing else gets started on it.

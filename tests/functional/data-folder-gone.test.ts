@@ -1,31 +1,22 @@
 // The board outlives its data folder: a window whose folder is deleted writes the whole board
 // again with no further input, keeps its one-window hold, and closes with every stroke on disk.
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { processAlive, waitFor } from "./webdriver";
-import { APP_FOLDER, caseCleanups, pens, x } from "./support";
+import { APP_FOLDER, caseCleanups, hostWindows, secondStart, pens, x } from "./support";
 import { canvasBox, drawStroke } from "./strokes";
 
 // Strokes drawn before the folder goes: a few, each its own item in the file.
 const STROKES = 3;
-// A second start that finds the board held ends at once; allow for GTK's start on a busy machine.
-const SECOND_START_MS = 20_000;
 // The host's close waits up to 30 s for the page's last save; allow for it and the exit.
 const CLOSE_MS = 40_000;
 // No session bus: the board's hold is the host's own, as on a classroom machine without one.
 const NO_BUS = { DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent/bus" };
 
 const cleanup = caseCleanups();
-
-function hostWindows(): string[] {
-  const r = spawnSync("xdotool", ["search", "--onlyvisible", "--classname", "inkora"], {
-    encoding: "utf8",
-  });
-  return r.stdout.trim().split("\n").filter(Boolean);
-}
 
 /** A window on a fresh data home with `strokes` handwritten strokes on disk. */
 async function windowWithStrokes(strokes: number, env: Record<string, string> = {}) {
@@ -40,23 +31,6 @@ async function windowWithStrokes(strokes: number, env: Record<string, string> = 
   }
   await waitFor(() => pens(board) === strokes);
   return { s, home, folder, board, host: s.hostPid()! };
-}
-
-/** Starts the binary directly, as a second double-click would; resolves with its exit. */
-function secondStart(env: Record<string, string>): Promise<{ code: number | null; err: string }> {
-  const child = spawn(process.env.INKORA_BIN!, [], {
-    env: { ...process.env, INKORA_GPU: "0", ...env },
-    stdio: ["ignore", "ignore", "pipe"],
-  });
-  let err = "";
-  child.stderr.on("data", (d: Buffer) => (err += d.toString()));
-  const timer = setTimeout(() => child.kill("SIGKILL"), SECOND_START_MS);
-  return new Promise((resolve) =>
-    child.on("exit", (code) => {
-      clearTimeout(timer);
-      resolve({ code, err });
-    }),
-  );
 }
 
 describe.skipIf(!process.env.INKORA_BIN)("a data folder deleted under a running window", () => {

@@ -5,51 +5,28 @@ import {
   chownSync,
   existsSync,
   mkdirSync,
-  mkdtempSync,
   readdirSync,
   readFileSync,
-  rmSync,
   writeFileSync,
 } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { afterEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { Session, waitFor } from "./webdriver";
-import { APP_FOLDER, fileMark, nextSave } from "./support";
+import { APP_FOLDER, caseCleanups, fileMark, nextSave } from "./support";
 import { canvasBox, drawStroke } from "./strokes";
 
 // How long after a stroke the window is closed: well within the page's autosave wait, so the
 // close itself must hand the stroke over.
 const CLOSE_AFTER_STROKE_MS = 100;
 
-let homes: string[] = [];
-let sessions: Session[] = [];
+const cleanups = caseCleanups();
 
-afterEach(async () => {
-  for (const s of sessions) await s.close().catch(() => {});
-  for (const h of homes) rmSync(h, { recursive: true, force: true });
-  sessions = [];
-  homes = [];
-});
-
-function dataHome(): string {
-  const home = mkdtempSync(join(tmpdir(), "inkora-doc-"));
-  homes.push(home);
-  return home;
-}
+const dataHome = () => cleanups.folder("inkora-doc-");
 
 const boardsFile = (home: string) => join(home, APP_FOLDER, "boards.json");
 
-async function start(home: string): Promise<Session> {
-  const session = await Session.launch({ env: { XDG_DATA_HOME: home } });
-  sessions.push(session);
-  return session;
-}
-
-async function stop(session: Session): Promise<void> {
-  sessions = sessions.filter((s) => s !== session);
-  await session.close();
-}
+const start = (home: string) => cleanups.launch({ env: { XDG_DATA_HOME: home } });
+const stop = (session: Session) => cleanups.close(session);
 
 type StoredDoc = {
   version: number;
@@ -86,12 +63,10 @@ const SAVE_ERROR = "Couldn't save your notes: ";
 /** Starts the window as nobody, in a data home of its own. */
 async function startUnprivileged(home: string): Promise<Session> {
   chownSync(home, NOBODY.uid, NOBODY.gid);
-  const session = await Session.launch({
+  return cleanups.launch({
     env: { XDG_DATA_HOME: home, HOME: home, XDG_RUNTIME_DIR: home },
     user: NOBODY,
   });
-  sessions.push(session);
-  return session;
 }
 
 /** Keeps every console error of the page from now on, for `consoleErrors`. */

@@ -2,16 +2,15 @@
 // file like any other, and input that comes before the board can take it is either saved whole
 // (and every stroke the board shows is saved) or not taken at all.
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { handwriting } from "../../bench/board-strokes";
 import { oneNoteBoard } from "../../bench/first-save-doc";
 import { canvasBox, drawStroke, type Box } from "./strokes";
 import { processAlive, Session, waitFor } from "./webdriver";
+import { APP_FOLDER, caseCleanups } from "./support";
 
-const APP_FOLDER = "com.brenlow.inkora";
 // Today's build takes many seconds to open and write back 45 MB; far past that is a hang.
 const OPEN_MS = 120_000;
 const SAVED_MS = 120_000;
@@ -26,14 +25,7 @@ const STROKE_EVERY_MS = 120;
 
 const x = (cmd: string, ...args: string[]) => execFileSync(cmd, args, { encoding: "utf8" });
 
-let homes: string[] = [];
-let sessions: Session[] = [];
-afterEach(async () => {
-  for (const s of sessions) await s.close().catch(() => {});
-  for (const h of homes) rmSync(h, { recursive: true, force: true });
-  sessions = [];
-  homes = [];
-});
+const cleanups = caseCleanups();
 
 type Stored = { pages: { items: { id: string; points: number[][] }[] }[] };
 
@@ -52,13 +44,11 @@ function added(file: string, loaded: Set<string>) {
 }
 
 async function startOn(text: string): Promise<{ session: Session; file: string }> {
-  const home = mkdtempSync(join(tmpdir(), "inkora-open-large-"));
-  homes.push(home);
+  const home = cleanups.folder("inkora-open-large-");
   mkdirSync(join(home, APP_FOLDER));
   const file = join(home, APP_FOLDER, "boards.json");
   writeFileSync(file, text);
-  const session = await Session.launch({ env: { XDG_DATA_HOME: home }, waitForMount: false });
-  sessions.push(session);
+  const session = await cleanups.launch({ env: { XDG_DATA_HOME: home }, waitForMount: false });
   return { session, file };
 }
 
@@ -175,8 +165,7 @@ describe.skipIf(!process.env.INKORA_BIN)("opening a 45 MB board in the real wind
       const host = session.hostPid()!;
       end(win, host);
       await waitFor(() => !processAlive(host), SAVED_MS);
-      sessions = sessions.filter((s) => s !== session);
-      await session.close().catch(() => {});
+      await cleanups.close(session).catch(() => {});
       // Each saved stroke is one of the strokes drawn, whole: its points on its own row.
       const rowOf = (i: { points: number[][] }) => {
         const ys = i.points.map((p) => p[1]! + box.y);

@@ -2,34 +2,14 @@
 // always ends as the latest document, closing soon after opening keeps the session's stroke, and a
 // kill at any moment leaves a whole board, old or new. How soon a stroke reaches the disk is a
 // bench figure, not a test: here nothing depends on the machine's speed.
-import {
-  existsSync,
-  mkdirSync,
-  mkdtempSync,
-  readFileSync,
-  rmSync,
-  statSync,
-  writeFileSync,
-} from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { processAlive, Session, waitFor, type LaunchOptions } from "./webdriver";
-import { APP_FOLDER, fileMark, nextSave, preloadLibrary } from "./support";
+import { APP_FOLDER, caseCleanups, fileMark, nextSave, preloadLibrary } from "./support";
 import { drawStroke } from "./strokes";
 
-let homes: string[] = [];
-let sessions: Session[] = [];
-let removals: (() => void)[] = [];
-
-afterEach(async () => {
-  for (const s of sessions) await s.close().catch(() => {});
-  for (const h of homes) rmSync(h, { recursive: true, force: true });
-  for (const r of removals) r();
-  sessions = [];
-  homes = [];
-  removals = [];
-});
+const cleanups = caseCleanups();
 
 type StoredDoc = { current: number; pages: { id: string; items: { id: string }[] }[] };
 
@@ -63,15 +43,13 @@ async function startOn(
   text: string,
   env: Record<string, string> = {},
 ): Promise<{ session: Session; file: string; written: string | undefined }> {
-  const home = mkdtempSync(join(tmpdir(), "inkora-large-"));
-  homes.push(home);
+  const home = cleanups.folder("inkora-large-");
   mkdirSync(join(home, APP_FOLDER), { recursive: true });
   const file = join(home, APP_FOLDER, "boards.json");
   writeFileSync(file, text);
   const written = fileMark(file);
   const options: LaunchOptions = { env: { XDG_DATA_HOME: home, ...env } };
-  const session = await Session.launch(options);
-  sessions.push(session);
+  const session = await cleanups.launch(options);
   // The board shows once the document has loaded.
   await session.waitFor(
     () => session.execute<boolean>("return document.querySelector('canvas.board') !== null"),
@@ -111,9 +89,8 @@ describe.skipIf(!process.env.INKORA_BIN)("saves of large boards in the real wind
   it("the file ends as the latest document when a large note is deleted during the first save", async () => {
     // The host holds the loaded board's write-back at its rename until the note is gone.
     const shim = preloadLibrary("board-renames");
-    removals.push(shim.remove);
-    const gateDir = mkdtempSync(join(tmpdir(), "inkora-gate-"));
-    removals.push(() => rmSync(gateDir, { recursive: true, force: true }));
+    cleanups.push(shim.remove);
+    const gateDir = cleanups.folder("inkora-gate-");
     const gate = join(gateDir, "held");
     const { session, file } = await startOn(
       boardText([
@@ -143,8 +120,7 @@ describe.skipIf(!process.env.INKORA_BIN)("saves of large boards in the real wind
     await waitFor(() => latest(read()), 120_000);
     // Every save the host took is written before it ends: an earlier one landing late would
     // show now.
-    sessions = sessions.filter((s) => s !== session);
-    await session.close();
+    await cleanups.close(session);
     expect(latest(boardReader(file)())).toBe(true);
   }, 300_000);
 
@@ -169,8 +145,7 @@ describe.skipIf(!process.env.INKORA_BIN)("saves of large boards in the real wind
       expect(text.length).toBeGreaterThan(40_000_000);
       const { session, file } = await startOn(text);
       await drawStroke(session);
-      sessions = sessions.filter((s) => s !== session);
-      await quit(session);
+      await cleanups.close(session, quit);
       expect(boardReader(file)()?.pages[0]?.items.length).toBe(CLOSE_STROKES + 1);
     },
     300_000,

@@ -1,6 +1,6 @@
 // What the window tests share besides the driver: the data folder's name, a shell-out for the X
-// tools, and per-case cleanup that closes every window a case opened.
-import { execFileSync } from "node:child_process";
+// tools, a second start of the host, and per-case cleanup that closes every window a case opened.
+import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { chmodSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -22,6 +22,40 @@ export function pens(board: string): number | undefined {
   }
 }
 
+/** The host's visible windows by X id; none while there are none. */
+export function hostWindows(): string[] {
+  const r = spawnSync("xdotool", ["search", "--onlyvisible", "--classname", "inkora"], {
+    encoding: "utf8",
+  });
+  return r.stdout.trim().split("\n").filter(Boolean);
+}
+
+// A second start that hands over, or finds the board held, ends at once; allow for GTK's start
+// on a busy machine before it counts as hung.
+const SECOND_START_MS = 20_000;
+
+/**
+ * Starts the binary directly, as a second double-click would, with acceleration as the driver's
+ * windows have it; resolves with its exit (a hang is killed, exit code null).
+ */
+export function secondStart(
+  env: Record<string, string>,
+): Promise<{ code: number | null; err: string }> {
+  const child = spawn(process.env.INKORA_BIN!, [], {
+    env: { ...process.env, INKORA_GPU: process.env.INKORA_GPU || "0", ...env },
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  let err = "";
+  child.stderr.on("data", (d: Buffer) => (err += d.toString()));
+  const timer = setTimeout(() => child.kill("SIGKILL"), SECOND_START_MS);
+  return new Promise((resolve) =>
+    child.on("exit", (code) => {
+      clearTimeout(timer);
+      resolve({ code, err });
+    }),
+  );
+}
+
 /** Runs a tool (xdotool, xprop, wmctrl) and gives its output without the closing line break. */
 export const x = (cmd: string, ...args: string[]): string =>
   execFileSync(cmd, args, { encoding: "utf8" }).trim();
@@ -34,20 +68,37 @@ type Step = () => Promise<void> | void;
  */
 export function caseCleanups() {
   let steps: Step[] = [];
+  const closes = new Map<Session, Step>();
   afterEach(async () => {
     const due = steps.reverse();
     steps = [];
+    closes.clear();
     for (const step of due) await step();
   });
   return {
     push(step: Step): void {
       steps.push(step);
     },
+    /** A fresh temporary folder whose name begins with `prefix`; the case's cleanup removes it. */
+    folder(prefix: string): string {
+      const dir = mkdtempSync(join(tmpdir(), prefix));
+      steps.push(() => rmSync(dir, { recursive: true, force: true }));
+      return dir;
+    },
     /** Opens the window; the case's cleanup closes it. */
     async launch(options: LaunchOptions = {}): Promise<Session> {
       const s = await Session.launch(options);
-      steps.push(() => s.close());
+      const close = () => s.close();
+      closes.set(s, close);
+      steps.push(close);
       return s;
+    },
+    /** Ends a window the case is done with now, by `end` (a close); the cleanup leaves it be. */
+    async close(s: Session, end: (s: Session) => Promise<void> = (w) => w.close()): Promise<void> {
+      const close = closes.get(s);
+      steps = steps.filter((step) => step !== close);
+      closes.delete(s);
+      await end(s);
     },
   };
 }

@@ -24,21 +24,9 @@ constexpr std::string_view kDoc =
 constexpr std::chrono::seconds kDrain{10};
 
 // An application whose folder watch, close check and page are the test's to work.
-class WatchedApp final : public shell::AppHandle {
+class WatchedApp final : public testing::FakeApp {
  public:
-  explicit WatchedApp(fs::path data) {
-    config_.identifier = "com.brenlow.inkora";
-    folders_.data = std::move(data);
-  }
-  const shell::AppConfig& config() const override { return config_; }
-  const shell::PackageInfo& package_info() const override { return info_; }
-  shell::StateMap& state() override { return state_; }
-  shell::Runtime& runtime() override { return runtime_; }
-  shell::SerialQueue& file_queue() override { return files_; }
-  shell::Folders folders() const override { return folders_; }
-  shell::Plugin* plugin(std::string_view) override { return nullptr; }
-  void run_on_main(std::function<void()> fn) override { fn(); }
-  void exit(int) override { ADD_FAILURE() << "exit called"; }
+  explicit WatchedApp(fs::path data) : FakeApp(shell::Folders{std::move(data), {}, {}, {}}) {}
   void watch_entry(const fs::path& dir, std::string name, std::chrono::milliseconds,
                    std::function<void()> changed) const override {
     watched = dir / name;
@@ -51,21 +39,13 @@ class WatchedApp final : public shell::AppHandle {
   void report_change() {
     ASSERT_TRUE(change);
     change();
-    ASSERT_TRUE(files_.drain(kDrain));
+    ASSERT_TRUE(file_queue().drain(kDrain));
   }
 
   mutable fs::path watched;
   mutable std::function<void()> change;
   mutable std::function<void()> close_check;
   mutable std::vector<std::string> scripts;
-
- private:
-  shell::AppConfig config_;
-  shell::PackageInfo info_;
-  shell::StateMap state_;
-  shell::Runtime runtime_{1};
-  shell::Folders folders_;
-  shell::SerialQueue files_;
 };
 
 struct Started {

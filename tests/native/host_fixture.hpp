@@ -39,7 +39,8 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-class FakeApp final : public shell::AppHandle {
+// Not final: a test that needs the host's watch or page calls adds them in a subclass.
+class FakeApp : public shell::AppHandle {
  public:
   explicit FakeApp(shell::Folders folders) : folders_(std::move(folders)) {
     config_.identifier = "com.brenlow.inkora";

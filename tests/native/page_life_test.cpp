@@ -86,6 +86,16 @@ class PageLifeTest : public ::testing::Test {
   PageLife life{window};
 };
 
+// A window of its own with its page started and the first load taken, for one case of a table.
+struct StartedPage {
+  FakeWindow window;
+  PageLife life{window};
+  StartedPage() {
+    life.start(std::string(kStart));
+    window.take();
+  }
+};
+
 std::string reload() { return "load " + reopened_url(kStart); }
 
 TEST(ReopenedUrl, MarksTheStartAddressWhetherOrNotItHasAQuery) {
@@ -110,10 +120,8 @@ TEST_F(PageLifeTest, AFlushThatAnswersClosesAndOnlyAReasonWithSomebodyToAskAsks)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeWindow w;
-    PageLife l(w);
-    l.start(std::string(kStart));
-    w.take();
+    StartedPage page;
+    auto& [w, l] = page;
     c.asked ? l.close_asked() : l.close_unasked();
     EXPECT_EQ(w.take(), Calls{"evaluate"});
     EXPECT_EQ(w.armed(), 1u) << "the flush's time limit";
@@ -237,10 +245,8 @@ TEST_F(PageLifeTest, ADeadPageIsNotWaitedForByAClose) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeWindow w;
-    PageLife l(w);
-    l.start(std::string(kStart));
-    w.take();
+    StartedPage page;
+    auto& [w, l] = page;
     c.before(l, w);
     l.web_process_gone();
     l.close_asked();

@@ -15,7 +15,7 @@ import {
   updateMeasure,
   type LogAppender,
 } from "../../web/document/ops";
-import { packPoints } from "../../web/document/points";
+import { dot } from "../support/items";
 
 function deepFreeze<T>(value: T): T {
   // A typed array cannot be frozen; nothing in the operations writes into points anyway.
@@ -27,16 +27,8 @@ function deepFreeze<T>(value: T): T {
   return value;
 }
 
-const stroke = (id: string): Item =>
-  ({
-    id,
-    kind: "pen",
-    color: "ink",
-    size: 6,
-    pen: false,
-    points: packPoints([[0, 0, 0.5]]),
-    z: id,
-  }) as Item;
+// `z`: a key the model does not know, which every operation must carry along.
+const stroke = (id: string): Item => Object.assign(dot(id), { z: id });
 
 // Three notes, the second shown, with keys nobody here knows about at every level. Frozen, so
 // an operation that writes into its input throws.

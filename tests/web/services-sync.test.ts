@@ -3,21 +3,13 @@ import type { BoardDocument, InkLogEntry, Item, Page } from "../../web/document/
 import type { RequestOptions } from "../../web/services/boardApi";
 import { appendLogEntry } from "../../web/services/inkLog";
 import { syncOnce, type SyncContext } from "../../web/services/sync";
-import { packPoints } from "../../web/document/points";
+import { dot } from "../support/items";
 
 const KEY = "K3Y-SECRET-0042";
 const link = { key: KEY, classId: 7, label: "Standard 5 A", schoolName: "Hill School" };
 
-const pen = (id: string): Item => ({
-  id,
-  kind: "pen",
-  color: "ink",
-  size: 6,
-  pen: false,
-  points: packPoints([[0, 0, 0.5]]),
-});
 const entries = (n: number, t0 = 1000): InkLogEntry[] =>
-  Array.from({ length: n }, (_, i) => ({ t: t0 + i, add: [pen(`s${t0 + i}`)], del: [] }));
+  Array.from({ length: n }, (_, i) => ({ t: t0 + i, add: [dot(`s${t0 + i}`)], del: [] }));
 const page = (id: string, log?: InkLogEntry[], items: Item[] = []): Page =>
   log ? { id, background: "plain", items, log } : { id, background: "plain", items };
 const doc = (pages: Page[], extra: Partial<BoardDocument> = {}): BoardDocument => ({
@@ -152,8 +144,8 @@ describe("syncOnce", () => {
     // While the request waits: a second run does nothing, and two strokes land, one stamped like
     // the last sent entry and one behind it (a clock set back).
     await syncOnce(h.ctx);
-    const same: InkLogEntry = { t: log[2]!.t, add: [pen("x")], del: [] };
-    const earlier: InkLogEntry = { t: log[0]!.t - 500, add: [pen("y")], del: [] };
+    const same: InkLogEntry = { t: log[2]!.t, add: [dot("x")], del: [] };
+    const earlier: InkLogEntry = { t: log[0]!.t - 500, add: [dot("y")], del: [] };
     h.ctx.updateDoc((d) => ({
       ...d,
       pages: [{ ...d.pages[0]!, log: [...d.pages[0]!.log!, same, earlier] }],
@@ -167,7 +159,7 @@ describe("syncOnce", () => {
   it("a note deleted while its log is sent keeps those entries in its deleted copy", async () => {
     let release!: () => void;
     const gate = new Promise<void>((r) => (release = r));
-    const h = harness(doc([page("a", entries(2), [pen("k")]), page("b")]), async () => {
+    const h = harness(doc([page("a", entries(2), [dot("k")]), page("b")]), async () => {
       await gate;
       return json(200, {});
     });
