@@ -1,6 +1,6 @@
 // The gesture fast path: when a frame may be shown by moving the last one, or drawn anew only
 // where the strokes under way reach. Pure: the controller passes in what the canvas shows.
-import type { Item, MeasureSettings, Page } from "../document/model";
+import { isStrokeItem, type Item, type MeasureSettings, type Page } from "../document/model";
 import { computeBounds } from "./bounds";
 import { pixelRect, unionOf, type PixelRect } from "./patch";
 import { picturesOf, type Scene } from "./render";
@@ -10,9 +10,6 @@ import type { PageView } from "./view";
 
 /** Strokes lifted at once that a writing frame still redraws in their reach alone. */
 export const maxLiftedStrokes = 16;
-
-export const isInk = (item: { kind: unknown }): boolean =>
-  item.kind === "pen" || item.kind === "highlighter";
 
 /**
  * The items `now` adds to `before`, when it is `before` with a few pen or highlighter strokes
@@ -24,7 +21,7 @@ export function lifted(before: readonly unknown[], now: readonly Item[]): Item[]
   if (now.length <= n || now.length - n > maxLiftedStrokes) return null;
   for (let i = 0; i < n; i++) if (before[i] !== now[i]) return null;
   const added = now.slice(n);
-  return added.every((i) => typeof i === "object" && i !== null && isInk(i)) ? added : null;
+  return added.every((i) => typeof i === "object" && i !== null && isStrokeItem(i)) ? added : null;
 }
 
 /** The region a writing frame leaves as the canvas already shows it. */
@@ -86,7 +83,7 @@ export function writingRegion(st: WritingState): PixelRect | null {
   const { shown: s, now, scene } = st;
   const inking =
     st.actions.length === scene.live.length &&
-    st.actions.every((a) => a.type === "item" && isInk(a.item));
+    st.actions.every((a) => a.type === "item" && isStrokeItem(a.item));
   if (!inking || !isInkTool(now.tool)) return null;
   if (!s || st.inexact) return null;
   const same =
