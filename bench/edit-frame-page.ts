@@ -5,6 +5,7 @@
 import type { Item, Page } from "../web/document/model";
 import { BoardController, type BoardProps } from "../web/engine/controller";
 import { renderScene } from "../web/engine/render";
+import { NoteViews } from "../web/engine/views";
 import { drawSelectionFrame } from "../web/engine/selection";
 import { handwriting } from "./board-strokes";
 import { movePoints, pointX, pointY } from "../web/document/points";
@@ -92,7 +93,7 @@ function measure(n: number, screens: number): NoteFigures {
       size: 6,
       // As the application does: the new note reaches the board in the same task.
       onCommit: (edit) => setItems(edit(page.items)),
-      viewportRef: { current: { view: { x: 0, y: 0, zoom: 1 }, width: W, height: H } },
+      views: new NoteViews(),
       measure: { show: false, unit: "cm" },
     } satisfies BoardProps,
     { setZoomLevel() {}, setShowArmHint() {}, setSelectedId() {} },

@@ -329,6 +329,50 @@ describe("Save as image", () => {
     await page.waitForFunction(() => document.querySelector(".toast") !== null);
     expect(await toast()).toBe("Downloaded to your Downloads folder");
   });
+
+  test("each note keeps its own view, and an empty note's picture frames the view it shows", async () => {
+    await openApp(page, app.url, docWith([{}, {}]));
+    /** The picture of the note shown: its file's note number and its size in pixels. */
+    const save = async () => {
+      const [download] = await Promise.all([
+        page.waitForEvent("download"),
+        press(page, cdp, byLabel("Save as image"), "mouse"),
+      ]);
+      const bytes = await download.createReadStream().then(async (s) => {
+        const parts: Buffer[] = [];
+        for await (const c of s) parts.push(c as Buffer);
+        return Buffer.concat(parts);
+      });
+      const note = /-p(\d+)\.png$/.exec(download.suggestedFilename())?.[1];
+      // The PNG header's width and height.
+      return { note, size: [bytes.readUInt32BE(16), bytes.readUInt32BE(20)] };
+    };
+    // The wheel's zoom is 2 to a few decimals: the picture's pixels round up from its world size.
+    const near = (want: number[]) => ({
+      asymmetricMatch: (got: number[]) => got.every((v, i) => Math.abs(v - want[i]!) <= 1),
+    });
+    const chip = () => page.evaluate(() => document.querySelector(".zoom-chip")?.textContent);
+    const { width, height } = page.viewportSize()!;
+    // Twice as far in about the board's top left corner: half the window's width of the board.
+    await page.mouse.move(0, 0);
+    await page.keyboard.down("Control");
+    await page.mouse.wheel(0, -100 * Math.log(2));
+    await page.keyboard.up("Control");
+    await page.waitForSelector(".zoom-chip");
+    expect(await chip()).toBe("200%");
+    // A picture is drawn at twice its world size at most: half the window's world, the window's pixels.
+    expect(await save()).toEqual({ note: "1", size: near([width, height]) });
+
+    await press(page, cdp, byLabel("Next note"), "mouse");
+    expect(await pager()).toBe("Note 2 of 2");
+    expect(await chip()).toBeUndefined();
+    expect(await save()).toEqual({ note: "2", size: [2 * width, 2 * height] });
+
+    await press(page, cdp, byLabel("Previous note"), "mouse");
+    await page.waitForSelector(".zoom-chip");
+    expect(await chip()).toBe("200%");
+    expect(await save()).toEqual({ note: "1", size: near([width, height]) });
+  });
 });
 
 // Last: the fake clock stays installed in the browser for the rest of the file.

@@ -1,6 +1,6 @@
 // Test entry: mounts the board canvas over the whole page and hands the test a small remote
-// control on `window.__board` (props to change, the items committed, the last viewport).
-import { useEffect, useRef, useState } from "react";
+// control on `window.__board` (props to change, the items committed, the note's viewport).
+import { useEffect, useState } from "react";
 import { createRoot } from "react-dom/client";
 import {
   storedItem,
@@ -14,12 +14,14 @@ import { BoardCanvas } from "../../web/engine/BoardCanvas";
 import type { Tool } from "../../web/engine/tool";
 import type { ItemEdit } from "../../web/engine/tools";
 import type { Viewport } from "../../web/engine/view";
+import { NoteViews } from "../../web/engine/views";
 
 export interface BoardRemote {
   page: Page;
   commits: number;
   pointerStarts: number;
-  viewport: { current: Viewport };
+  /** The view and visible size the board shows its note at, as "Save as image" reads them. */
+  viewport: { readonly current: Viewport };
   set(change: Partial<Settings>): void;
 }
 
@@ -40,12 +42,16 @@ declare global {
 
 function TestBoard({ initial }: { initial: Settings }) {
   const [s, setS] = useState(initial);
-  const viewportRef = useRef<Viewport>({ view: { x: 0, y: 0, zoom: 1 }, width: 1280, height: 720 });
+  const [views] = useState(() => new NoteViews());
   const [remote] = useState<BoardRemote>(() => ({
     page: initial.page,
     commits: 0,
     pointerStarts: 0,
-    viewport: viewportRef,
+    viewport: {
+      get current(): Viewport {
+        return views.viewport(remote.page.id);
+      },
+    },
     set: (change) => setS((old) => ({ ...old, ...change })),
   }));
   useEffect(() => {
@@ -72,7 +78,7 @@ function TestBoard({ initial }: { initial: Settings }) {
         measure={s.measure}
         onCommit={onCommit}
         onPointerStart={() => remote.pointerStarts++}
-        viewportRef={viewportRef}
+        views={views}
       />
     </div>
   );

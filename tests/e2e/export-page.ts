@@ -169,7 +169,8 @@ export async function saveImage(
 ): Promise<string[]> {
   const toasts: string[] = [];
   const doc = stored && takeIn(stored);
-  await saveAsImage({ doc, viewport, toast: (t) => toasts.push(t), now: () => new Date(nowIso) });
+  const views = { viewport: () => viewport };
+  await saveAsImage({ doc, views, toast: (t) => toasts.push(t), now: () => new Date(nowIso) });
   return toasts;
 }
 
@@ -295,7 +296,7 @@ export async function saveImageTwice(
   const toasts: string[] = [];
   const input = {
     doc: takeIn(stored),
-    viewport,
+    views: { viewport: () => viewport },
     toast: (t: string) => toasts.push(t),
     now: () => new Date(nowIso),
   };

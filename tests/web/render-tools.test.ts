@@ -10,7 +10,7 @@ import {
   type PointerAction,
   type PressInput,
 } from "../../web/engine/tools";
-import { startAction } from "../../web/engine/handlers";
+import { moveAction, releaseAction, startAction } from "../../web/engine/handlers";
 import type { Tool } from "../../web/engine/tool";
 import { angleItem } from "./fixtures";
 
@@ -243,6 +243,32 @@ describe("release", () => {
     const [kept] = released(scribble).added;
     expect(kept).toBe(scribble.item);
     expect(kept).toMatchObject({ kind: "pen" });
+  });
+});
+
+describe("an action's moves and release by its kind", () => {
+  const release = (a: PointerAction, tool: string, items: Item[] = []) =>
+    releaseAction(a, { world: [0, 0], zoom: 1, items, tool: tool as Tool });
+
+  test.each([
+    { tool: "angle", waits: true },
+    // The tool changed while the first arm was dragged out.
+    { tool: "pen", waits: false },
+  ])("a first arm released under the $tool tool waits: $waits", ({ tool, waits }) => {
+    const a = press({ tool: "angle", world: [0, 0] })!;
+    moveAction(a, { world: [40, 0], screen: [40, 0], pressure: 0.5 }, 1);
+    expect(release(a, tool)).toEqual({ pendingAngle: waits ? a.item : null });
+  });
+
+  test("a drag follows the moves and commits the moved copy; a drawing commits its item", () => {
+    const orig: Item = { id: "r", kind: "rect", color: "ink", size: 6, a: [0, 0], b: [10, 10] };
+    const drag: PointerAction = { type: "drag", orig, item: orig, start: [0, 0] };
+    moveAction(drag, { world: [20, 5], screen: [20, 5], pressure: 0.5 }, 1);
+    expect(release(drag, "select").edit!([orig])).toEqual([{ ...orig, a: [20, 5], b: [30, 15] }]);
+
+    const line = press({ tool: "line", world: [0, 0] })!;
+    moveAction(line, { world: [40, 0], screen: [40, 0], pressure: 0.5 }, 1);
+    expect(release(line, "line").edit!([])).toEqual([{ ...line.item, b: [40, 0] }]);
   });
 });
 

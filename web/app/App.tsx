@@ -6,7 +6,7 @@ import { currentIndex, shownPage } from "../document/ops";
 import { BoardCanvas } from "../engine/BoardCanvas";
 import { saveAsImage as exportNote } from "./saveAsImage";
 import { themeColors } from "../engine/themes";
-import type { Viewport } from "../engine/view";
+import { NoteViews } from "../engine/views";
 import { Dock } from "./Dock";
 import { toggleFullscreen } from "./fullscreen";
 import { Rail } from "./Rail";
@@ -28,11 +28,6 @@ import { useToast } from "./useToast";
 // fails to draw shows what failed in its place; rail and dock, and so the other notes, stay.
 const Board = memo(guardCanvas(BoardCanvas));
 
-const initialViewport = (): Viewport => ({
-  view: { x: 0, y: 0, zoom: 1 },
-  width: 1280,
-  height: 720,
-});
 const clearAll = () => [];
 
 export function App() {
@@ -45,7 +40,8 @@ export function App() {
   const [updating, setUpdatingState] = useState(false);
   // Read by runUpdate before a re-render: a press and an automatic install in one turn run once.
   const updatingRef = useRef(false);
-  const viewportRef = useRef<Viewport>(initialViewport());
+  // Each note's view, panned and zoomed by the board and framed by "Save as image".
+  const [views] = useState(() => new NoteViews());
   const syncNowRef = useRef<() => Promise<void>>(async () => {});
   // One upload run at a time over the latest document, for the timer and the update flow alike.
   const syncingRef = useRef(false);
@@ -142,8 +138,7 @@ export function App() {
     choices.closePopover();
     setToast(`Note ${current + 1} deleted`);
   };
-  const saveAsImage = () =>
-    void exportNote({ doc: handle.docRef.current, viewport: viewportRef.current, toast: setToast });
+  const saveAsImage = () => void exportNote({ doc: handle.docRef.current, views, toast: setToast });
 
   return guardBoardView(
     theme,
@@ -161,7 +156,7 @@ export function App() {
         size={choices.activeSize}
         onCommit={actions.commitItems}
         onPointerStart={onPointerStart}
-        viewportRef={viewportRef}
+        views={views}
         measure={measure}
       />
       <div className="brand">

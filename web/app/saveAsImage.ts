@@ -3,7 +3,7 @@
 import { drawTheme, measureSettings, pageItems, type BoardDocument } from "../document/model";
 import { currentIndex, shownPage } from "../document/ops";
 import { exportPng } from "../engine/export";
-import type { Viewport } from "../engine/view";
+import type { ViewportSource } from "../engine/views";
 import { failureText, inShell, invoke } from "../host/bridge";
 
 /** Where a browser puts a download, as the toast names it. */
@@ -40,8 +40,8 @@ export function exportStem(now: Date, noteNumber: number): string {
 export interface SaveAsImageInput {
   /** The document as it is now; nothing happens while none is loaded. */
   doc: BoardDocument | null;
-  /** The view and visible size the board canvas last drew. */
-  viewport: Viewport;
+  /** The view and visible size the board shows each note at. */
+  views: ViewportSource;
   /** Shows a toast text. */
   toast: (text: string) => void;
   /** The clock of the file name. */
@@ -62,7 +62,7 @@ let exporting = false;
  * toast or the console.
  */
 export async function saveAsImage(input: SaveAsImageInput): Promise<void> {
-  const { doc, viewport, toast } = input;
+  const { doc, views, toast } = input;
   if (!doc || exporting) return;
   exporting = true;
   // A stored note the board cannot read exports as the empty note the board shows for it.
@@ -75,7 +75,7 @@ export async function saveAsImage(input: SaveAsImageInput): Promise<void> {
       pageItems(page),
       drawTheme(doc),
       page.background,
-      viewport,
+      views.viewport(page.id),
       measureSettings(doc),
     );
     const location = await (input.save ?? savePng)(data, stem);

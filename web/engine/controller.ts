@@ -1,55 +1,48 @@
-// The board canvas's controller: per-note views, press routing to the tools' handlers, panning
-// and pinching, the pointer actions of the tools, and the draw of each frame the pacer asks for. The React component only
-// mounts it and mirrors the three bits of UI state (zoom chip, hint chip, selection).
+// The board canvas's controller: press routing to the tools' handlers, panning and pinching the
+// note's view (kept in the application's views), the pointer actions of the tools, and the draw of
+// each frame the pacer asks for. The React component only mounts it and mirrors the three bits of
+// UI state (zoom chip, hint chip, selection).
 import {
   pageItems,
   type AngleItem,
-  type Item,
   type MeasureSettings,
   type Page,
   type Theme,
 } from "../document/model";
 import { outlineListener } from "./outline";
-import { computeBounds } from "./bounds";
-import { movable, unchanged, writingRegion, type ShownFrame } from "./fastpath";
-import { handlerFor, startAction, type PressBoard } from "./handlers";
+import {
+  liveReach,
+  shownFrame,
+  shownMove,
+  unchanged,
+  writingRegion,
+  type ShownFrame,
+} from "./fastpath";
+import { handlerFor, moveAction, releaseAction, startAction, type PressBoard } from "./handlers";
+import { drawOverlays, liveItems, selectionFrame } from "./overlays";
 import { animationFrames, FramePacer, type FrameScheduler } from "./pacer";
-import { pixelRect, unionOf, type PixelRect } from "./patch";
+import type { PixelRect } from "./patch";
 import { imageLoadListener } from "./pictures";
 import { movesOf, sceneItems } from "./moves";
-import { picturesOf, type Scene } from "./render";
+import type { Scene } from "./render";
 import { createSceneRenderer, type SceneRenderer } from "./scene";
 import { SpareFrame } from "./spare";
 import { nextTask, timeouts, type Later, type Soon } from "./tasks";
 import { MovedFrame, showState } from "./underlay";
-import {
-  dragMove,
-  dragRelease,
-  drawEraserCircle,
-  drawPictureFrames,
-  drawSelectionFrame,
-  frameOf,
-  imageMove,
-  imageRelease,
-  selectedItem,
-  type Rect,
-} from "./selection";
+import type { Rect } from "./selection";
 import type { Tool } from "./tool";
-import { finishDrawing, moveDrawing, removeById, type ItemEdit, type PointerAction } from "./tools";
+import { removeById, type ItemEdit, type PointerAction } from "./tools";
 import {
-  clampZoom,
-  defaultView,
   makeAnchor,
   panPinchView,
   toWorld,
-  viewportOf,
   wheelView,
   type CanvasSize,
   type PageView,
   type PinchAnchor,
   type ScreenPoint,
-  type Viewport,
 } from "./view";
+import type { NoteViews } from "./views";
 
 export interface BoardProps {
   page: Page;
@@ -59,7 +52,8 @@ export interface BoardProps {
   size: number;
   onCommit: (edit: ItemEdit) => void;
   onPointerStart?: () => void;
-  viewportRef: { current: Viewport };
+  /** Each note's view and the canvas's size, held by the application. */
+  views: NoteViews;
   measure?: MeasureSettings | null;
 }
 
@@ -69,18 +63,6 @@ export interface BoardUi {
   setShowArmHint(show: boolean): void;
   setSelectedId(id: string | null): void;
 }
-
-export type { Later, Soon } from "./tasks";
-
-export type { FrameScheduler } from "./pacer";
-export {
-  fillAfterInputMs,
-  fillShowEveryMs,
-  fillSliceMs,
-  prepareAfterMs,
-  prepareGapMs,
-} from "./pacer";
-export { maxLiftedStrokes } from "./fastpath";
 
 /**
  * Wheel events closer together than this count as one burst: the board shows its kept layers moved
@@ -100,7 +82,6 @@ export class BoardController {
   props: BoardProps;
   canvas: HTMLCanvasElement | null = null;
   size: CanvasSize = { w: 0, h: 0, dpr: 1 };
-  readonly views = new Map<string, PageView>();
   readonly actions = new Map<number, PointerAction>();
   /** When each pointer's last sample was taken: a move's samples go on from there. */
   private readonly sampledAt = new Map<number, number>();
@@ -151,18 +132,11 @@ export class BoardController {
   // ---- view ----------------------------------------------------------------------------------
 
   currentView(): PageView {
-    const id = this.props.page.id;
-    let v = this.views.get(id);
-    if (!v) {
-      v = defaultView;
-      this.views.set(id, v);
-    }
-    return v;
+    return this.props.views.view(this.props.page.id);
   }
 
   setView(view: PageView): void {
-    const v = { x: view.x, y: view.y, zoom: clampZoom(view.zoom) };
-    this.views.set(this.props.page.id, v);
+    const v = this.props.views.setView(this.props.page.id, view);
     this.ui.setZoomLevel(v.zoom);
     this.requestDraw();
   }
@@ -199,15 +173,7 @@ export class BoardController {
   scene(): Scene {
     const { page, theme, measure } = this.props;
     const { w, h, dpr } = this.size;
-    const live: Item[] = [];
-    const hidden = new Set<string>();
-    let angleRunning = false;
-    for (const a of this.actions.values()) {
-      live.push(a.item);
-      if (a.type === "drag" || a.type === "image") hidden.add(a.orig.id);
-      if (a.type === "angle") angleRunning = true;
-    }
-    if (this.pendingAngle && !angleRunning) live.push(this.pendingAngle);
+    const { live, hidden } = liveItems(this.actions.values(), this.pendingAngle);
     return {
       // The stored list as it is: the renderer skips what it cannot draw as it reaches it, so a
       // freshly loaded note's first frame does not wait for every item to be checked.
@@ -225,10 +191,9 @@ export class BoardController {
   }
 
   selectionFrame(): Rect | null {
-    if (handlerFor(this.props.tool).showsSelection !== true || this.selectedId === null)
-      return null;
-    const item = selectedItem(this.selectedId, sceneItems(this.props.page), this.actions.values());
-    return item ? frameOf(item, this.currentView()) : null;
+    const { tool, page } = this.props;
+    const { selectedId, actions } = this;
+    return selectionFrame({ tool, page, selectedId, actions, view: this.currentView() });
   }
 
   draw(): void {
@@ -241,60 +206,27 @@ export class BoardController {
     // would stand in, moved, for the whole first fill of a full note, showing it blank meanwhile.
     const measured = scene.width > 0 && scene.height > 0;
     if (measured && ctx.canvas.width > 0 && ctx.canvas.height > 0 && !this.moveShown(scene)) {
-      this.unmoveShown();
+      this.moved?.rest();
       this.drawFrame(ctx, scene);
       this.shown = this.shownOf(scene);
     }
     // What the frame shows, for whoever watches the board from outside (tests, benchmarks).
     showState(ctx.canvas, scene.view, measured && !this.renderer.pending && !this.isMoving());
-    this.props.viewportRef.current = viewportOf(scene.view, scene.width, scene.height);
   }
 
   private shownOf(scene: Scene): ShownFrame {
-    const { page, theme, measure, tool } = this.props;
-    return {
-      view: scene.view,
-      items: scene.items,
-      page,
-      theme: String(theme),
-      measure,
-      w: scene.width,
-      h: scene.height,
-      dpr: scene.dpr,
-      tool,
-      selectedId: this.selectedId,
-    };
+    return shownFrame(scene, this.props, this.selectedId);
   }
 
-  /**
-   * During a pan, pinch or wheel burst with nothing drawn or dragged, the frame last drawn is
-   * moved and scaled onto the current view by a CSS transform: the web view composites it again
-   * and paints nothing, which is what brings a gesture frame to the display's rate where a
-   * window-sized repaint costs several frames. The exact frame is drawn once the gesture settles.
-   * Says whether it did so.
-   */
+  /** Shows the frame last drawn moved onto this one, per the fast path; says whether it did. */
   private moveShown(scene: Scene): boolean {
-    const s = this.shown;
-    const canvas = this.canvas;
-    if (!s || !canvas || !this.isMoving() || this.actions.size > 0 || scene.live.length > 0) {
-      return false;
-    }
-    if (!movable(s, this.shownOf(scene)) || !this.moved) return false;
-    this.moved.show({
-      from: s.view,
-      to: scene.view,
-      dpr: scene.dpr,
-      background: String(scene.background),
-      theme: s.theme,
-      picture: this.renderer.overview.shown(),
-    });
+    const gesture = { moving: this.isMoving(), acting: this.actions.size > 0 };
+    const move = shownMove(this.shown, this.shownOf(scene), scene, gesture);
+    if (!move || !this.canvas || !this.moved) return false;
+    this.moved.show({ ...move, picture: this.renderer.overview.shown() });
     // A wheel burst ends without an event of its own.
     if (this.panPointers.size === 0) this.requestDraw();
     return true;
-  }
-
-  private unmoveShown(): void {
-    this.moved?.rest();
   }
 
   /** The canvas's rectangle where it lies, whatever transform a gesture shows it moved by. */
@@ -305,7 +237,15 @@ export class BoardController {
   private drawFrame(ctx: CanvasRenderingContext2D, scene: Scene): void {
     const moving = this.isMoving();
     this.pacer.drawing();
-    const region = this.writingRegion(ctx.canvas, scene);
+    const region = writingRegion({
+      shown: this.shown,
+      now: this.shownOf(scene),
+      scene,
+      actions: [...this.actions.values()],
+      liveRect: this.liveRect,
+      inexact: this.renderer.pending || moving,
+      canvas: ctx.canvas,
+    });
     if (region === unchanged) {
       // Already on the canvas.
     } else if (region) {
@@ -321,48 +261,21 @@ export class BoardController {
     } else {
       this.renderer.render(ctx, scene, { moving, note: this.props.page.id });
     }
-    const live = unionOf(scene.live.filter((i) => i.kind !== "image").map(computeBounds));
-    this.liveRect =
-      this.renderer.pending || moving
-        ? null
-        : pixelRect(live, scene, ctx.canvas.width, ctx.canvas.height);
+    this.liveRect = this.renderer.pending || moving ? null : liveReach(scene, ctx.canvas);
     // A wheel burst ends without an event of its own, and the exact layers fill in over frames.
     if (this.renderer.pending || (moving && this.panPointers.size === 0)) this.requestDraw();
     if ((this.renderer.pending || this.renderer.overview.pending) && !moving) {
       this.pacer.scheduleFill();
     }
     this.pacer.schedulePrepare();
-    ctx.setTransform(scene.dpr, 0, 0, scene.dpr, 0, 0);
-    if (handlerFor(this.props.tool).framesPictures === true) {
-      // The note's pictures are kept per list: a pan frame does not walk every stroke.
-      drawPictureFrames(ctx, picturesOf(scene.items), this.actions.values(), scene.view);
-    }
-    const frame = this.selectionFrame();
-    if (frame) drawSelectionFrame(ctx, frame);
-    for (const a of this.actions.values()) {
-      if (a.type === "erase") {
-        drawEraserCircle(ctx, a.screen, a.item.size, scene.view.zoom, String(scene.theme));
-      }
-    }
-  }
-
-  /** Where a writing frame need draw anew, per the gesture fast path. */
-  private writingRegion(canvas: HTMLCanvasElement, scene: Scene): PixelRect | null {
-    return writingRegion({
-      shown: this.shown,
-      now: this.shownOf(scene),
-      scene,
-      actions: [...this.actions.values()],
-      liveRect: this.liveRect,
-      inexact: this.renderer.pending || this.isMoving(),
-      canvas,
-    });
+    drawOverlays(ctx, scene, this.props.tool, this.actions, this.selectionFrame());
   }
 
   /** A resize report: new backing store, drawn at once because resizing cleared it. */
   resize(w: number, h: number, dpr: number): void {
     const d = dpr > 0 && Number.isFinite(dpr) ? dpr : 1;
     this.size = { w, h, dpr: d };
+    this.props.views.setSize(this.size);
     if (this.canvas) {
       this.canvas.width = Math.round(w * d);
       this.canvas.height = Math.round(h * d);
@@ -377,7 +290,7 @@ export class BoardController {
     outlineListener.onReady = this.requestDraw;
     const observer = new ResizeObserver(() => {
       // The size of the board itself, not of the frame a gesture shows moved.
-      this.unmoveShown();
+      this.moved?.rest();
       const r = canvas.getBoundingClientRect();
       this.resize(r.width, r.height, window.devicePixelRatio || 1);
     });
@@ -513,10 +426,8 @@ export class BoardController {
     const view = this.currentView();
     for (const ev of events) {
       const p = this.localPoint(ev, rect);
-      const w = toWorld(view, p.x, p.y);
-      if (action.type === "drag") dragMove(action, w, view.zoom);
-      else if (action.type === "image") imageMove(action, w);
-      else moveDrawing(action, { world: w, screen: [p.x, p.y], pressure: ev.pressure }, view.zoom);
+      const world = toWorld(view, p.x, p.y);
+      moveAction(action, { world, screen: [p.x, p.y], pressure: ev.pressure }, view.zoom);
     }
     this.requestDraw();
   }
@@ -533,21 +444,13 @@ export class BoardController {
     const action = this.actions.get(e.pointerId);
     if (!action) return;
     this.actions.delete(e.pointerId);
-    let edit: ItemEdit | undefined;
-    if (action.type === "drag") {
-      edit = dragRelease(action);
-    } else if (action.type === "image") {
-      edit = imageRelease(action, this.toWorld(this.localPoint(e)), this.currentView().zoom);
-    } else {
-      const res = finishDrawing(action, sceneItems(this.props.page));
-      // A tool changed during the first drag: the arm no longer waits for anything.
-      if (res.pendingAngle !== undefined) {
-        this.setPendingAngle(
-          handlerFor(this.props.tool).keepsArm === true ? res.pendingAngle : null,
-        );
-      }
-      edit = res.edit;
-    }
+    const { edit, pendingAngle } = releaseAction(action, {
+      world: this.toWorld(this.localPoint(e)),
+      zoom: this.currentView().zoom,
+      items: sceneItems(this.props.page),
+      tool: this.props.tool,
+    });
+    if (pendingAngle !== undefined) this.setPendingAngle(pendingAngle);
     if (edit) this.props.onCommit(edit);
     this.requestDraw();
   }

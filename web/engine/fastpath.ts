@@ -1,18 +1,22 @@
 // The gesture fast path: when a frame may be shown by moving the last one, or drawn anew only
 // where the strokes under way reach. Pure: the controller passes in what the canvas shows.
-import type { Item, MeasureSettings, Page } from "../document/model";
+import {
+  isStrokeItem,
+  type Item,
+  type MeasureSettings,
+  type Page,
+  type Theme,
+} from "../document/model";
 import { computeBounds } from "./bounds";
 import { pixelRect, unionOf, type PixelRect } from "./patch";
 import { picturesOf, type Scene } from "./render";
 import type { PointerAction } from "./tools";
+import type { MovedShow } from "./underlay";
 import { isInkTool, type Tool } from "./tool";
 import type { PageView } from "./view";
 
 /** Strokes lifted at once that a writing frame still redraws in their reach alone. */
 export const maxLiftedStrokes = 16;
-
-export const isInk = (item: { kind: unknown }): boolean =>
-  item.kind === "pen" || item.kind === "highlighter";
 
 /**
  * The items `now` adds to `before`, when it is `before` with a few pen or highlighter strokes
@@ -24,7 +28,7 @@ export function lifted(before: readonly unknown[], now: readonly Item[]): Item[]
   if (now.length <= n || now.length - n > maxLiftedStrokes) return null;
   for (let i = 0; i < n; i++) if (before[i] !== now[i]) return null;
   const added = now.slice(n);
-  return added.every((i) => typeof i === "object" && i !== null && isInk(i)) ? added : null;
+  return added.every((i) => typeof i === "object" && i !== null && isStrokeItem(i)) ? added : null;
 }
 
 /** The region a writing frame leaves as the canvas already shows it. */
@@ -44,6 +48,35 @@ export interface ShownFrame {
   selectedId: string | null;
 }
 
+/** What a frame is drawn of, besides its scene. */
+export interface FrameSettings {
+  page: Page;
+  theme: Theme | string;
+  measure?: MeasureSettings | null;
+  tool: Tool;
+}
+
+/** The frame `scene` draws under `settings`, with the selection `selectedId`. */
+export function shownFrame(
+  scene: Scene,
+  settings: FrameSettings,
+  selectedId: string | null,
+): ShownFrame {
+  const { page, theme, measure, tool } = settings;
+  return {
+    view: scene.view,
+    items: scene.items,
+    page,
+    theme: String(theme),
+    measure,
+    w: scene.width,
+    h: scene.height,
+    dpr: scene.dpr,
+    tool,
+    selectedId,
+  };
+}
+
 /** Two frames drawn alike but for their view, their items and their note. */
 export function sameFrame(a: ShownFrame, b: ShownFrame): boolean {
   return (
@@ -60,6 +93,25 @@ export function sameFrame(a: ShownFrame, b: ShownFrame): boolean {
 /** The frame shown may stand, moved, for `now`: the same note and items, seen elsewhere. */
 export function movable(shown: ShownFrame, now: ShownFrame): boolean {
   return sameFrame(shown, now) && shown.page === now.page && shown.items === now.items;
+}
+
+/**
+ * During a pan, pinch or wheel burst with nothing drawn or dragged, the frame last drawn is
+ * moved and scaled onto the current view by a CSS transform: the web view composites it again
+ * and paints nothing, which is what brings a gesture frame to the display's rate where a
+ * window-sized repaint costs several frames. The exact frame is drawn once the gesture settles.
+ * The move that shows `now` so (the note's picture aside), or null when it must be drawn.
+ */
+export function shownMove(
+  shown: ShownFrame | null,
+  now: ShownFrame,
+  scene: Scene,
+  gesture: { moving: boolean; acting: boolean },
+): Omit<MovedShow, "picture"> | null {
+  if (!shown || !gesture.moving || gesture.acting || scene.live.length > 0) return null;
+  if (!movable(shown, now)) return null;
+  const background = String(scene.background);
+  return { from: shown.view, to: scene.view, dpr: scene.dpr, background, theme: shown.theme };
 }
 
 export interface WritingState {
@@ -86,7 +138,7 @@ export function writingRegion(st: WritingState): PixelRect | null {
   const { shown: s, now, scene } = st;
   const inking =
     st.actions.length === scene.live.length &&
-    st.actions.every((a) => a.type === "item" && isInk(a.item));
+    st.actions.every((a) => a.type === "item" && isStrokeItem(a.item));
   if (!inking || !isInkTool(now.tool)) return null;
   if (!s || st.inexact) return null;
   const same =
@@ -115,4 +167,13 @@ export function writingRegion(st: WritingState): PixelRect | null {
     x1: Math.max(fresh.x1, before.x1),
     y1: Math.max(fresh.y1, before.y1),
   };
+}
+
+/** Device pixels the live strokes of `scene` cover on a canvas of that size (pictures aside). */
+export function liveReach(
+  scene: Scene,
+  canvas: { width: number; height: number },
+): PixelRect | null {
+  const live = unionOf(scene.live.filter((i) => i.kind !== "image").map(computeBounds));
+  return pixelRect(live, scene, canvas.width, canvas.height);
 }
