@@ -11,14 +11,8 @@ import {
 } from "../../web/document/model";
 import { downloadPng, saveAsImage } from "../../web/app/saveAsImage";
 import { exportFrame, exportPng } from "../../web/engine/export";
-import {
-  context2d,
-  dotColor,
-  dotRadius,
-  patternSpacing,
-  releaseLayers,
-  renderScene,
-} from "../../web/engine/render";
+import { dotColor, dotRadius, patternSpacing } from "../../web/engine/background";
+import { context2d, releaseLayers, renderScene } from "../../web/engine/render";
 import { encodePng } from "../../web/engine/pngencode";
 import { themeColors } from "../../web/engine/themes";
 import type { Viewport } from "../../web/engine/view";

@@ -3,7 +3,7 @@
 // grid, lines or dots as CSS patterns at the current view) and the whole note's reduced-resolution
 // picture, moved the same way. The web view only composites all three again.
 import type { AnyCanvas } from "./render";
-import { deviceSpacing, dotColor, dotRadius } from "./render";
+import { deviceSpacing, dotColor, dotRadius } from "./background";
 import { themeColors } from "./themes";
 import { cssMove, cssTransformText, type PageView } from "./view";
 
