@@ -11,6 +11,7 @@ import {
 } from "../../web/document/storage";
 import type { ShellBridge } from "../../web/host/bridge";
 import { packPoints } from "../../web/document/points";
+import { TURN_BUDGET_MS } from "../../web/document/budget";
 
 afterEach(() => {
   vi.useRealTimers();
@@ -163,6 +164,29 @@ describe("saving", () => {
   });
 });
 
+/** A loaded board whose first note holds many short strokes, and a second note. */
+function largeBoard(strokes: number): BoardDocument {
+  const stroke = (i: number) => ({
+    id: `s${i}`,
+    kind: "pen",
+    color: "ink",
+    size: 6,
+    pen: true,
+    points: packPoints([[i, 1, 0.5]]),
+  });
+  return {
+    ...newDocument(),
+    pages: [
+      {
+        id: "big",
+        background: "plain",
+        items: Array.from({ length: strokes }, (_, i) => stroke(i)),
+      },
+      { id: "other", background: "plain", items: [] },
+    ],
+  } as BoardDocument;
+}
+
 describe("the order of saves", () => {
   /** A store whose writes answer only when the test lets them; it keeps every text it was sent. */
   function heldStore() {
@@ -183,29 +207,6 @@ describe("the order of saves", () => {
       await vi.runAllTimersAsync();
     };
     return { store, sent, answerNext };
-  }
-
-  /** A loaded board whose first note holds many short strokes, and a second note. */
-  function largeBoard(strokes: number): BoardDocument {
-    const stroke = (i: number) => ({
-      id: `s${i}`,
-      kind: "pen",
-      color: "ink",
-      size: 6,
-      pen: true,
-      points: packPoints([[i, 1, 0.5]]),
-    });
-    return {
-      ...newDocument(),
-      pages: [
-        {
-          id: "big",
-          background: "plain",
-          items: Array.from({ length: strokes }, (_, i) => stroke(i)),
-        },
-        { id: "other", background: "plain", items: [] },
-      ],
-    } as BoardDocument;
   }
 
   const noteIds = (text: string | undefined) =>
@@ -264,6 +265,30 @@ describe("the order of saves", () => {
     const small = saveDocumentTo(store, newDocument());
     expect(await Promise.all([big, small])).toEqual(["disk full", "disk full"]);
     expect(writes).toBe(1);
+  });
+});
+
+describe("a large save's text", () => {
+  // A clock on which every look uses up the turn: the save gives the page a turn wherever its
+  // walk may pause, so the turns it takes are counted without timing anything.
+  it.each([
+    ["gives the page turns while it is made", () => false, true],
+    ["is made in one go when the page is closing", () => true, false],
+  ])("%s, and is the document's exact text", async (_, atOnce, turns) => {
+    let clock = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => (clock += TURN_BUDGET_MS));
+    const turnsTaken = vi.spyOn(globalThis, "setTimeout");
+    const sent: string[] = [];
+    const store: DocumentStore = {
+      read: async () => null,
+      write: async (text) => void sent.push(text),
+      keepUnreadable: async () => {},
+    };
+    const doc = largeBoard(20_000);
+    await expect(saveDocumentTo(store, doc, { atOnce })).resolves.toBeNull();
+    expect(sent).toEqual([JSON.stringify(doc)]);
+    if (turns) expect(turnsTaken.mock.calls.length).toBeGreaterThan(1);
+    else expect(turnsTaken).not.toHaveBeenCalled();
   });
 });
 
