@@ -2,14 +2,17 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { newDocument, type BoardDocument } from "../../web/document/model";
 import {
   browserStore,
+  loadDocument,
   loadDocumentFrom,
+  saveDocument,
   saveDocumentTo,
-  shellStore,
+  setPageStore,
   storageKey,
   unreadableKey,
   type DocumentStore,
 } from "../../web/document/storage";
 import type { ShellBridge } from "../../web/host/bridge";
+import { shellStore } from "../../web/host/store";
 import { packPoints } from "../../web/document/points";
 import { TURN_BUDGET_MS } from "../../web/document/budget";
 
@@ -336,6 +339,47 @@ describe("the two stores", () => {
     await saveDocumentTo(store, fresh);
     expect(storage.data.get(unreadableKey)).toBe('{"version":2,"pages":[{"id":"old"}]}');
     expect(storage.data.get(storageKey)).toBe(JSON.stringify(fresh));
+  });
+});
+
+describe("the page's store", () => {
+  it("until the app sets one, loads give a fresh document and saves fail, both logged", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    expect((await loadDocument()).pages).toHaveLength(1);
+    const reason = await saveDocument(newDocument());
+    expect(reason).toMatch(/no store/);
+    expect(error.mock.calls.map((c) => c[0])).toEqual(["load failed", "save failed"]);
+
+    const storage = memoryStorage({ [storageKey]: twoNotes });
+    setPageStore(browserStore(() => storage));
+    const doc = await loadDocument();
+    expect(doc.theme).toBe("chalk");
+    await expect(saveDocument({ ...doc, theme: "light" })).resolves.toBeNull();
+    expect(JSON.parse(storage.data.get(storageKey)!).theme).toBe("light");
+  });
+
+  it.each([
+    ["inside the host, the board file through the shell", true, "host"],
+    ["in a plain browser, local storage", false, "browser"],
+  ])("the app chooses %s", async (_, inHost, from) => {
+    const { bridge, calls } = fakeShell({ load_boards: async () => twoNotes });
+    const storage = memoryStorage({
+      [storageKey]: twoNotes.replace('"chalk"', '"dark"'),
+    });
+    vi.stubGlobal(
+      "window",
+      inHost ? { __INKORA__: bridge, localStorage: storage } : { localStorage: storage },
+    );
+    vi.resetModules();
+    try {
+      // The bridge is looked for once, when the host's client is first loaded.
+      const { choosePageStore } = await import("../../web/app/pageStore");
+      const doc = await loadDocumentFrom(choosePageStore());
+      expect(doc.theme).toBe(from === "host" ? "chalk" : "dark");
+      expect(calls.length).toBe(from === "host" ? 1 : 0);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });
 
