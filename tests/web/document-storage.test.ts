@@ -359,9 +359,9 @@ describe("the page's store", () => {
   });
 
   it.each([
-    ["inside the host, the board file through the shell", true, "host"],
-    ["in a plain browser, local storage", false, "browser"],
-  ])("the app chooses %s", async (_, inHost, from) => {
+    ["inside the host, the board file through the shell", true],
+    ["in a plain browser, local storage", false],
+  ])("the app chooses %s", async (_, inHost) => {
     const { bridge, calls } = fakeShell({ load_boards: async () => twoNotes });
     const storage = memoryStorage({
       [storageKey]: twoNotes.replace('"chalk"', '"dark"'),
@@ -375,8 +375,8 @@ describe("the page's store", () => {
       // The bridge is looked for once, when the host's client is first loaded.
       const { choosePageStore } = await import("../../web/app/pageStore");
       const doc = await loadDocumentFrom(choosePageStore());
-      expect(doc.theme).toBe(from === "host" ? "chalk" : "dark");
-      expect(calls.length).toBe(from === "host" ? 1 : 0);
+      expect(doc.theme).toBe(inHost ? "chalk" : "dark");
+      expect(calls.length).toBe(inHost ? 1 : 0);
     } finally {
       vi.unstubAllGlobals();
     }
