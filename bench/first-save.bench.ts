@@ -4,7 +4,7 @@
 // 300,000 items. Node's V8, as in Chromium; the host window's figure is first-save-native.
 import { bench, describe } from "vitest";
 import type { BoardDocument } from "../web/document/model";
-import { documentTextInSlices } from "../web/document/serialize";
+import { documentPartsInSlices } from "../web/document/serialize";
 import { FIRST_SAVE_ITEMS, firstSaveBoard, type FirstSaveBoard } from "./first-save-doc";
 
 // Runs of the floor per board: its median is the figure.
@@ -30,7 +30,8 @@ function floorMs(board: FirstSaveBoard): { ms: number; chars: number } {
 async function firstSave(doc: BoardDocument) {
   const slices: number[] = [];
   let start = performance.now();
-  const text = await documentTextInSlices(doc, {
+  // The save's own path: the parts go to the store as they are, so no join is timed here.
+  const parts = await documentPartsInSlices(doc, {
     pause: async () => {
       slices.push(performance.now() - start);
       await new Promise((r) => setImmediate(r));
@@ -38,7 +39,8 @@ async function firstSave(doc: BoardDocument) {
     },
   });
   slices.push(performance.now() - start);
-  if (text !== JSON.stringify(doc)) throw new Error("the save's text is not the document's");
+  if (parts?.join("") !== JSON.stringify(doc))
+    throw new Error("the save's text is not the document's");
   return {
     work: slices.reduce((a, b) => a + b, 0),
     longest: Math.max(...slices),

@@ -105,10 +105,6 @@ describe("Icon", () => {
   });
 });
 
-// The ruler's band is laid along the icon's diagonal at its board width, so two of its corners
-// stand past the box and are cut off in the menu: a fault of the icon, left to its own change.
-const CUT_BY_THE_BOX = new Set(["ruler"]);
-
 describe("ShapeIcon", () => {
   it.each(shapeKinds)(
     "%s draws its outline paths inside the box, dashed exactly where the shape is",
@@ -122,8 +118,7 @@ describe("ShapeIcon", () => {
       );
       const dashes = paths.map((p) => p.getAttribute("stroke-dasharray"));
       expect(dashes).toEqual(expected.map((p) => (p.dashed ? "2 2.2" : null)));
-      if (!CUT_BY_THE_BOX.has(kind))
-        for (const p of paths) expect(outside(p, BOX, SHAPE_HALF_STROKE)).toEqual([]);
+      for (const p of paths) expect(outside(p, BOX, SHAPE_HALF_STROKE)).toEqual([]);
       // The board draws the same shape with hidden edges exactly when its icon dashes some.
       const board = buildShapeGeometry(kind, [100, 100], [500, 420], 4);
       const boardDashed = [...board.paths, ...board.arcs].some((p) => p.dashed);

@@ -47,4 +47,12 @@ describe("the page's modules", () => {
     );
     expect(slots).toEqual([]);
   });
+
+  it("keep the pure ones off the host: the document gets the host's store handed in", () => {
+    const reaching = files
+      .filter((path) => relative(WEB, path).startsWith("document"))
+      .filter((path) => /from "\.\.\/host\//.test(readFileSync(path, "utf8")))
+      .map((path) => relative(WEB, path));
+    expect(reaching).toEqual([]);
+  });
 });

@@ -32,6 +32,8 @@ vi.mock("../../web/app/Rail", async (original) => {
 });
 
 const { App } = await import("../../web/app/App");
+const { installPageStore } = await import("../../web/app/pageStore");
+installPageStore();
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 // jsdom lays nothing out; the dock's watcher only needs to be there.

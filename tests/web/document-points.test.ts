@@ -19,7 +19,7 @@ import {
   StrokePoints,
   toTriples,
 } from "../../web/document/points";
-import { documentText, documentTextInSlices } from "../../web/document/serialize";
+import { documentPartsInSlices, documentText } from "../../web/document/serialize";
 import { dragMove, dragRelease } from "../../web/engine/selection";
 
 // Numbers whose text is easy to get wrong: signs, tenths, magnitudes at both ends, exact halves.
@@ -106,7 +106,7 @@ describe("packed points keep the saved text", () => {
     expect((doc.deleted![0]!.log![0]!.add[0] as StrokeItem).points).toBeInstanceOf(StrokePoints);
     expect(strokeOf(doc, "broken").points).not.toBeInstanceOf(StrokePoints);
     expect(documentText(doc)).toBe(text);
-    expect(await documentTextInSlices(doc, { sliceMs: 0 })).toBe(text);
+    expect((await documentPartsInSlices(doc, { sliceMs: 0 }))?.join("")).toBe(text);
     expect(JSON.stringify(doc)).toBe(text);
     // Twice: the second walk takes the kept texts.
     expect(documentText(doc)).toBe(text);

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { BoardDocument, Item } from "../../web/document/model";
 import { commitItems } from "../../web/document/ops";
-import { documentText, documentTextInSlices, joinPieceChars } from "../../web/document/serialize";
+import { documentPartsInSlices, documentText } from "../../web/document/serialize";
 import { packPoints } from "../../web/document/points";
 
 const stroke = (id: string, extra: Record<string, unknown> = {}): Item =>
@@ -186,7 +186,7 @@ describe("a save's serialising in slices", () => {
   ) {
     let pauses = 0;
     let clock = 0;
-    const text = await documentTextInSlices(d, {
+    const parts = await documentPartsInSlices(d, {
       sliceMs: 0,
       now: () => clock++,
       pause: async () => {
@@ -194,7 +194,7 @@ describe("a save's serialising in slices", () => {
       },
       ...opts,
     });
-    return { text, pauses };
+    return { text: parts?.join(""), pauses };
   }
 
   /** A note of `n` strokes whose item list counts the reads of its items. */
@@ -279,17 +279,5 @@ describe("a save's serialising in slices", () => {
       ]),
     );
     expect(text === whole).toBe(true);
-  });
-
-  it("puts a long text together a piece per turn, and it is still exact", async () => {
-    const long = "x".repeat(joinPieceChars);
-    const d = doc([
-      { id: "p", items: [stroke("a", { t: long }), stroke("b", { t: long }), stroke("c")] },
-    ]);
-    const { text, pauses } = await inSlicesCountingPauses(d);
-    expect(text).toBe(JSON.stringify(d));
-    // A turn after the run of the three items, then one after the piece of two million characters
-    // before the rest.
-    expect(pauses).toBe(2);
   });
 });

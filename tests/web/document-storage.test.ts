@@ -2,15 +2,19 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { newDocument, type BoardDocument } from "../../web/document/model";
 import {
   browserStore,
+  loadDocument,
   loadDocumentFrom,
+  saveDocument,
   saveDocumentTo,
-  shellStore,
+  setPageStore,
   storageKey,
   unreadableKey,
   type DocumentStore,
 } from "../../web/document/storage";
 import type { ShellBridge } from "../../web/host/bridge";
+import { shellStore } from "../../web/host/store";
 import { packPoints } from "../../web/document/points";
+import { TURN_BUDGET_MS } from "../../web/document/budget";
 
 afterEach(() => {
   vi.useRealTimers();
@@ -163,6 +167,29 @@ describe("saving", () => {
   });
 });
 
+/** A loaded board whose first note holds many short strokes, and a second note. */
+function largeBoard(strokes: number): BoardDocument {
+  const stroke = (i: number) => ({
+    id: `s${i}`,
+    kind: "pen",
+    color: "ink",
+    size: 6,
+    pen: true,
+    points: packPoints([[i, 1, 0.5]]),
+  });
+  return {
+    ...newDocument(),
+    pages: [
+      {
+        id: "big",
+        background: "plain",
+        items: Array.from({ length: strokes }, (_, i) => stroke(i)),
+      },
+      { id: "other", background: "plain", items: [] },
+    ],
+  } as BoardDocument;
+}
+
 describe("the order of saves", () => {
   /** A store whose writes answer only when the test lets them; it keeps every text it was sent. */
   function heldStore() {
@@ -183,29 +210,6 @@ describe("the order of saves", () => {
       await vi.runAllTimersAsync();
     };
     return { store, sent, answerNext };
-  }
-
-  /** A loaded board whose first note holds many short strokes, and a second note. */
-  function largeBoard(strokes: number): BoardDocument {
-    const stroke = (i: number) => ({
-      id: `s${i}`,
-      kind: "pen",
-      color: "ink",
-      size: 6,
-      pen: true,
-      points: packPoints([[i, 1, 0.5]]),
-    });
-    return {
-      ...newDocument(),
-      pages: [
-        {
-          id: "big",
-          background: "plain",
-          items: Array.from({ length: strokes }, (_, i) => stroke(i)),
-        },
-        { id: "other", background: "plain", items: [] },
-      ],
-    } as BoardDocument;
   }
 
   const noteIds = (text: string | undefined) =>
@@ -267,6 +271,30 @@ describe("the order of saves", () => {
   });
 });
 
+describe("a large save's text", () => {
+  // A clock on which every look uses up the turn: the save gives the page a turn wherever its
+  // walk may pause, so the turns it takes are counted without timing anything.
+  it.each([
+    ["gives the page turns while it is made", () => false, true],
+    ["is made in one go when the page is closing", () => true, false],
+  ])("%s, and is the document's exact text", async (_, atOnce, turns) => {
+    let clock = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => (clock += TURN_BUDGET_MS));
+    const turnsTaken = vi.spyOn(globalThis, "setTimeout");
+    const sent: string[] = [];
+    const store: DocumentStore = {
+      read: async () => null,
+      write: async (text) => void sent.push(text),
+      keepUnreadable: async () => {},
+    };
+    const doc = largeBoard(20_000);
+    await expect(saveDocumentTo(store, doc, { atOnce })).resolves.toBeNull();
+    expect(sent).toEqual([JSON.stringify(doc)]);
+    if (turns) expect(turnsTaken.mock.calls.length).toBeGreaterThan(1);
+    else expect(turnsTaken).not.toHaveBeenCalled();
+  });
+});
+
 describe("the two stores", () => {
   it("the shell store uses load_boards and save_boards with their argument objects", async () => {
     const { bridge, calls } = fakeShell({
@@ -311,6 +339,47 @@ describe("the two stores", () => {
     await saveDocumentTo(store, fresh);
     expect(storage.data.get(unreadableKey)).toBe('{"version":2,"pages":[{"id":"old"}]}');
     expect(storage.data.get(storageKey)).toBe(JSON.stringify(fresh));
+  });
+});
+
+describe("the page's store", () => {
+  it("until the app sets one, loads give a fresh document and saves fail, both logged", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    expect((await loadDocument()).pages).toHaveLength(1);
+    const reason = await saveDocument(newDocument());
+    expect(reason).toMatch(/no store/);
+    expect(error.mock.calls.map((c) => c[0])).toEqual(["load failed", "save failed"]);
+
+    const storage = memoryStorage({ [storageKey]: twoNotes });
+    setPageStore(browserStore(() => storage));
+    const doc = await loadDocument();
+    expect(doc.theme).toBe("chalk");
+    await expect(saveDocument({ ...doc, theme: "light" })).resolves.toBeNull();
+    expect(JSON.parse(storage.data.get(storageKey)!).theme).toBe("light");
+  });
+
+  it.each([
+    ["inside the host, the board file through the shell", true],
+    ["in a plain browser, local storage", false],
+  ])("the app chooses %s", async (_, inHost) => {
+    const { bridge, calls } = fakeShell({ load_boards: async () => twoNotes });
+    const storage = memoryStorage({
+      [storageKey]: twoNotes.replace('"chalk"', '"dark"'),
+    });
+    vi.stubGlobal(
+      "window",
+      inHost ? { __INKORA__: bridge, localStorage: storage } : { localStorage: storage },
+    );
+    vi.resetModules();
+    try {
+      // The bridge is looked for once, when the host's client is first loaded.
+      const { choosePageStore } = await import("../../web/app/pageStore");
+      const doc = await loadDocumentFrom(choosePageStore());
+      expect(doc.theme).toBe(inHost ? "chalk" : "dark");
+      expect(calls.length).toBe(inHost ? 1 : 0);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });
 

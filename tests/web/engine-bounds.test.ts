@@ -6,10 +6,10 @@ import {
   hitTest,
   itemBounds,
   itemPoints,
-  roundTenth,
   translateItem,
   unionBounds,
 } from "../../web/engine/bounds";
+import { roundTenth } from "../../web/engine/view";
 import { drawnWidth, resolveColor, themes } from "../../web/engine/themes";
 import { angleItem } from "./fixtures";
 import { packPoints } from "../../web/document/points";

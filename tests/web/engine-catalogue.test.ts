@@ -66,6 +66,13 @@ describe("shapeIconPaths", () => {
     ]);
   });
 
+  test("the ruler is the line's diagonal with a tick across each end, inside the box", () => {
+    const [line, ...ticks] = shapeIconPaths("ruler");
+    expect(line).toEqual(shapeIconPaths("line")[0]);
+    // Square to the line and centred on its ends (4, 20) and (20, 4).
+    expect(ticks.map((t) => t.d)).toEqual(["M1.17 17.17L6.83 22.83", "M17.17 1.17L22.83 6.83"]);
+  });
+
   test("line and arrow run along the rising diagonal", () => {
     expect(shapeIconPaths("line")).toEqual([{ d: "M4.00 20.00L20.00 4.00", dashed: false }]);
     // Head of length 12 at (20, 4), 0.45 rad either side of the direction −π/4.
@@ -120,13 +127,6 @@ describe("shapeIconPaths", () => {
     expect(ticks.every((p) => iconPoints(p.d)[0]![0] === iconPoints(p.d)[1]![0])).toBe(true);
     const nl = shapeIconPaths("numberLine").slice(3);
     expect(nl.map((p) => iconPoints(p.d)[0]![0])).toEqual([8, 12, 16]);
-  });
-
-  test("ruler end ticks reach outside the box, written as they are", () => {
-    const xs = shapeIconPaths("ruler").flatMap((p) => iconPoints(p.d).map((q) => q[0]));
-    expect(Math.min(...xs)).toBe(-1.66);
-    expect(Math.max(...xs)).toBe(25.66);
-    expect(shapeIconPaths("ruler")[1]!.d).toContain("-1.66 ");
   });
 
   test("every catalogue kind has an icon; other values have none", () => {

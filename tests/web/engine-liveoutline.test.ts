@@ -2,9 +2,25 @@
 import { getStroke } from "perfect-freehand";
 import { describe, expect, test } from "vitest";
 import type { StrokeItem } from "../../web/document/model";
-import { addPoint, startPoints } from "../../web/document/points";
-import { createLiveOutline, liveOutlinePoints } from "../../web/engine/liveoutline";
+import { addPoint, startPoints, toTriples, type StrokePoints } from "../../web/document/points";
+import {
+  createLiveOutline,
+  extendLiveOutline,
+  outlineTail,
+  startCap,
+  type LiveOutline,
+} from "../../web/engine/liveoutline";
 import { strokeOptions } from "../../web/engine/outline";
+
+type Vec = [number, number];
+
+/** The pieces the live ink draws, put together as `getStroke` orders its outline polygon. */
+function liveOutlinePoints(s: LiveOutline, pts: StrokePoints): Vec[] {
+  if (!extendLiveOutline(s, pts)) return getStroke(toTriples(pts), s.options) as Vec[];
+  const tail = outlineTail(s);
+  const right = [...s.right, ...tail.right].reverse();
+  return [...s.left, ...tail.left, ...tail.endCap, ...right, ...startCap(s)];
+}
 
 // A hand's path: loops, a hairpin turn, a pause (repeated points) and pressure rising and falling.
 type StrokePoint = [number, number, number];

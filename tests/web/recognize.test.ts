@@ -6,9 +6,9 @@ import {
   findCorners,
   recognizeShape,
   resample,
-  roundTenth,
   snapToAxis,
 } from "../../web/engine/recognize";
+import { roundTenth } from "../../web/engine/view";
 
 type P = [number, number];
 const keep = { id: "k1abcd", color: "#2563eb", size: 6 };

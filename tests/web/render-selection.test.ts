@@ -2,7 +2,8 @@
 import { describe, expect, test } from "vitest";
 import type { ImageItem, Item } from "../../web/document/model";
 import { packPoints } from "../../web/document/points";
-import { itemBounds, roundTenth, translateItem } from "../../web/engine/bounds";
+import { itemBounds, translateItem } from "../../web/engine/bounds";
+import { roundTenth } from "../../web/engine/view";
 import {
   dragMove,
   dragRelease,

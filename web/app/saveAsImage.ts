@@ -4,7 +4,8 @@ import { drawTheme, measureSettings, pageItems, type BoardDocument } from "../do
 import { currentIndex, shownPage } from "../document/ops";
 import { exportPng } from "../engine/export";
 import type { ViewportSource } from "../engine/views";
-import { failureText, inShell, invoke } from "../host/bridge";
+import { failureText } from "../document/failure";
+import { inShell, invoke } from "../host/bridge";
 
 /** Where a browser puts a download, as the toast names it. */
 export const DOWNLOADS_LOCATION = "your Downloads folder";

@@ -5,8 +5,6 @@
 import { isPackedPoints, packPoints, POINT_STRIDE, StrokePoints, toTriples } from "./points";
 import { markedList, takePointLists } from "./pointsText";
 
-export { StrokePoints };
-
 /** A world point [x, y]. */
 export type Point = [number, number];
 

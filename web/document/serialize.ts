@@ -283,12 +283,6 @@ export interface SliceOptions {
   atOnce?: () => boolean;
 }
 
-/**
- * Characters of text copied into one piece before the clock is read again: about a millisecond of
- * copying, so joining a large document's text never holds the page for long either.
- */
-export const joinPieceChars = 1 << 20;
-
 interface Slicer {
   /** True when the slice is used up. */
   due(): boolean;
@@ -327,8 +321,17 @@ function slicer(opts: SliceOptions): Slicer {
   };
 }
 
-/** The walk of `documentText` a slice per turn; its parts, or nothing when abandoned. */
-async function walkInSlices(doc: unknown, slices: Slicer): Promise<string[] | undefined> {
+/**
+ * The parts whose joining is exactly `documentText` of the document, walked a slice per turn:
+ * each slice resumes where the last stopped, so the whole costs one walk however many slices it
+ * takes. The parts are the kept texts themselves, never joined here: a large board's text is
+ * copied only where it is handed over. Gives nothing when abandoned.
+ */
+export async function documentPartsInSlices(
+  doc: unknown,
+  opts: SliceOptions = {},
+): Promise<string[] | undefined> {
+  const slices = slicer(opts);
   const out: string[] = [];
   const st = startWalk();
   const walk = documentLevel(doc, out, st);
@@ -341,42 +344,4 @@ async function walkInSlices(doc: unknown, slices: Slicer): Promise<string[] | un
     step = walk.next();
   }
   return finishWalk(st, step.value) ? out : undefined;
-}
-
-/**
- * The parts whose joining is exactly `documentText` of the document, walked a slice per turn:
- * each slice resumes where the last stopped, so the whole costs one walk however many slices it
- * takes. The parts are the kept texts themselves, never joined here: a large board's text is
- * copied only where it is handed over. Gives nothing when abandoned.
- */
-export function documentPartsInSlices(
-  doc: unknown,
-  opts: SliceOptions = {},
-): Promise<string[] | undefined> {
-  return walkInSlices(doc, slicer(opts));
-}
-
-/**
- * `documentPartsInSlices`, put together a piece per turn; the pieces are joined with `+`, which
- * copies nothing more until the text is read.
- */
-export async function documentTextInSlices(
-  doc: unknown,
-  opts: SliceOptions = {},
-): Promise<string | undefined> {
-  const slices = slicer(opts);
-  const out = await walkInSlices(doc, slices);
-  if (out === undefined) return undefined;
-  let text = "";
-  let from = 0;
-  let size = 0;
-  for (let i = 0; i < out.length; i++) {
-    size += out[i]!.length;
-    if (size < joinPieceChars && i < out.length - 1) continue;
-    text += out.slice(from, i + 1).join("");
-    from = i + 1;
-    size = 0;
-    if (i < out.length - 1 && slices.due() && !(await slices.turn())) return undefined;
-  }
-  return text;
 }

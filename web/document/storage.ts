@@ -1,10 +1,10 @@
-// Loading and saving the one board document: through the shell's commands in the desktop host,
-// in local storage in a plain browser.
+// Loading and saving the one board document through a store: the app hands in the page's (the
+// host's board file, or local storage in a plain browser).
 
 import { newDocument, parseDocument, type BoardDocument } from "./model";
 import type { LoadedRun } from "./loaded";
 import { documentPartsInSlices, keepLoadedRuns } from "./serialize";
-import { failureText, shellBridge, type ShellBridge } from "../host/bridge";
+import { failureText } from "./failure";
 
 /** The plain browser's local-storage key of the document text. */
 export const storageKey = "inkora.doc";
@@ -24,23 +24,6 @@ export interface DocumentStore {
   writeParts?(parts: string[]): Promise<void>;
   /** Keeps a stored text that could not be used; the host keeps its own copy natively. */
   keepUnreadable(text: string): Promise<void>;
-}
-
-export function shellStore(shell: ShellBridge): DocumentStore {
-  return {
-    async read() {
-      const text = await shell.invoke("load_boards", {});
-      return typeof text === "string" ? text : null;
-    },
-    async write(text) {
-      await shell.invoke("save_boards", { data: text });
-    },
-    async writeParts(parts) {
-      if (shell.invokeText) await shell.invokeText("save_boards", {}, "data", parts);
-      else await shell.invoke("save_boards", { data: parts.join("") });
-    },
-    async keepUnreadable() {},
-  };
 }
 
 /** The key of the `n`th kept unreadable text (1 is the plain `unreadableKey`). */
@@ -107,14 +90,16 @@ export function browserStore(storage: () => Storage): DocumentStore {
   };
 }
 
-let sharedStore: DocumentStore | undefined;
-
 // One store for the page, so a load's guard on an unkept text holds for the saves after it.
-function defaultStore(): DocumentStore {
-  const bridge = shellBridge();
-  sharedStore ??= bridge ? shellStore(bridge) : browserStore(() => window.localStorage);
-  return sharedStore;
+let pageStore: DocumentStore | undefined;
+
+/** Sets the store `loadDocument` and `saveDocument` use; the app chooses it once at start. */
+export function setPageStore(store: DocumentStore): void {
+  pageStore = store;
 }
+
+/** Why the page's loads and saves fail before the app has set a store. */
+const NO_STORE = "no store for the notes was set";
 
 /** Finds, off the page's thread where it can, the runs of a loaded text the first save may keep. */
 export type LoadedCheck = (text: string) => Promise<readonly LoadedRun[] | null>;
@@ -327,10 +312,16 @@ export function saveDocumentTo(
   return line.save(doc, opts.atOnce ?? (() => false));
 }
 
+/** Loads the page's document; a fresh one when no store was set (logged as a failed load). */
 export function loadDocument(): Promise<BoardDocument> {
-  return loadDocumentFrom(defaultStore());
+  if (pageStore) return loadDocumentFrom(pageStore);
+  console.error("load failed", new Error(NO_STORE));
+  return Promise.resolve(newDocument());
 }
 
+/** Saves through the page's store; settles with the reason when no store was set. */
 export function saveDocument(doc: BoardDocument, opts: SaveOptions = {}): Promise<string | null> {
-  return saveDocumentTo(defaultStore(), doc, opts);
+  if (pageStore) return saveDocumentTo(pageStore, doc, opts);
+  console.error("save failed", new Error(NO_STORE));
+  return Promise.resolve(NO_STORE);
 }

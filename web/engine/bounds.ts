@@ -157,8 +157,6 @@ export function boxCandidates(
   return out;
 }
 
-export { roundTenth };
-
 function movePoint<P extends readonly number[]>(p: P, dx: number, dy: number): P {
   const q = p.slice() as unknown as number[];
   q[0] = roundTenth((p[0] as number) + dx);

@@ -138,6 +138,11 @@ const ICON_UNIT = 5;
 const ICON_NUMBER_LINE_UNIT = 4;
 // Decimals of icon coordinates.
 const ICON_DECIMALS = 2;
+// Kinds whose icon is drawn larger about the icon's centre and scaled back: the ruler's end ticks
+// keep their board length however short the ruler, so along the icon's diagonal they would reach
+// past its box; at twice the size they come back at half their length, the line where it was.
+const ICON_SCALES: ReadonlyMap<string, number> = new Map([["ruler", 2]]);
+const ICON_CENTRE = 12;
 
 function pathText(pts: readonly Point[], closed: boolean): string {
   const body = pts
@@ -152,12 +157,18 @@ function buildIcon(kind: string): IconPath[] {
     : fixedAspectKinds.has(kind)
       ? ICON_SQUARE
       : ICON_BOX;
-  const unit = kind === "numberLine" ? ICON_NUMBER_LINE_UNIT : ICON_UNIT;
-  const g = buildShapeGeometry(kind, a, b, ICON_WIDTH, unit);
+  const s = ICON_SCALES.get(kind) ?? 1;
+  const unit = (kind === "numberLine" ? ICON_NUMBER_LINE_UNIT : ICON_UNIT) * s;
+  const g = buildShapeGeometry(kind, scaledAbout(a, s), scaledAbout(b, s), ICON_WIDTH, unit);
+  const back = (pts: readonly Point[]) => (s === 1 ? pts : pts.map((q) => scaledAbout(q, 1 / s)));
   return [
-    ...g.paths.map((p) => ({ d: pathText(p.pts, p.closed), dashed: p.dashed })),
-    ...g.arcs.map((arc) => ({ d: pathText(arcPoints(arc), false), dashed: arc.dashed })),
+    ...g.paths.map((p) => ({ d: pathText(back(p.pts), p.closed), dashed: p.dashed })),
+    ...g.arcs.map((arc) => ({ d: pathText(back(arcPoints(arc)), false), dashed: arc.dashed })),
   ];
+}
+
+function scaledAbout(p: Point, s: number): Point {
+  return [ICON_CENTRE + (p[0] - ICON_CENTRE) * s, ICON_CENTRE + (p[1] - ICON_CENTRE) * s];
 }
 
 const iconCache = new Map<string, readonly IconPath[]>();

@@ -3,9 +3,9 @@
 // already passed through them never change and only the last point and the end cap are new each
 // frame. The arithmetic is the library's own, step for step, so the outline is the one `getStroke`
 // gives for the same points and options (a unit test holds the two equal).
-import { getStroke, type StrokeOptions } from "perfect-freehand";
+import type { StrokeOptions } from "perfect-freehand";
 import type { StrokeItem } from "../document/model";
-import { pointPressure, pointX, pointY, toTriples, type StrokePoints } from "../document/points";
+import { pointPressure, pointX, pointY, type StrokePoints } from "../document/points";
 import { strokeOptions } from "./outline";
 
 type Vec = [number, number];
@@ -288,12 +288,4 @@ export function startCap(s: LiveOutline): Vec[] {
   const center: Vec = [s.sp[0]!.point[0], s.sp[0]!.point[1]];
   for (let t = step; t <= 1; t += step) cap.push(rotAround(s.right[0]!, center, FIXED_PI * t));
   return cap;
-}
-
-/** The whole outline polygon, as `getStroke` orders it. */
-export function liveOutlinePoints(s: LiveOutline, pts: StrokePoints): Vec[] {
-  if (!extendLiveOutline(s, pts)) return getStroke(toTriples(pts), s.options) as Vec[];
-  const tail = outlineTail(s);
-  const right = [...s.right, ...tail.right].reverse();
-  return [...s.left, ...tail.left, ...tail.endCap, ...right, ...startCap(s)];
 }

@@ -202,8 +202,6 @@ export function snapToAxis(angle: number, tolerance: number = LINE_SNAP): number
   return Math.abs(angle - axis) < tolerance ? axis : angle;
 }
 
-export { roundTenth };
-
 export function roundPoint(p: Pt): Point {
   return [roundTenth(p[0]), roundTenth(p[1])];
 }

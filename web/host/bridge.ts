@@ -40,12 +40,6 @@ export function invoke<T = unknown>(name: string, args: Record<string, unknown> 
   return bridge.invoke(name, args) as Promise<T>;
 }
 
-/** The text of a failure, as the shell's error text or the thrown error's message gives it. */
-export function failureText(err: unknown): string {
-  if (err instanceof Error) return err.message || err.name;
-  return String(err);
-}
-
 /** What the host calls on the page. */
 export interface HostHooks {
   /** Settles with the reason the latest document is not on disk, or null. */

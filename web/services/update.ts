@@ -3,7 +3,8 @@
 // Every outside effect comes in through the arguments, so the rules run under fake timers.
 
 import { isRecord, type BoardDocument } from "../document/model";
-import { failureText, inShell, invoke } from "../host/bridge";
+import { failureText } from "../document/failure";
+import { inShell, invoke } from "../host/bridge";
 import { apiBase } from "./apiBase";
 
 declare const __INKORA_DEV_API_HOST__: string;
