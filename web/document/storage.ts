@@ -5,6 +5,7 @@ import { newDocument, parseDocument, type BoardDocument } from "./model";
 import type { LoadedRun } from "./loaded";
 import { documentPartsInSlices, keepLoadedRuns } from "./serialize";
 import { failureText, shellBridge, type ShellBridge } from "../host/bridge";
+import { LOAD_COMMAND, takeEarlyLoad } from "../host/earlyLoad";
 
 /** The plain browser's local-storage key of the document text. */
 export const storageKey = "inkora.doc";
@@ -29,7 +30,7 @@ export interface DocumentStore {
 export function shellStore(shell: ShellBridge): DocumentStore {
   return {
     async read() {
-      const text = await shell.invoke("load_boards", {});
+      const text = await (takeEarlyLoad(shell) ?? shell.invoke(LOAD_COMMAND, {}));
       return typeof text === "string" ? text : null;
     },
     async write(text) {
