@@ -158,32 +158,23 @@ function* taking(parts: string[]) {
   }
 }
 
-// Room for an answer's bytes when its response gives no length; it doubles as it fills.
-const FIRST_ROOM = 1 << 20;
-
 /**
- * A response's body as text, as `text()` gives it: its bytes are gathered into one buffer while
- * they arrive (between the chunks the page is idle) and decoded once. In the web view `text()` of
- * a board of tens of MB takes about half again as long.
+ * A response's body as text, as `text()` gives it, decoded a chunk at a time as the chunks arrive
+ * (between them the page is idle). In the web view `text()` of a board of tens of MB takes about
+ * half again as long.
  */
 export async function bodyText(r: Response): Promise<string> {
   if (!r.body) return r.text();
   const reader = r.body.getReader();
-  const declared = Number(r.headers.get("content-length"));
-  let room = new Uint8Array(Number.isSafeInteger(declared) && declared > 0 ? declared : FIRST_ROOM);
-  let size = 0;
+  const decoder = new TextDecoder();
+  const parts: string[] = [];
   for (;;) {
     const { done, value } = await reader.read();
     if (done) break;
-    if (size + value.length > room.length) {
-      const grown = new Uint8Array(Math.max(room.length * 2, size + value.length));
-      grown.set(room.subarray(0, size));
-      room = grown;
-    }
-    room.set(value, size);
-    size += value.length;
+    parts.push(decoder.decode(value, { stream: true }));
   }
-  return new TextDecoder().decode(room.subarray(0, size));
+  parts.push(decoder.decode());
+  return parts.join("");
 }
 
 export function makeBridge(settings: BridgeSettings, env: BridgeEnvironment): Bridge {
