@@ -1,5 +1,6 @@
-// The entry: gives the document its store, then mounts the application component once on the
-// page's root element.
+// The entry: asks for the stored board first, before the rest is evaluated, gives the document
+// its store, then mounts the application component once on the page's root element.
+import "./host/earlyLoad";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./app/App";

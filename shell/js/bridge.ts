@@ -158,6 +158,25 @@ function* taking(parts: string[]) {
   }
 }
 
+/**
+ * A response's body as text, as `text()` gives it, decoded a chunk at a time as the chunks arrive
+ * (between them the page is idle). In the web view `text()` of a board of tens of MB takes about
+ * half again as long.
+ */
+export async function bodyText(r: Response): Promise<string> {
+  if (!r.body) return r.text();
+  const reader = r.body.getReader();
+  const decoder = new TextDecoder();
+  const parts: string[] = [];
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    parts.push(decoder.decode(value, { stream: true }));
+  }
+  parts.push(decoder.decode());
+  return parts.join("");
+}
+
 export function makeBridge(settings: BridgeSettings, env: BridgeEnvironment): Bridge {
   const { key, postChars, longText } = settings;
 
@@ -168,7 +187,7 @@ export function makeBridge(settings: BridgeSettings, env: BridgeEnvironment): Br
       .fetch(settings.answers + token)
       .then((r) => {
         if (!r.ok) throw "answer expired before it was fetched";
-        return r.text();
+        return bodyText(r);
       })
       .then((body) => (text ? body : JSON.parse(body)));
   const settle = (reply: string): unknown => {

@@ -4,6 +4,7 @@
 import { describe, expect, it } from "vitest";
 import {
   argsJson,
+  bodyText,
   makeBridge,
   regroup,
   type BridgeEnvironment,
@@ -256,5 +257,44 @@ describe("the bridge's answers", () => {
     await expect(host.bridge.invoke("fails")).rejects.toBe("it failed");
     await expect(host.bridge.invoke("big")).rejects.toBe("answer expired before it was fetched");
     expect(host.bridge.windowLabel).toBe("main");
+  });
+});
+
+describe("a held text answer's body", () => {
+  const bytes = (text: string) => new TextEncoder().encode(text);
+  // A response whose body arrives in the chunks given, with the length header given.
+  const chunked = (chunks: Uint8Array[], length?: number) =>
+    new Response(
+      new ReadableStream<Uint8Array>({
+        start(c) {
+          chunks.forEach((chunk) => c.enqueue(chunk));
+          c.close();
+        },
+      }),
+      length === undefined ? {} : { headers: { "content-length": String(length) } },
+    );
+  // Cut into pieces of `n` bytes, through multi-byte characters.
+  const cut = (b: Uint8Array, n: number) =>
+    Array.from({ length: Math.ceil(b.length / n) }, (_, i) => b.subarray(i * n, (i + 1) * n));
+  const text = '{"a":"é😀ü"}'.repeat(3) + "x".repeat(2000);
+  const all = bytes(text);
+
+  it.each([
+    { what: "without a length", chunks: cut(all, 3), length: undefined },
+    { what: "with its length", chunks: cut(all, 5), length: all.length },
+    { what: "longer than its length says", chunks: cut(all, 7), length: 10 },
+    { what: "shorter than its length says", chunks: cut(all, 7), length: all.length * 3 },
+    { what: "in one chunk", chunks: [all], length: undefined },
+  ])("is the text whole $what", async ({ chunks, length }) => {
+    await expect(bodyText(chunked(chunks, length))).resolves.toBe(text);
+  });
+
+  it.each([
+    { what: "empty", body: new Uint8Array(0) },
+    { what: "with a byte-order mark", body: bytes("\ufeffabc") },
+    { what: "not UTF-8", body: Uint8Array.of(0x61, 0xff, 0xc3) },
+  ])("reads a body $what as text() does", async ({ body }) => {
+    const expected = await new Response(body).text();
+    await expect(bodyText(chunked(cut(body, 1)))).resolves.toBe(expected);
   });
 });

@@ -1,11 +1,12 @@
 // The document store of the desktop host: the board file, through the shell's commands.
 import type { DocumentStore } from "../document/storage";
 import type { ShellBridge } from "./bridge";
+import { LOAD_COMMAND, takeEarlyLoad } from "./earlyLoad";
 
 export function shellStore(shell: ShellBridge): DocumentStore {
   return {
     async read() {
-      const text = await shell.invoke("load_boards", {});
+      const text = await (takeEarlyLoad(shell) ?? shell.invoke(LOAD_COMMAND, {}));
       return typeof text === "string" ? text : null;
     },
     async write(text) {
