@@ -76,6 +76,10 @@ console.log(
     row("script heap's peak", "heapMb", "MB", "(goal ≤ 600 MB)"),
   ].join("\n"),
 );
+// Every round, in the order run, so the spread on a busy machine shows beside the medians.
+const rounds = (list: Open[]) =>
+  list.map((o) => `${o.shownMs.toFixed(0)} ms/${o.heapMb.toFixed(0)} MB`).join(", ");
+console.log(`  rounds, shown/heap: this page ${rounds(now)}; today's ${rounds(before)}`);
 
 const figures: Record<string, number> = {};
 for (const key of ["firstMs", "shownMs", "gapMs", "fillGapMs", "heapMb"] as const) {
