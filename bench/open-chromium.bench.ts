@@ -14,10 +14,16 @@ const STROKES = 50_000;
 const RUNS = Number(process.env.OPEN_RUNS ?? 3);
 const baseDist = process.env.INKORA_BASE_DIST;
 
+// Like the shell's bridge, it takes a save's text as parts: joined here, the first save after the
+// open would make a copy of the whole board's text (180 MB) that the host's page never makes.
 const BRIDGE = `
 window.__INKORA__ = {
   invoke(name) {
     if (name === "load_boards") return fetch("/bench-doc.json").then((r) => r.text());
+    return Promise.resolve(null);
+  },
+  invokeText(name, args, key, parts) {
+    parts.length = 0;
     return Promise.resolve(null);
   },
 };`;
