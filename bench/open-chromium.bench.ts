@@ -14,10 +14,16 @@ const STROKES = 50_000;
 const RUNS = Number(process.env.OPEN_RUNS ?? 3);
 const baseDist = process.env.INKORA_BASE_DIST;
 
+// Like the shell's bridge, it takes a save's text as parts: joined here, the first save after the
+// open would make a copy of the whole board's text (180 MB) that the host's page never makes.
 const BRIDGE = `
 window.__INKORA__ = {
   invoke(name) {
     if (name === "load_boards") return fetch("/bench-doc.json").then((r) => r.text());
+    return Promise.resolve(null);
+  },
+  invokeText(name, args, key, parts) {
+    parts.length = 0;
     return Promise.resolve(null);
   },
 };`;
@@ -76,6 +82,10 @@ console.log(
     row("script heap's peak", "heapMb", "MB", "(goal ≤ 600 MB)"),
   ].join("\n"),
 );
+// Every round, in the order run, so the spread on a busy machine shows beside the medians.
+const rounds = (list: Open[]) =>
+  list.map((o) => `${o.shownMs.toFixed(0)} ms/${o.heapMb.toFixed(0)} MB`).join(", ");
+console.log(`  rounds, shown/heap: this page ${rounds(now)}; today's ${rounds(before)}`);
 
 const figures: Record<string, number> = {};
 for (const key of ["firstMs", "shownMs", "gapMs", "fillGapMs", "heapMb"] as const) {

@@ -262,8 +262,12 @@ export class BoardController {
       this.renderer.render(ctx, scene, { moving, note: this.props.page.id });
     }
     this.liveRect = this.renderer.pending || moving ? null : liveReach(scene, ctx.canvas);
-    // A wheel burst ends without an event of its own, and the exact layers fill in over frames.
-    if (this.renderer.pending || (moving && this.panPointers.size === 0)) this.requestDraw();
+    // A wheel burst ends without an event of its own, and the exact layers fill in over frames,
+    // or between them (the fill then asks for its frames) while the board rests.
+    const fillsBetween = this.renderer.pending && !moving && this.pacer.fillsBetweenFrames();
+    if ((this.renderer.pending && !fillsBetween) || (moving && this.panPointers.size === 0)) {
+      this.requestDraw();
+    }
     if ((this.renderer.pending || this.renderer.overview.pending) && !moving) {
       this.pacer.scheduleFill();
     }

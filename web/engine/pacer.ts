@@ -97,6 +97,17 @@ export class FramePacer {
   }
 
   /**
+   * Whether a fill under way goes on between frames (no hand on the board, none for a moment):
+   * then the fill tasks ask for the frames, one every `fillShowEveryMs`, not every frame its
+   * successor: frames asked for back to back took turns with the fill tasks, each copying and
+   * compositing the whole layer again, a tenth of a first fill's time or more.
+   */
+  fillsBetweenFrames(): boolean {
+    const { board } = this;
+    return !board.isMoving() && !board.acting() && this.clock() - this.inputAt >= fillAfterInputMs;
+  }
+
+  /**
    * While layers fill and nothing else is asked, the page's time between frames goes to the fill
    * a task at a time, each a slice of under a frame, so input is still answered within a frame;
    * a frame every `fillShowEveryMs` shows how far it got. With input or a gesture the frames alone
@@ -108,8 +119,7 @@ export class FramePacer {
     this.soon(() => {
       const { board } = this;
       const renderer = board.renderer;
-      const quiet = this.clock() - this.inputAt;
-      const busy = board.isMoving() || board.acting() || quiet < fillAfterInputMs;
+      const busy = !this.fillsBetweenFrames();
       if (board.canvas && busy && !renderer.pending) {
         // Frames carry an exact fill on; the note's picture waits until the board rests.
         this.later(() => {
@@ -119,7 +129,12 @@ export class FramePacer {
         return;
       }
       this.filling = false;
-      if (!board.canvas || busy) return;
+      if (!board.canvas) return;
+      if (busy) {
+        // The frames carry the fill on while a hand is about.
+        this.requestDraw();
+        return;
+      }
       const exact = renderer.pending;
       const more = renderer.fillAhead(this.clock() + fillSliceMs);
       showPicture(board.canvas, !renderer.overview.pending);
