@@ -8,7 +8,6 @@ import {
   readdirSync,
   readFileSync,
   rmSync,
-  statSync,
   writeFileSync,
 } from "node:fs";
 import { tmpdir } from "node:os";
@@ -16,7 +15,7 @@ import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { processAlive, waitFor } from "./webdriver";
 import { APP_FOLDER, caseCleanups, preloadLibrary } from "./support";
-import { drawStroke } from "./strokes";
+import { canvasBox, drawStroke } from "./strokes";
 
 // Each save's rename waits this long, as on a slow disk, so that saves are still queued when the
 // display goes; four of them outlast the moment the display is killed by well over a second.
@@ -74,17 +73,6 @@ function renameShim(): string {
   return lib;
 }
 
-/** The board file's text once the page's first autosave has replaced `inode`. */
-async function afterAutosave(board: string, inode: number): Promise<string> {
-  return (await waitFor(() => {
-    try {
-      return statSync(board).ino !== inode ? readFileSync(board, "utf8") : undefined;
-    } catch {
-      return undefined;
-    }
-  }))!;
-}
-
 /** An X display of this test's own, which it may kill without touching anyone else's. */
 async function privateDisplay(): Promise<{ display: string; server: ChildProcess }> {
   let n = 400 + Math.floor(Math.random() * 200);
@@ -103,7 +91,6 @@ describe.skipIf(!process.env.INKORA_BIN)("when the display goes away", () => {
   it("every save the host took is written before it ends", async () => {
     const first = docWith("stored", [stroke("kept", 100)]);
     const home = homeWith(first);
-    const inode = statSync(home.board).ino;
     const { display, server } = await privateDisplay();
     const s = await launch({
       env: {
@@ -113,7 +100,8 @@ describe.skipIf(!process.env.INKORA_BIN)("when the display goes away", () => {
         INKORA_RENAME_DELAY_MS: String(SLOW_RENAME_MS),
       },
     });
-    await afterAutosave(home.board, inode);
+    // The board is up: the saves below are the first the host takes.
+    await canvasBox(s);
     const host = s.hostPid()!;
     // The second is long enough to be read off the window's thread, and those after it with it.
     const saves = Array.from({ length: QUEUED_SAVES }, (_, i) =>
@@ -149,10 +137,9 @@ describe.skipIf(!process.env.INKORA_BIN)("a kill between a save's write and its 
         XDG_DATA_HOME: home.home,
         LD_PRELOAD: renameShim(),
         INKORA_RENAME_HOLD: marker,
-        INKORA_RENAME_HOLD_AFTER: "1", // the autosave after the load lands; the next one is held
+        INKORA_RENAME_HOLD_AFTER: "0", // the first save, the stroke's, is held
       },
     });
-    await afterAutosave(home.board, statSync(home.board).ino);
     await drawStroke(a);
     await waitFor(() => existsSync(marker));
     const held = JSON.parse(
