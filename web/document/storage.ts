@@ -159,14 +159,9 @@ const asLoaded = new WeakMap<DocumentStore, { doc: BoardDocument; text: string }
 
 /**
  * True when `parts` joined are exactly `text`; compared a turn's budget at a time, so a large
- * board's frames go on meanwhile, or in one go once `atOnce` turns true. False once `abandoned`.
+ * board's frames go on meanwhile, or in one go once `atOnce` turns true.
  */
-async function sameText(
-  parts: readonly string[],
-  text: string,
-  atOnce: () => boolean,
-  abandoned: () => boolean,
-) {
+async function sameText(parts: readonly string[], text: string, atOnce: () => boolean) {
   let length = 0;
   for (const p of parts) length += p.length;
   if (length !== text.length) return false;
@@ -177,7 +172,6 @@ async function sameText(
     at += p.length;
     if (!atOnce() && performance.now() >= deadline) {
       await new Promise<void>((r) => setTimeout(r, 0));
-      if (abandoned()) return false;
       deadline = performance.now() + TURN_BUDGET_MS;
     }
   }
@@ -295,10 +289,7 @@ class SaveLine {
       // The loaded document itself, written exactly as stored: the file already holds it.
       const loaded = asLoaded.get(this.store);
       const atOnce = () => job.atOnce() || pageHidden();
-      if (
-        loaded?.doc === job.doc &&
-        (await sameText(parts, loaded.text, atOnce, () => job.superseded))
-      ) {
+      if (loaded?.doc === job.doc && (await sameText(parts, loaded.text, atOnce))) {
         if (job.superseded) return;
         if (asLoaded.get(this.store) === loaded) {
           this.preparing = undefined;
