@@ -1,12 +1,11 @@
 // Pointer-up to the stroke in "boards.json" in the host window (WebKit), the file read back: on
 // an empty board and on handwritten boards of 20, 45 and 100 MB, once the board has settled (its
-// layers filled, its loaded text written back by a build that does so) and right after it opens; with the page's longest
+// loaded text written back, its layers filled) and right after it opens; with the page's longest
 // frame gap meanwhile. Each against a plain copy of the same file with fsync, as the time a save
 // adds over the empty board's (goal ≤ 4×), and against today's build when INKORA_BASE_BIN names
 // one (all measured in one run). Then the first save after start on 300,000 short strokes. Needs
-// INKORA_BIN and an X display; FIRST_SAVE_SIZES changes the board sizes (MB, for a quick look;
-// 0 for none), FIRST_SAVE_ONE_NOTE the strokes of the one-note boards, FIRST_SAVE_WHEN one moment,
-// FIRST_SAVE_SHORT=0 leaves out the last.
+// INKORA_BIN and an X display; FIRST_SAVE_SIZES changes the board sizes (MB, for a quick look),
+// FIRST_SAVE_ONE_NOTE the strokes of the one-note boards, FIRST_SAVE_SHORT=0 leaves out the last.
 import {
   closeSync,
   copyFileSync,
@@ -53,9 +52,6 @@ const MOST_MS = 90_000;
 const OPEN_MS = 240_000;
 // After the write-back of the loaded board, time for the layers to fill.
 const SETTLE_MS = 3000;
-// A board as a save wrote it is not written back; a build that still does so writes 45 MB within
-// this, on a busy machine, and one that never does is settled once it has passed.
-const WRITE_BACK_MS = 8000;
 const COPIES = 3;
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
@@ -107,7 +103,7 @@ async function strokeToDisk(bin: string, text: string, settled: boolean): Promis
       OPEN_MS,
     );
     if (settled) {
-      await waitFor(() => statSync(file).mtimeMs > stored, WRITE_BACK_MS).catch(() => {});
+      await waitFor(() => statSync(file).mtimeMs > stored, OPEN_MS);
       await sleep(SETTLE_MS);
     }
     const before = statSync(file);
@@ -169,9 +165,7 @@ async function measure(bin: string, base: string | undefined): Promise<void> {
   const builds: [string, string][] = [["this build", bin]];
   if (base) builds.push(["today's build", base]);
   const empty = JSON.stringify(firstSaveBoard(0).make());
-  // FIRST_SAVE_WHEN=opening (or settled) measures only that moment.
-  const only = process.env.FIRST_SAVE_WHEN;
-  for (const settled of [true, false].filter((x) => !only || (only === "settled") === x)) {
+  for (const settled of [true, false]) {
     const when = settled ? "board settled" : "right after opening";
     const emptyMs = new Map<string, number>();
     for (const [name, b] of builds) {

@@ -63,14 +63,6 @@ std::optional<FileId>& kept_in_place() {
   return id;
 }
 
-// The text of the last load when its file must be written again whatever the page does with it
-// (a board key stored unsealed, a file of another user's): the page writes nothing for a board it
-// has not changed. Guarded by file_mutex().
-std::optional<std::string>& due_write_back() {
-  static std::optional<std::string> text;
-  return text;
-}
-
 // The board link of the last load, as stored (its key sealed), when its key could not be opened
 // for a passing reason: the page got the notes without it, and could not have removed a link it
 // never saw, so saves of that board put it back until the page sends a link of its own or a
@@ -338,18 +330,15 @@ std::string without_board(std::string text, const std::vector<Span>& members) {
 // Opens every protected board key of a JSON text; one that will not open drops the link, never
 // the notes. A link dropped only because the key could not be read just now is held for the
 // saves that follow.
-std::string open_keys(std::string text, const JsonShape& shape, const std::filesystem::path& board,
-                      bool* unsealed) {
+std::string open_keys(std::string text, const JsonShape& shape,
+                      const std::filesystem::path& board) {
   const std::filesystem::path folder = board.parent_path();
   std::vector<std::pair<Span, std::string>> opened;
   const shell::UserSecretBox box(protection_key_path(folder));
   for (const Span& span : shape.board_keys) {
     const std::string key =
         json_unescape(std::string_view(text).substr(span.begin, span.end - span.begin));
-    if (!is_protected(key)) {
-      *unsealed = true;
-      continue;
-    }
+    if (!is_protected(key)) continue;
     auto sealed = base64_decode(std::string_view(key).substr(kProtectedKeyPrefix.size()));
     bool passing = false;
     auto plain = sealed ? box.open(*sealed, &passing) : Result<std::string>(Error{sealed.error()});
@@ -360,7 +349,6 @@ std::string open_keys(std::string text, const JsonShape& shape, const std::files
         const Span& last = shape.board_members.back();
         held_link() = HeldLink{board, text.substr(last.begin, last.end - last.begin)};
       }
-      *unsealed = false;  // the link is dropped here, and a held one goes back as stored
       return without_board(std::move(text), shape.board_members);
     }
     opened.emplace_back(span, json_quote(*plain));
@@ -403,7 +391,6 @@ Result<std::optional<std::string>> load_boards(const shell::AppHandle& app) {
   const std::filesystem::path folder = path->parent_path();
   std::lock_guard lock(file_mutex());
   held_link().reset();  // each load decides afresh
-  due_write_back().reset();
   // Best effort: a folder this user may only read still loads.
   auto folder_lock = FolderLock::take(folder);
   clean_partial_copies(folder);
@@ -457,25 +444,9 @@ Result<std::optional<std::string>> load_boards(const shell::AppHandle& app) {
   // A board file of another user's (planted while the folder was open to others) keeps its notes
   // but never its link: this teacher's ink would go to their classroom.
   struct stat own {};
-  if (::lstat(path->c_str(), &own) == 0 && own.st_uid != ::geteuid() && own.st_uid != 0) {
-    std::string theirs = without_board(std::move(text), shape->board_members);
-    if (shape->usable_document()) due_write_back() = theirs;  // replaced by a file of this user's
-    return std::optional<std::string>(std::move(theirs));
-  }
-  bool unsealed = false;
-  std::string opened = open_keys(std::move(text), *shape, *path, &unsealed);
-  if (unsealed && shape->usable_document()) due_write_back() = opened;
-  return std::optional<std::string>(std::move(opened));
-}
-
-Result<void> write_back_if_due(const shell::AppHandle& app) {
-  std::optional<std::string> text;
-  {
-    std::lock_guard lock(file_mutex());
-    text.swap(due_write_back());
-  }
-  if (!text) return {};
-  return save_boards(app, *text);
+  if (::lstat(path->c_str(), &own) == 0 && own.st_uid != ::geteuid() && own.st_uid != 0)
+    return std::optional<std::string>(without_board(std::move(text), shape->board_members));
+  return std::optional<std::string>(open_keys(std::move(text), *shape, *path));
 }
 
 Result<void> save_boards(const shell::AppHandle& app, std::string_view data) {

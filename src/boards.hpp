@@ -25,10 +25,6 @@ Result<std::optional<std::string>> load_boards(const shell::AppHandle& app);
 // temporary sibling that reaches the disk before the rename.
 Result<void> save_boards(const shell::AppHandle& app, std::string_view data);
 
-// Writes the last load's board again when its file needed it (a key stored unsealed, a file of
-// another user's); nothing otherwise. Run on the file queue right after the load, before any save.
-Result<void> write_back_if_due(const shell::AppHandle& app);
-
 // The per-user protection key beside the board file.
 std::filesystem::path protection_key_path(const std::filesystem::path& data_dir);
 

@@ -1,7 +1,6 @@
 #include "dispatch.hpp"
 
 #include <array>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -94,9 +93,6 @@ bool run_load_boards(shell::Invoke& invoke) {
   // The page loads at start: a picture cut short by a kill goes then, once the board is answered,
   // and from then on the board is kept on disk.
   app->file_queue().post([app] {
-    // Before any save the page sends: those come once it has the board.
-    if (auto r = write_back_if_due(*app); !r)
-      std::fprintf(stderr, "write-back: %s\n", r.error().c_str());
     remove_picture_leftovers(*app);
     keep_board_on_disk(app);
   });

@@ -8,6 +8,7 @@ import {
   readdirSync,
   readFileSync,
   rmSync,
+  statSync,
   writeFileSync,
 } from "node:fs";
 import { tmpdir } from "node:os";
@@ -15,7 +16,7 @@ import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { processAlive, waitFor } from "./webdriver";
 import { APP_FOLDER, caseCleanups, preloadLibrary } from "./support";
-import { canvasBox, drawStroke } from "./strokes";
+import { drawStroke } from "./strokes";
 
 // Each save's rename waits this long, as on a slow disk, so that saves are still queued when the
 // display goes; four of them outlast the moment the display is killed by well over a second.
@@ -73,6 +74,17 @@ function renameShim(): string {
   return lib;
 }
 
+/** The board file's text once the page's first autosave has replaced `inode`. */
+async function afterAutosave(board: string, inode: number): Promise<string> {
+  return (await waitFor(() => {
+    try {
+      return statSync(board).ino !== inode ? readFileSync(board, "utf8") : undefined;
+    } catch {
+      return undefined;
+    }
+  }))!;
+}
+
 /** An X display of this test's own, which it may kill without touching anyone else's. */
 async function privateDisplay(): Promise<{ display: string; server: ChildProcess }> {
   let n = 400 + Math.floor(Math.random() * 200);
@@ -91,6 +103,7 @@ describe.skipIf(!process.env.INKORA_BIN)("when the display goes away", () => {
   it("every save the host took is written before it ends", async () => {
     const first = docWith("stored", [stroke("kept", 100)]);
     const home = homeWith(first);
+    const inode = statSync(home.board).ino;
     const { display, server } = await privateDisplay();
     const s = await launch({
       env: {
@@ -100,8 +113,7 @@ describe.skipIf(!process.env.INKORA_BIN)("when the display goes away", () => {
         INKORA_RENAME_DELAY_MS: String(SLOW_RENAME_MS),
       },
     });
-    // The board is up: the saves below are the first the host takes.
-    await canvasBox(s);
+    await afterAutosave(home.board, inode);
     const host = s.hostPid()!;
     // The second is long enough to be read off the window's thread, and those after it with it.
     const saves = Array.from({ length: QUEUED_SAVES }, (_, i) =>
@@ -137,9 +149,10 @@ describe.skipIf(!process.env.INKORA_BIN)("a kill between a save's write and its 
         XDG_DATA_HOME: home.home,
         LD_PRELOAD: renameShim(),
         INKORA_RENAME_HOLD: marker,
-        INKORA_RENAME_HOLD_AFTER: "0", // the first save, the stroke's, is held
+        INKORA_RENAME_HOLD_AFTER: "1", // the autosave after the load lands; the next one is held
       },
     });
+    await afterAutosave(home.board, statSync(home.board).ino);
     await drawStroke(a);
     await waitFor(() => existsSync(marker));
     const held = JSON.parse(

@@ -131,45 +131,10 @@ describe.skipIf(!process.env.INKORA_BIN)("the board file of the real window", ()
     await stop(first);
 
     const stored = fileMark(boardsFile(home));
-    const second = await start(home);
-    // The restarted board holds the stroke: the save of the next one writes both.
-    await drawStroke(second, await canvasBox(second));
+    await start(home);
+    // The restarted board loads the stroke and writes it back with its autosave.
     await nextSave(boardsFile(home), stored);
-    const after = await waitFor(() => {
-      const found = strokeIds(readBoards(home));
-      return found.length === 2 ? found : undefined;
-    });
-    expect(after?.[0]).toBe(ids?.[0]);
-  });
-
-  it.each([
-    // Written as a save writes it: nothing to write again.
-    { name: "as a save writes it is left as stored", current: 0, rewritten: false },
-    // The stored note number is past the last note: loading moved it, and the file follows.
-    { name: "that loading changed is written", current: 7, rewritten: true },
-  ])("a board opened and closed untouched $name", async ({ current, rewritten }) => {
-    const home = dataHome();
-    mkdirSync(join(home, APP_FOLDER), { recursive: true });
-    const stored = JSON.stringify({
-      version: 1,
-      theme: "light",
-      current,
-      pages: [{ id: "only", background: "plain", items: [] }],
-      setupSkipped: true,
-    });
-    writeFileSync(boardsFile(home), stored);
-    const written = fileMark(boardsFile(home));
-    const session = await start(home);
-    await canvasBox(session);
-    // The close hands over whatever save is still due: after it, the file is final.
-    await stop(session);
-    if (rewritten) {
-      expect(fileMark(boardsFile(home))).not.toBe(written);
-      expect(readBoards(home)?.current).toBe(0);
-    } else {
-      expect(fileMark(boardsFile(home))).toBe(written);
-      expect(readFileSync(boardsFile(home), "utf8")).toBe(stored);
-    }
+    expect(strokeIds(readBoards(home))).toEqual(ids);
   });
 
   it("a stroke finished 100 ms before the window closes is kept", async () => {
@@ -205,14 +170,15 @@ describe.skipIf(!process.env.INKORA_BIN)("the board file of the real window", ()
         ),
       );
       expect(toast).toBe("This note can't be changed: it is kept as it was stored");
-      // The refused stroke changed nothing: the later save below is the first, and shows that
-      // note as stored.
+      // The autosave after start has written the loaded document back, byte for byte; the refused
+      // stroke changed nothing in it (the later save below shows that note as stored, too).
+      await nextSave(boardsFile(home), written);
+      expect(readFileSync(boardsFile(home), "utf8")).toBe(stored);
 
       // The other note is still within reach and takes strokes.
       await session.click(await session.find('button[aria-label="Previous note"]'));
       await waitFor(async () => (await pager()) === "Note 1 of 2");
       await drawStroke(session, await canvasBox(session));
-      await nextSave(boardsFile(home), written);
       const saved = await waitFor(() => {
         const text = readFileSync(boardsFile(home), "utf8");
         return text.includes('"kind":"pen"') ? text : undefined;

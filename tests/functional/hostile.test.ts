@@ -79,7 +79,7 @@ describe.skipIf(!process.env.INKORA_BIN || process.getuid?.() !== 0)(
         const storedInode = statSync(join(folder, "boards.json")).ino;
 
         await launch({ env: { XDG_DATA_HOME: home, HOME: home, XDG_RUNTIME_DIR: home }, user });
-        // The host writes a board whose key was stored unsealed again at once, sealed.
+        // The page's first autosave seals the stored key.
         const board = join(folder, "boards.json");
         await waitFor(() => {
           try {

@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from "no
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { processAlive, Session, waitFor, type LaunchOptions } from "./webdriver";
-import { APP_FOLDER, caseCleanups, fileMark, preloadLibrary } from "./support";
+import { APP_FOLDER, caseCleanups, fileMark, nextSave, preloadLibrary } from "./support";
 import { drawStroke } from "./strokes";
 
 const cleanups = caseCleanups();
@@ -87,8 +87,7 @@ describe.skipIf(!process.env.INKORA_BIN)("saves of large boards in the real wind
   }, 300_000);
 
   it("the file ends as the latest document when a large note is deleted during the first save", async () => {
-    // The host holds the first save (a stroke on the large note) at its rename until the note
-    // is gone.
+    // The host holds the loaded board's write-back at its rename until the note is gone.
     const shim = preloadLibrary("board-renames");
     cleanups.push(shim.remove);
     const gateDir = cleanups.folder("inkora-gate-");
@@ -100,7 +99,6 @@ describe.skipIf(!process.env.INKORA_BIN)("saves of large boards in the real wind
       ]),
       { LD_PRELOAD: shim.lib, INKORA_RENAME_GATE: gate },
     );
-    await drawStroke(session);
     await waitFor(() => existsSync(gate), 120_000);
     await session.execute(`document.querySelector('button[title="Delete this note"]').click();`);
     await session.waitFor(() =>
@@ -183,8 +181,11 @@ describe.skipIf(!process.env.INKORA_BIN)("saves of large boards in the real wind
     async ({ strokeKept, until }) => {
       const text = boardText([["big", strokesText(CLOSE_STROKES, CLOSE_POINTS, "t")]]);
       const { session, file, written } = await startOn(text);
+      // Settled: the loaded board has been written back once.
+      await nextSave(file, written, 120_000);
+      const settled = fileMark(file);
       await drawStroke(session);
-      await until(file, written);
+      await until(file, settled);
       const host = session.hostPid()!;
       process.kill(host, "SIGKILL");
       await waitFor(() => !processAlive(host), 30_000);

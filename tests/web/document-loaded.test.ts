@@ -159,12 +159,6 @@ describe("the first save from the loaded text", () => {
   });
 });
 
-/** `doc` with one more stroke on its first note. */
-function withStroke(doc: BoardDocument): BoardDocument {
-  const [first, ...rest] = doc.pages;
-  return { ...doc, pages: [{ ...first!, items: [...first!.items, stroke("new")] }, ...rest] };
-}
-
 describe("loading a large board with its check", () => {
   const large = () => {
     const text = board([items(Math.ceil(LOADED_CHECK_MIN_CHARS / 100), "big", 3)]);
@@ -192,15 +186,14 @@ describe("loading a large board with its check", () => {
     const doc = await loadDocumentFrom(s, async (t) => (await check(t)) ?? null);
     expect(check).toHaveBeenCalledWith(text);
     vi.useFakeTimers();
-    const next = withStroke(doc);
-    const saved = saveDocumentTo(s, next);
+    const saved = saveDocumentTo(s, doc);
     // Short of the bound on its wait, the save still waits for the check.
     await vi.advanceTimersByTimeAsync(LOADED_CHECK_WAIT_MS - 1);
     expect(written).toEqual([]);
     answer(loadedRuns(text));
     await vi.runAllTimersAsync();
     expect(await saved).toBeNull();
-    expect(written).toEqual([JSON.stringify(next)]);
+    expect(written).toEqual([text]);
   });
 
   it("a check that never answers holds the first save for a bounded time only", async () => {
@@ -208,67 +201,17 @@ describe("loading a large board with its check", () => {
     const text = large();
     const { s, written } = store(text);
     const doc = await loadDocumentFrom(s, () => new Promise(() => {}));
-    const next = withStroke(doc);
-    const saved = saveDocumentTo(s, next);
+    const saved = saveDocumentTo(s, doc);
     await vi.advanceTimersByTimeAsync(LOADED_CHECK_WAIT_MS - 10);
     expect(written).toEqual([]);
     await vi.advanceTimersByTimeAsync(1000);
     expect(await saved).toBeNull();
-    expect(written).toEqual([JSON.stringify(next)]);
+    expect(written).toEqual([text]);
   });
 
   it("a small board is not checked", async () => {
     const check = vi.fn(async () => null);
     await loadDocumentFrom(store(board([items(2, "s")])).s, check);
     expect(check).not.toHaveBeenCalled();
-  });
-});
-
-describe("saving the loaded board again", () => {
-  function store(text: string) {
-    const written: string[] = [];
-    const s: DocumentStore = {
-      read: async () => text,
-      write: async (t) => void written.push(t),
-      keepUnreadable: async () => {},
-    };
-    return { s, written };
-  }
-  const large = board([items(Math.ceil(LOADED_CHECK_MIN_CHARS / 100), "big", 3)]);
-
-  it.each([
-    { name: "a small board", text: board([items(2, "s")]) },
-    { name: "a large board, once checked", text: large },
-  ])("$name as stored is not written again", async ({ text }) => {
-    const { s, written } = store(text);
-    const doc = await loadDocumentFrom(s, async (t) => loadedRuns(t) ?? null);
-    expect(await saveDocumentTo(s, doc)).toBeNull();
-    expect(written).toEqual([]);
-  });
-
-  it.each([
-    // Loading keeps the note in reach: the file then holds another document than the page.
-    { name: "a board that loading changed", text: board([items(2, "s")], { current: 5 }) },
-    // A stored text with spaces is not the text a save makes.
-    { name: "a board stored in another layout", text: board([items(2, "s")]).replace(",", ", ") },
-  ])("$name is written", async ({ text }) => {
-    const { s, written } = store(text);
-    const doc = await loadDocumentFrom(s);
-    await saveDocumentTo(s, doc);
-    expect(written).toEqual([JSON.stringify(doc)]);
-  });
-
-  it("is written once another save was sent (an undo back to it) and as a copy (a rewrite)", async () => {
-    const text = board([items(2, "s")]);
-    const { s, written } = store(text);
-    const doc = await loadDocumentFrom(s);
-    await saveDocumentTo(s, withStroke(doc));
-    await saveDocumentTo(s, doc);
-    expect(written.slice(1)).toEqual([text]);
-
-    const again = store(text);
-    const loaded = await loadDocumentFrom(again.s);
-    await saveDocumentTo(again.s, { ...loaded });
-    expect(again.written).toEqual([text]);
   });
 });

@@ -5,7 +5,6 @@ import { newDocument, parseDocument, type BoardDocument } from "./model";
 import type { LoadedRun } from "./loaded";
 import { documentPartsInSlices, keepLoadedRuns } from "./serialize";
 import { failureText } from "./failure";
-import { TURN_BUDGET_MS } from "./budget";
 
 /** The plain browser's local-storage key of the document text. */
 export const storageKey = "inkora.doc";
@@ -152,32 +151,6 @@ async function loadedRunsKept(): Promise<void> {
   clearTimeout(timer);
 }
 
-// The document each store's load gave and the text it was parsed from, until a save of that store
-// is sent: while it stands, the file holds that text, and a save that would write it again is
-// needless (and would keep a stroke drawn meanwhile waiting behind a large board's write).
-const asLoaded = new WeakMap<DocumentStore, { doc: BoardDocument; text: string }>();
-
-/**
- * True when `parts` joined are exactly `text`; compared a turn's budget at a time, so a large
- * board's frames go on meanwhile, or in one go once `atOnce` turns true.
- */
-async function sameText(parts: readonly string[], text: string, atOnce: () => boolean) {
-  let length = 0;
-  for (const p of parts) length += p.length;
-  if (length !== text.length) return false;
-  let at = 0;
-  let deadline = performance.now() + TURN_BUDGET_MS;
-  for (const p of parts) {
-    if (!text.startsWith(p, at)) return false;
-    at += p.length;
-    if (!atOnce() && performance.now() >= deadline) {
-      await new Promise<void>((r) => setTimeout(r, 0));
-      deadline = performance.now() + TURN_BUDGET_MS;
-    }
-  }
-  return true;
-}
-
 /**
  * Loads the stored document; every failure gives a fresh default document. A large loaded text
  * is checked meanwhile (by `check`) for the runs of items it already holds as their text, so the
@@ -195,10 +168,6 @@ export async function loadDocumentFrom(
     return newDocument();
   }
   const doc = parseDocument(text);
-  // An earlier load's check (another page's life in the same scripts) holds no save of this one.
-  loadedKept = undefined;
-  if (doc && text) asLoaded.set(store, { doc, text });
-  else asLoaded.delete(store);
   const runs = doc && text && text.length >= LOADED_CHECK_MIN_CHARS ? check(text) : undefined;
   if (doc && runs && text) {
     const loaded = text;
@@ -286,18 +255,6 @@ class SaveLine {
       });
       if (job.superseded) return;
       if (parts === undefined) throw new Error("the document has no text");
-      // The loaded document itself, written exactly as stored: the file already holds it.
-      const loaded = asLoaded.get(this.store);
-      const atOnce = () => job.atOnce() || pageHidden();
-      if (loaded?.doc === job.doc && (await sameText(parts, loaded.text, atOnce))) {
-        if (job.superseded) return;
-        if (asLoaded.get(this.store) === loaded) {
-          this.preparing = undefined;
-          job.settle(null);
-          return;
-        }
-      }
-      if (job.superseded) return;
     } catch (err) {
       if (job.superseded) return;
       this.preparing = undefined;
@@ -316,8 +273,6 @@ class SaveLine {
     this.waiting = undefined;
     this.sending = job;
     const store = this.store;
-    // From here the file may hold another text than the loaded one.
-    asLoaded.delete(store);
     const written = (async () => {
       try {
         // The parts go as they are, and no one here holds them once they are handed over.
