@@ -4,8 +4,9 @@
 // frame gap meanwhile. Each against a plain copy of the same file with fsync, as the time a save
 // adds over the empty board's (goal ≤ 4×), and against today's build when INKORA_BASE_BIN names
 // one (all measured in one run). Then the first save after start on 300,000 short strokes. Needs
-// INKORA_BIN and an X display; FIRST_SAVE_SIZES changes the board sizes (MB, for a quick look),
-// FIRST_SAVE_ONE_NOTE the strokes of the one-note boards, FIRST_SAVE_SHORT=0 leaves out the last.
+// INKORA_BIN and an X display; FIRST_SAVE_SIZES changes the board sizes (MB, for a quick look;
+// 0 for none), FIRST_SAVE_ONE_NOTE the strokes of the one-note boards, FIRST_SAVE_WHEN one moment,
+// FIRST_SAVE_SHORT=0 leaves out the last.
 import {
   closeSync,
   copyFileSync,
@@ -165,7 +166,9 @@ async function measure(bin: string, base: string | undefined): Promise<void> {
   const builds: [string, string][] = [["this build", bin]];
   if (base) builds.push(["today's build", base]);
   const empty = JSON.stringify(firstSaveBoard(0).make());
-  for (const settled of [true, false]) {
+  // FIRST_SAVE_WHEN=opening (or settled) measures only that moment.
+  const only = process.env.FIRST_SAVE_WHEN;
+  for (const settled of [true, false].filter((x) => !only || (only === "settled") === x)) {
     const when = settled ? "board settled" : "right after opening";
     const emptyMs = new Map<string, number>();
     for (const [name, b] of builds) {
