@@ -365,7 +365,8 @@ describe("Save as image", () => {
 
     await press(page, cdp, byLabel("Next note"), "mouse");
     expect(await pager()).toBe("Note 2 of 2");
-    expect(await chip()).toBeUndefined();
+    // The chip follows the note shown a render later: it goes, as the note's view is 100%.
+    await page.waitForSelector(".zoom-chip", { state: "detached" });
     expect(await save()).toEqual({ note: "2", size: [2 * width, 2 * height] });
 
     await press(page, cdp, byLabel("Previous note"), "mouse");
