@@ -212,6 +212,8 @@ export async function boardRequest(
     try {
       text = await readCapped(res, opts.maxBytes ?? maxAnswerBytes);
     } catch (err) {
+      // A cancelled reader alone may leave the web view's load running; the abort ends it.
+      abort.abort();
       if (err instanceof BoardApiError) throw err;
       throw new BoardApiError(redactKey(errorText(err), key));
     }
