@@ -94,6 +94,9 @@ export class BoardController {
   readonly renderer: SceneRenderer;
   private readonly pacer: FramePacer;
   private shown: ShownFrame | null = null;
+  /** Frames the board has shown, and the inputs it had taken by the last of them: marks for tests. */
+  private framesShown = 0;
+  private inputsTaken = 0;
   /** The canvas shown moved by a CSS transform over its underlay instead of drawn anew. */
   private moved: MovedFrame | null = null;
   readonly spare = new SpareFrame();
@@ -205,13 +208,20 @@ export class BoardController {
     // the first size report the canvas has its default backing store: layers drawn at that size
     // would stand in, moved, for the whole first fill of a full note, showing it blank meanwhile.
     const measured = scene.width > 0 && scene.height > 0;
-    if (measured && ctx.canvas.width > 0 && ctx.canvas.height > 0 && !this.moveShown(scene)) {
+    const drawable = measured && ctx.canvas.width > 0 && ctx.canvas.height > 0;
+    if (drawable && !this.moveShown(scene)) {
       this.moved?.rest();
       this.drawFrame(ctx, scene);
       this.shown = this.shownOf(scene);
     }
+    if (drawable) this.framesShown++;
     // What the frame shows, for whoever watches the board from outside (tests, benchmarks).
-    showState(ctx.canvas, scene.view, measured && !this.renderer.pending && !this.isMoving());
+    showState(ctx.canvas, {
+      view: scene.view,
+      settled: measured && !this.renderer.pending && !this.isMoving(),
+      frame: this.framesShown,
+      input: this.inputsTaken,
+    });
   }
 
   private shownOf(scene: Scene): ShownFrame {
@@ -354,6 +364,7 @@ export class BoardController {
   // ---- input ---------------------------------------------------------------------------------
 
   handlePointerDown(e: PointerEvent): void {
+    this.inputsTaken++;
     this.pacer.input();
     this.sampledAt.set(e.pointerId, e.timeStamp);
     this.props.onPointerStart?.();
@@ -414,6 +425,7 @@ export class BoardController {
   }
 
   handlePointerMove(e: PointerEvent): void {
+    this.inputsTaken++;
     this.pacer.input();
     if (this.panPointers.has(e.pointerId)) {
       this.panPointers.set(e.pointerId, this.localPoint(e));
@@ -437,6 +449,7 @@ export class BoardController {
   }
 
   handlePointerUp(e: PointerEvent): void {
+    this.inputsTaken++;
     this.pacer.input();
     this.sampledAt.delete(e.pointerId);
     if (this.panPointers.delete(e.pointerId)) {
@@ -460,6 +473,7 @@ export class BoardController {
   }
 
   handleWheel(e: WheelEvent): void {
+    this.inputsTaken++;
     this.pacer.input();
     this.wheelUntil = this.clock() + wheelSettleMs;
     this.setView(wheelView(this.currentView(), e, this.localPoint(e)));

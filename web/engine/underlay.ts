@@ -172,16 +172,30 @@ export class MovedFrame {
   }
 }
 
+/** What one frame of the board shows, as marks on its canvas. */
+export interface ShownState {
+  view: PageView;
+  /** The exact, settled frame of the current view. */
+  settled: boolean;
+  /** How many frames the board has shown, this one included. */
+  frame: number;
+  /** How many board inputs (pointer presses, moves, releases, wheel turns) this frame has taken in. */
+  input: number;
+}
+
 /**
- * Marks the board canvas with the zoom of the view its frame shows and whether that frame is the
- * exact, settled one; written only when it changes.
+ * Marks the board canvas with what its frame shows, so a test or a benchmark can tell which frame
+ * followed its input; each mark written only when it changes.
  */
-export function showState(canvas: HTMLCanvasElement, view: PageView, settled: boolean): void {
+export function showState(canvas: HTMLCanvasElement, state: ShownState): void {
   const d = canvas.dataset;
-  const zoom = String(view.zoom);
-  const exact = String(settled);
-  if (d.zoom !== zoom) d.zoom = zoom;
-  if (d.settled !== exact) d.settled = exact;
+  const marks = {
+    zoom: String(state.view.zoom),
+    settled: String(state.settled),
+    frame: String(state.frame),
+    input: String(state.input),
+  };
+  for (const [k, v] of Object.entries(marks)) if (d[k] !== v) d[k] = v;
 }
 
 /** Marks the board canvas with whether the whole note's picture is drawn up to date. */
