@@ -12,11 +12,12 @@ const STEP_PX = 24;
 // The strip that must change: from the move before to this one, this far above and below and past
 // the point (the pen's line is a few pixels wide, its smoothed end may stop short of the pointer).
 const HALF_PX = 10;
-// Pixels of that square that must differ, and by how much per channel, to count as ink shown
+// Pixels of that strip that must differ, and by how much per channel, to count as ink shown
 // (well above a cursor-free grab's noise, which is none, and below one short segment's pixels).
 const CHANGED_PIXELS = 12;
 const CHANNEL_DIFF = 40;
-// A move not shown after this long fails the run: a stalled window, not a figure.
+// A move not shown (or a screen not steady) after this long fails the run: a stalled window, not
+// a figure.
 const MOST_MS = 5000;
 // Between moves the screen is left until it stays the same for this many grabs this far apart,
 // so the next move's change is its own.
@@ -43,7 +44,10 @@ const same = (a: RgbPicture, b: RgbPicture) =>
 
 async function steady(grabber: string, r: ScreenRect): Promise<RgbPicture> {
   let last = grab(grabber, r);
+  const t0 = performance.now();
   for (let n = 1; n < STEADY_GRABS;) {
+    if (performance.now() - t0 > MOST_MS)
+      throw new Error(`the screen kept changing at ${r.x}, ${r.y}`);
     await sleep(STEADY_EVERY_MS);
     const next = grab(grabber, r);
     n = same(next, last) ? n + 1 : 1;
