@@ -44,8 +44,8 @@ const HEAD = `<script>window.__INKORA__ = {
 };</script>`;
 
 /** The host with acceleration on or off, as its start-up measurement may settle either way. */
-async function hostPage(text: string, gpu: string, bin = process.env.INKORA_BIN!) {
-  const w = await openHost(bin, text, {
+async function hostPage(text: string, gpu: string) {
+  const w = await openHost(process.env.INKORA_BIN!, text, {
     prefix: "inkora-board-",
     waitForMount: true,
     env: { INKORA_GPU: gpu },
