@@ -18,7 +18,7 @@ API_DEFINE = $(if $(API_HOST),-DINKORA_API_HOST=$(API_HOST)) \
 # Where make install puts the program, its desktop entry and its icons.
 PREFIX ?= /usr/local
 
-.PHONY: deps web native run test bench install clean
+.PHONY: deps web native run test bench bench-guard install clean
 
 deps:
 	bash tools/install-deps.sh
@@ -41,6 +41,11 @@ install: native
 
 bench: native
 	bash tools/bench-all.sh $(BUILD)
+
+# Today's build against BASE's (a commit), every guard figure interleaved; FIGURES= picks some.
+bench-guard: native
+	INKORA_API_HOST=$(API_HOST) INKORA_DEV_API_HOST=$(DEV_API_HOST) \
+	  bash tools/bench-guard.sh $(BUILD) "$(BASE)" $(API_DEFINE)
 
 clean:
 	rm -rf $(BUILD) build-asan dist

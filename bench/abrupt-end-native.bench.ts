@@ -5,21 +5,12 @@
 // nothing ending, measured in the same run. An empty board and 20 MB of handwriting; needs
 // INKORA_BIN and an X display.
 import { spawn, type ChildProcess } from "node:child_process";
-import {
-  existsSync,
-  mkdirSync,
-  mkdtempSync,
-  readFileSync,
-  rmSync,
-  statSync,
-  writeFileSync,
-} from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { existsSync, readFileSync, statSync } from "node:fs";
 import { bench, describe } from "vitest";
-import { processAlive, Session, waitFor, webProcessOf } from "../tests/functional/webdriver";
+import { processAlive, waitFor, webProcessOf } from "../tests/functional/webdriver";
 import { drawStroke } from "../tests/functional/strokes";
 import { handwriting } from "./board-strokes";
+import { withHost, type HostOptions } from "./host-runs";
 
 const MB = 1024 * 1024;
 const BOARD_MB = Number(process.env.ABRUPT_END_MB ?? 20);
@@ -29,6 +20,8 @@ const STROKES_PER_NOTE = 500;
 const GRAIN_MS = 100;
 // A load and the first save of the large board take a while in the window.
 const LOAD_MS = 120_000;
+// The page mounted before the stroke, as a teacher finds it.
+const HOST: HostOptions = { prefix: "inkora-abrupt-", waitForMount: true };
 
 function boardText(targetBytes: number): string {
   const pages: string[] = [];
@@ -45,13 +38,21 @@ function boardText(targetBytes: number): string {
   return `{"version":1,"theme":"light","current":0,"pages":[${pages.join(",")}],"setupSkipped":true}`;
 }
 
-const itemsOf = (file: string): number | undefined => {
+/** The current note's items in a board's text, or undefined while it is no whole board. */
+function itemsIn(text: string): number | undefined {
   try {
-    const doc = JSON.parse(readFileSync(file, "utf8")) as {
+    const doc = JSON.parse(text) as {
       current: number;
       pages: { items: unknown[] }[];
     };
     return doc.pages[doc.current]!.items.length;
+  } catch {
+    return undefined;
+  }
+}
+const itemsOf = (file: string): number | undefined => {
+  try {
+    return itemsIn(readFileSync(file, "utf8"));
   } catch {
     return undefined;
   }
@@ -74,49 +75,48 @@ type End = "session" | "display" | "none";
  * answers whether the stroke is in the file, or (for "none") how long it took to get there.
  */
 async function trial(text: string, end: End, delayMs = 0): Promise<{ kept: boolean; ms: number }> {
-  const home = mkdtempSync(join(tmpdir(), "inkora-abrupt-"));
-  const folder = join(home, "com.brenlow.inkora");
-  mkdirSync(folder, { recursive: true });
-  const file = join(folder, "boards.json");
-  writeFileSync(file, text);
-  const inode = statSync(file).ino;
-  const before = itemsOf(file)!;
   const x = end === "display" ? await privateDisplay() : undefined;
-  const session = await Session.launch({
-    env: { XDG_DATA_HOME: home, ...(x ? { DISPLAY: x.display } : {}) },
-  });
   try {
-    await session.waitFor(
-      () => session.execute<boolean>("return document.querySelector('canvas.board') !== null"),
-      LOAD_MS,
+    return await withHost(
+      process.env.INKORA_BIN!,
+      text,
+      { ...HOST, env: x ? { DISPLAY: x.display } : {} },
+      async (session, { file, written }) => {
+        const before = itemsIn(text)!;
+        await session.waitFor(
+          () => session.execute<boolean>("return document.querySelector('canvas.board') !== null"),
+          LOAD_MS,
+        );
+        // The write-back after the load is done: only the stroke's own save is on its way.
+        await waitFor(
+          () => statSync(file).ino !== written.ino && itemsOf(file) === before,
+          LOAD_MS,
+        );
+        const box = await session.execute<{ x: number; y: number; w: number; h: number }>(
+          `const r = document.querySelector("canvas.board").getBoundingClientRect();
+           return { x: r.left, y: r.top, w: r.width, h: r.height };`,
+        );
+        const host = session.hostPid()!;
+        const web = webProcessOf(host);
+        await drawStroke(session, box);
+        const up = performance.now();
+        if (end === "none") {
+          await waitFor(() => itemsOf(file) === before + 1, LOAD_MS);
+          return { kept: true, ms: performance.now() - up };
+        }
+        await new Promise((r) => setTimeout(r, Math.max(0, delayMs - (performance.now() - up))));
+        if (end === "session") {
+          process.kill(host, "SIGTERM");
+          if (web !== undefined) process.kill(web, "SIGTERM");
+        } else {
+          x!.server.kill("SIGKILL");
+        }
+        await waitFor(() => !processAlive(host), LOAD_MS);
+        return { kept: itemsOf(file) === before + 1, ms: performance.now() - up };
+      },
     );
-    // The write-back after the load is done: only the stroke's own save is on its way.
-    await waitFor(() => statSync(file).ino !== inode && itemsOf(file) === before, LOAD_MS);
-    const box = await session.execute<{ x: number; y: number; w: number; h: number }>(
-      `const r = document.querySelector("canvas.board").getBoundingClientRect();
-       return { x: r.left, y: r.top, w: r.width, h: r.height };`,
-    );
-    const host = session.hostPid()!;
-    const web = webProcessOf(host);
-    await drawStroke(session, box);
-    const up = performance.now();
-    if (end === "none") {
-      await waitFor(() => itemsOf(file) === before + 1, LOAD_MS);
-      return { kept: true, ms: performance.now() - up };
-    }
-    await new Promise((r) => setTimeout(r, Math.max(0, delayMs - (performance.now() - up))));
-    if (end === "session") {
-      process.kill(host, "SIGTERM");
-      if (web !== undefined) process.kill(web, "SIGTERM");
-    } else {
-      x!.server.kill("SIGKILL");
-    }
-    await waitFor(() => !processAlive(host), LOAD_MS);
-    return { kept: itemsOf(file) === before + 1, ms: performance.now() - up };
   } finally {
-    await session.close().catch(() => {});
     if (x?.server.pid !== undefined && processAlive(x.server.pid)) x.server.kill("SIGKILL");
-    rmSync(home, { recursive: true, force: true });
   }
 }
 

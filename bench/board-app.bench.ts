@@ -4,14 +4,29 @@
 // page's own work in the frame, so what the web view adds is seen apart from what the page costs.
 // The host runs with acceleration off and on (or as INKORA_GPU says), since its own measurement at
 // start may settle on either. Needs INKORA_BIN and an X display with a window manager.
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+// With GUARD=1 (bench/guard.ts), one build on the teacher's full note, acceleration off, against
+// Chromium --app on that build's page: pan median and p95 and input to paint as host / --app, and
+// live ink from real X input to the screen in each (bench/live-ink.ts).
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
 import { bench, describe } from "vitest";
-import { Session } from "../tests/functional/webdriver";
-import { benchDocument, noteFigures, type BoardPage, type NoteFigures } from "./board-figures";
+import { grabberOf, xrun } from "../tests/functional/screen";
+import {
+  benchDocument,
+  noteFigures,
+  panAndLatency,
+  ready,
+  type BoardPage,
+  type NoteFigures,
+} from "./board-figures";
+import { QUIET } from "./board-scripts";
 import { serveDist } from "./dist-server.mjs";
+import { guard, guardDist, guardWants, printGuardFigures } from "./guard";
+import { openHost } from "./host-runs";
+import { liveInkMs } from "./live-ink";
+import { teacherNote } from "./open-scripts";
 
 /** The goal for every host / Chromium --app ratio below. */
 const GOAL = 1.2;
@@ -29,19 +44,16 @@ const HEAD = `<script>window.__INKORA__ = {
 };</script>`;
 
 /** The host with acceleration on or off, as its start-up measurement may settle either way. */
-async function openHost(text: string, gpu: string): Promise<BoardPage> {
-  const home = mkdtempSync(join(tmpdir(), "inkora-board-"));
-  const folder = join(home, "com.brenlow.inkora");
-  mkdirSync(folder, { recursive: true });
-  writeFileSync(join(folder, "boards.json"), text);
-  const session = await Session.launch({ env: { XDG_DATA_HOME: home, INKORA_GPU: gpu } });
+async function hostPage(text: string, gpu: string) {
+  const w = await openHost(process.env.INKORA_BIN!, text, {
+    prefix: "inkora-board-",
+    waitForMount: true,
+    env: { INKORA_GPU: gpu },
+  });
   return {
-    run: <T>(script: string, ...args: unknown[]) => session.executeAsync<T>(script, ...args),
-    async close() {
-      await session.close().catch(() => {});
-      rmSync(home, { recursive: true, force: true });
-    },
-  };
+    run: <T>(script: string, ...args: unknown[]) => w.s.executeAsync<T>(script, ...args),
+    close: w.close,
+  } satisfies BoardPage;
 }
 
 async function openApp(url: string, text: string): Promise<BoardPage> {
@@ -107,8 +119,80 @@ const ROWS: Row[] = [
   { name: "writing frame median", pick: (n) => n.writing.medianMs, work: (n) => n.writing.workMs },
 ];
 
+/** The one visible X window of a class on this display (the bench's own). */
+const windowOf = (wmClass: string, by: "--class" | "--classname") =>
+  xrun("xdotool", "search", "--onlyvisible", by, wmClass).split("\n")[0]!;
+
+interface GuardPage {
+  canvas: NoteFigures["canvas"];
+  pan?: NoteFigures["pan"];
+  latency?: NoteFigures["latency"];
+  inkMs?: number;
+}
+
+/** The guard's figures on one page: pan and input to paint, then live ink by real X input. */
+async function guardPage(page: BoardPage, win: () => string, ink: boolean): Promise<GuardPage> {
+  try {
+    const vsApp = guardWants(...VS_APP_KEYS);
+    const out: GuardPage = vsApp ? await panAndLatency(page) : { canvas: await ready(page) };
+    if (ink) {
+      await page.run(QUIET, QUIET_FRAMES, QUIET_MS, QUIET_MOST_MS);
+      out.inkMs = await liveInkMs(page, win(), grabberOf(process.env.INKORA_BIN!));
+    }
+    return out;
+  } finally {
+    await page.close();
+  }
+}
+
+const VS_APP_KEYS = ["host.vsApp.pan.median", "host.vsApp.pan.p95", "host.vsApp.inputToPaint"];
+// The page's quiet before live ink: as the board figures wait for it.
+const QUIET_FRAMES = 20;
+const QUIET_MS = 25;
+const QUIET_MOST_MS = 15_000;
+
 const enabled = !!process.env.INKORA_BIN;
-if (enabled) {
+if (enabled && guard) {
+  // The teacher's full note, acceleration off; the page is the measured build's own.
+  const text = teacherNote();
+  const server = await serveDist({
+    head: HEAD,
+    dist: guardDist(),
+    routes: { "/bench-doc.json": () => docText },
+  });
+  try {
+    const hostInk = guardWants("host.liveInk.inputToShownMs");
+    const appInk = guardWants("chromium.liveInk.inputToShownMs");
+    const vsApp = guardWants(...VS_APP_KEYS);
+    const host =
+      vsApp || hostInk
+        ? await guardPage(
+            await hostPage(text, "0"),
+            () => windowOf("inkora", "--classname"),
+            hostInk,
+          )
+        : undefined;
+    const app =
+      vsApp || appInk
+        ? await guardPage(
+            await openApp(server.url, text),
+            () => windowOf("chromium", "--class"),
+            appInk,
+          )
+        : undefined;
+    const figures: Record<string, number> = {};
+    if (vsApp && host && app) {
+      figures["host.vsApp.pan.median"] = host.pan!.moving.medianMs / app.pan!.moving.medianMs;
+      figures["host.vsApp.pan.p95"] = host.pan!.moving.p95Ms / app.pan!.moving.p95Ms;
+      figures["host.vsApp.inputToPaint"] = host.latency!.medianMs / app.latency!.medianMs;
+    }
+    if (host?.inkMs !== undefined) figures["host.liveInk.inputToShownMs"] = host.inkMs;
+    if (app?.inkMs !== undefined) figures["chromium.liveInk.inputToShownMs"] = app.inkMs;
+    printGuardFigures(figures);
+  } finally {
+    await server.close();
+  }
+} else if (enabled) {
   const server = await serveDist({ head: HEAD, routes: { "/bench-doc.json": () => docText } });
   const lines: string[] = [];
   const figures: Record<string, Record<string, number>> = {};
@@ -125,7 +209,7 @@ if (enabled) {
       const app: NoteFigures[] = [];
       for (let r = 0; r < ROUNDS; r++) {
         for (const m of modes)
-          m.runs.push(await noteFigures((t) => openHost(t, m.gpu), text, false));
+          m.runs.push(await noteFigures((t) => hostPage(t, m.gpu), text, false));
         app.push(await noteFigures((t) => openApp(server.url, t), text, false));
       }
       const c = app[0]!.canvas;

@@ -136,7 +136,7 @@ export function tapDocument(): { doc: BoardDocument; rounds: { x: number; y: num
   return { doc, rounds };
 }
 
-async function ready(page: BoardPage): Promise<NoteFigures["canvas"]> {
+export async function ready(page: BoardPage): Promise<NoteFigures["canvas"]> {
   let canvas: NoteFigures["canvas"] | null = null;
   for (let i = 0; i < 600 && !canvas; i++) canvas = await page.run(READY);
   if (!canvas) throw new Error("the board never became ready");
@@ -180,6 +180,19 @@ export async function tapFigures(open: OpenPage): Promise<Taps & { mb: number }>
   } finally {
     await page.close();
   }
+}
+
+/** Pan and input to paint alone, on a freshly opened page: what the guard holds against a base. */
+export async function panAndLatency(
+  page: BoardPage,
+): Promise<Pick<NoteFigures, "canvas" | "pan" | "latency">> {
+  const canvas = await ready(page);
+  const quiet = () => page.run(QUIET, QUIET_FRAMES, QUIET_MS, QUIET_MOST_MS);
+  await quiet();
+  const pan = await page.run<Gesture>(PAN, GESTURE_FRAMES, SETTLE_FRAMES);
+  await quiet();
+  const latency = await page.run<Latency>(LATENCY, LATENCY_SAMPLES);
+  return { canvas, pan, latency };
 }
 
 export async function noteFigures(

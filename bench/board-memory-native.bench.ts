@@ -6,22 +6,14 @@
 // and a display. BOARD_MEMORY_STROKES changes the number of strokes (for a quick look). The strokes
 // are drawn in today's build as well when INKORA_BASE_BIN names one, in the same run: the web
 // process's peak against the file (goal ≤ 20×) and what the last 1,000 strokes add (goal ≤ 10 %).
-import {
-  existsSync,
-  mkdirSync,
-  mkdtempSync,
-  readdirSync,
-  readFileSync,
-  rmSync,
-  statSync,
-  writeFileSync,
-} from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+// With GUARD=1 (bench/guard.ts), one build's peak against the file over 1,000 strokes.
+import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import { bench, describe } from "vitest";
-import { Session, waitFor } from "../tests/functional/webdriver";
+import { waitFor } from "../tests/functional/webdriver";
 import { DRAW_HANDWRITING as DRAW } from "./board-scripts";
 import { handwrittenBoard } from "./first-save-doc";
+import { guard, printGuardFigures } from "./guard";
+import { openHost, type HostOptions, type HostWindow } from "./host-runs";
 
 const MB = 1024 * 1024;
 const BOARD_SIZES_MB = (process.env.BOARD_MEMORY_SIZES ?? "10,30,100")
@@ -34,6 +26,9 @@ const PEAK_GOAL = 15;
 // The board the strokes are drawn on, and how many.
 const GROWTH_BOARD_MB = 30;
 const STROKES = Number(process.env.BOARD_MEMORY_STROKES ?? 2000);
+// The guard's run, one a build: the first 1,000 strokes are where the peak climbs most, and
+// keep the guard's whole table inside its time.
+const GUARD_STROKES = Number(process.env.BOARD_MEMORY_STROKES ?? 1000);
 // Over the strokes with their autosaves: the web process's peak against the file, and what the
 // last 1,000 strokes may add to what it held after the first (room for their own ink).
 const DRAWING_PEAK_GOAL = 20;
@@ -88,34 +83,32 @@ function webProcess(host: number): number | undefined {
   return undefined;
 }
 
-const BOARDS = (home: string) => join(home, "com.brenlow.inkora", "boards.json");
+const HOST: HostOptions = { prefix: "inkora-memory-" };
 
 /**
  * Starts the window on the stored text; answers once the board has been written back, with the
  * web process's peak when the board first showed (the load alone, before its first save).
  */
 async function open(
-  home: string,
   text: string,
-  binary?: string,
-): Promise<{ session: Session; saved: boolean; loadedWebKb: number }> {
-  mkdirSync(join(home, "com.brenlow.inkora"), { recursive: true });
-  writeFileSync(BOARDS(home), text);
-  const stored = statSync(BOARDS(home)).mtimeMs;
-  const session = await Session.launch({
-    binary,
-    env: { XDG_DATA_HOME: home },
-    waitForMount: false,
-  });
-  await waitFor(
-    () => session.execute<boolean>(`return !!document.querySelector(".pager")`),
-    LOAD_TIMEOUT_MS,
-  );
-  const loadedWebKb = statusKb(webProcess(session.hostPid()!)!, "VmHWM");
-  const saved = await waitFor(() => statSync(BOARDS(home)).mtimeMs > stored, SAVE_TIMEOUT_MS).catch(
-    () => false,
-  );
-  return { session, saved, loadedWebKb };
+  binary = process.env.INKORA_BIN!,
+): Promise<{ w: HostWindow; saved: boolean; loadedWebKb: number }> {
+  const w = await openHost(binary, text, HOST);
+  try {
+    await waitFor(
+      () => w.s.execute<boolean>(`return !!document.querySelector(".pager")`),
+      LOAD_TIMEOUT_MS,
+    );
+    const loadedWebKb = statusKb(webProcess(w.s.hostPid()!)!, "VmHWM");
+    const saved = await waitFor(
+      () => statSync(w.file).mtimeMs > w.written.mtimeMs,
+      SAVE_TIMEOUT_MS,
+    ).catch(() => false);
+    return { w, saved, loadedWebKb };
+  } catch (e) {
+    await w.close();
+    throw e;
+  }
 }
 
 const mb = (kb: number) => (kb / 1024).toFixed(0);
@@ -141,11 +134,9 @@ function residentKinds(pid: number): { anonymousKb: number; filesKb: number } {
 }
 
 async function peaks(label: string, board: { text: string; items: number }): Promise<string> {
-  const home = mkdtempSync(join(tmpdir(), "inkora-memory-"));
-  let session: Session | undefined;
+  const opened = await open(board.text);
   try {
-    const opened = await open(home, board.text);
-    session = opened.session;
+    const session = opened.w.s;
     const host = session.hostPid()!;
     const web = webProcess(host)!;
     const size = board.text.length;
@@ -158,59 +149,83 @@ async function peaks(label: string, board: { text: string; items: number }): Pro
       (opened.saved ? "" : ` (its first save had not landed after ${SAVE_TIMEOUT_MS / 1000} s)`)
     );
   } finally {
-    await session?.close().catch(() => {});
-    rmSync(home, { recursive: true, force: true });
+    await opened.w.close();
   }
 }
 
-async function growth(label: string, binary?: string): Promise<string> {
-  const home = mkdtempSync(join(tmpdir(), "inkora-memory-"));
-  let session: Session | undefined;
+interface Drawn {
+  fileBytes: number;
+  samples: number[];
+  peak: number;
+  groups: number;
+  landed: number;
+  /** After IDLE_MS without input, when asked for. */
+  idle?: { kb: number; kinds: ReturnType<typeof residentKinds> };
+}
+
+/** `strokes` handwritten strokes on the 30 MB board, in groups with pauses: the web process's size. */
+async function drawOnBoard(binary: string | undefined, strokes: number, idle: boolean) {
+  const board = handwrittenBoard(GROWTH_BOARD_MB * MB);
+  const { w } = await open(board.text, binary);
   try {
-    const board = handwrittenBoard(GROWTH_BOARD_MB * MB);
-    session = (await open(home, board.text, binary)).session;
+    const session = w.s;
     const web = webProcess(session.hostPid()!)!;
     const samples = [statusKb(web, "VmRSS")];
     // Saves the host has written by the end of each pause: fewer than the pauses means saves
     // still under way when the next group began, each holding its document's text.
     let groups = 0;
     let landed = 0;
-    let written = statSync(BOARDS(home)).mtimeMs;
-    for (let drawn = 0; drawn < STROKES; drawn += STROKES_PER_GROUP) {
-      await session.executeAsync(DRAW, Math.min(STROKES_PER_GROUP, STROKES - drawn), drawn);
+    let written = statSync(w.file).mtimeMs;
+    for (let drawn = 0; drawn < strokes; drawn += STROKES_PER_GROUP) {
+      await session.executeAsync(DRAW, Math.min(STROKES_PER_GROUP, strokes - drawn), drawn);
       await new Promise((r) => setTimeout(r, PAUSE_MS));
       groups++;
-      const now = statSync(BOARDS(home)).mtimeMs;
+      const now = statSync(w.file).mtimeMs;
       if (now > written) landed++;
       written = now;
       if ((drawn + STROKES_PER_GROUP) % SAMPLE_EVERY === 0) samples.push(statusKb(web, "VmRSS"));
     }
-    const peak = statusKb(web, "VmHWM");
-    await new Promise((r) => setTimeout(r, IDLE_MS));
-    const idle = statusKb(web, "VmRSS");
-    const kinds = residentKinds(web);
-    const steps = samples.slice(1).map((kb, i) => kb - samples[i]!);
-    const half = Math.floor(steps.length / 2);
-    const sum = (xs: number[]) => xs.reduce((a, b) => a + b, 0);
-    const early = sum(steps.slice(0, half));
-    const late = sum(steps.slice(steps.length - half));
-    const lateFrom = samples[Math.max(0, samples.length - 1 - LATE_STROKES / SAMPLE_EVERY)]!;
-    const last = samples[samples.length - 1]!;
-    const peakRatio = (peak * 1024) / board.text.length;
-    const lateGrowth = (last - lateFrom) / lateFrom;
-    return [
-      `${label}: ${STROKES} strokes on the ${(board.text.length / MB).toFixed(0)} MB board (a pause of ${PAUSE_MS} ms, and so a save, every ${STROKES_PER_GROUP}):`,
-      `  web process every ${SAMPLE_EVERY} strokes: ${samples.map(mb).join(" → ")} MB; peak ${mb(peak)} MB; ${mb(idle)} MB after ${IDLE_MS / 1000} s without input`,
-      `  after the pause: ${mb(kinds.anonymousKb)} MB anonymous (script heap, canvases, malloc), ${mb(kinds.filesKb)} MB of mapped libraries and files`,
-      `  the board file was rewritten during ${landed} of the ${groups} pauses`,
-      `  growth over the last ${half * SAMPLE_EVERY} strokes against the first ${half * SAMPLE_EVERY}: ` +
-        `${mb(late)} MB against ${mb(early)} MB (levels off when well below 1×: ${(late / Math.max(1, early)).toFixed(2)}×)`,
-      `  web process peak ${peakRatio.toFixed(1)}× the file (goal ≤ ${DRAWING_PEAK_GOAL}×); the last ${LATE_STROKES} strokes added ${(lateGrowth * 100).toFixed(1)} % (goal ≤ ${LATE_GROWTH_GOAL * 100} %)`,
-    ].join("\n");
+    const out: Drawn = {
+      fileBytes: board.text.length,
+      samples,
+      peak: statusKb(web, "VmHWM"),
+      groups,
+      landed,
+    };
+    if (idle) {
+      await new Promise((r) => setTimeout(r, IDLE_MS));
+      out.idle = { kb: statusKb(web, "VmRSS"), kinds: residentKinds(web) };
+    }
+    return out;
   } finally {
-    await session?.close().catch(() => {});
-    rmSync(home, { recursive: true, force: true });
+    await w.close();
   }
+}
+
+async function growth(label: string, binary?: string): Promise<string> {
+  const { fileBytes, samples, peak, groups, landed, idle } = await drawOnBoard(
+    binary,
+    STROKES,
+    true,
+  );
+  const steps = samples.slice(1).map((kb, i) => kb - samples[i]!);
+  const half = Math.floor(steps.length / 2);
+  const sum = (xs: number[]) => xs.reduce((a, b) => a + b, 0);
+  const early = sum(steps.slice(0, half));
+  const late = sum(steps.slice(steps.length - half));
+  const lateFrom = samples[Math.max(0, samples.length - 1 - LATE_STROKES / SAMPLE_EVERY)]!;
+  const last = samples[samples.length - 1]!;
+  const peakRatio = (peak * 1024) / fileBytes;
+  const lateGrowth = (last - lateFrom) / lateFrom;
+  return [
+    `${label}: ${STROKES} strokes on the ${(fileBytes / MB).toFixed(0)} MB board (a pause of ${PAUSE_MS} ms, and so a save, every ${STROKES_PER_GROUP}):`,
+    `  web process every ${SAMPLE_EVERY} strokes: ${samples.map(mb).join(" → ")} MB; peak ${mb(peak)} MB; ${mb(idle!.kb)} MB after ${IDLE_MS / 1000} s without input`,
+    `  after the pause: ${mb(idle!.kinds.anonymousKb)} MB anonymous (script heap, canvases, malloc), ${mb(idle!.kinds.filesKb)} MB of mapped libraries and files`,
+    `  the board file was rewritten during ${landed} of the ${groups} pauses`,
+    `  growth over the last ${half * SAMPLE_EVERY} strokes against the first ${half * SAMPLE_EVERY}: ` +
+      `${mb(late)} MB against ${mb(early)} MB (levels off when well below 1×: ${(late / Math.max(1, early)).toFixed(2)}×)`,
+    `  web process peak ${peakRatio.toFixed(1)}× the file (goal ≤ ${DRAWING_PEAK_GOAL}×); the last ${LATE_STROKES} strokes added ${(lateGrowth * 100).toFixed(1)} % (goal ≤ ${LATE_GROWTH_GOAL * 100} %)`,
+  ].join("\n");
 }
 
 async function measure(): Promise<string> {
@@ -227,7 +242,10 @@ async function measure(): Promise<string> {
 
 const enabled = !!process.env.INKORA_BIN;
 
-if (enabled) console.log(await measure());
+if (enabled && guard) {
+  const { peak, fileBytes } = await drawOnBoard(undefined, GUARD_STROKES, false);
+  printGuardFigures({ "host.memory.peakOverFile": (peak * 1024) / fileBytes });
+} else if (enabled) console.log(await measure());
 
 describe.skipIf(!enabled)("memory of the host window against the board's size", () => {
   bench("figures above were measured in one run of the window", () => {}, {

@@ -4,18 +4,21 @@
 // of about 20 and 45 MB; each build's first start on a freshly written board ("first") and a
 // second start on the same file ("again"), this build against today's (INKORA_BASE_BIN) in the
 // same run, interleaved. Needs INKORA_BIN and an X display; BOARD_VIEW_STROKES picks the boards.
+// With GUARD=1 (bench/guard.ts), one build's first start on the 45 MB board.
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { bench, describe } from "vitest";
 import { Session } from "../tests/functional/webdriver";
 import { oneNoteBoard } from "./first-save-doc";
+import { guard, printGuardFigures } from "./guard";
 
 const bin = process.env.INKORA_BIN;
 const base = process.env.INKORA_BASE_BIN;
 const RUNS = Number(process.env.BOARD_VIEW_RUNS ?? 3);
 // 0: the empty board; 5,300 strokes: about 20 MB; 12,000: about 45 MB.
 const STROKES = (process.env.BOARD_VIEW_STROKES ?? "0,5300,12000").split(",").map(Number);
+const LARGE_STROKES = 12_000;
 // Goals from start to the board view: the empty board, and the largest board (45 MB).
 const EMPTY_GOAL_MS = 500;
 const LARGE_GOAL_MS = 1500;
@@ -81,23 +84,35 @@ const median = (a: number[]) => [...a].sort((x, y) => x - y)[Math.floor(a.length
 type Figures = Record<"viewFirst" | "viewAgain" | "strokeFirst" | "strokeAgain", number[]>;
 const figures = (): Figures => ({ viewFirst: [], viewAgain: [], strokeFirst: [], strokeAgain: [] });
 
-async function measure(binary: string, text: string, into: Figures): Promise<void> {
+/** `work` on a fresh data folder holding `text`, removed after. */
+async function onFreshBoard<T>(text: string, work: (home: string) => Promise<T>): Promise<T> {
   const home = mkdtempSync(join(tmpdir(), "inkora-view-"));
   try {
     mkdirSync(join(home, "com.brenlow.inkora"));
     writeFileSync(join(home, "com.brenlow.inkora", "boards.json"), text);
+    return await work(home);
+  } finally {
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+async function measure(binary: string, text: string, into: Figures): Promise<void> {
+  await onFreshBoard(text, async (home) => {
     const first = await start(binary, home);
     const again = await start(binary, home);
     into.viewFirst.push(first.viewMs);
     into.strokeFirst.push(first.strokeMs);
     into.viewAgain.push(again.viewMs);
     into.strokeAgain.push(again.strokeMs);
-  } finally {
-    rmSync(home, { recursive: true, force: true });
-  }
+  });
 }
 
-if (bin) {
+if (bin && guard) {
+  // The guard's figure: the first start on a freshly written one-note board of about 45 MB.
+  const { text } = oneNoteBoard(LARGE_STROKES);
+  const first = await onFreshBoard(text, (home) => start(bin, home));
+  printGuardFigures({ "host.boardView.45Ms": first.viewMs });
+} else if (bin) {
   const lines = [
     `start to the board view (rail, dock, board) in the host window, medians of ${RUNS} runs, ` +
       `this build against ${base ?? "(no INKORA_BASE_BIN)"}:`,
@@ -117,7 +132,8 @@ if (bin) {
       await measure(bin, board.text, now);
       if (base && i % 2 === 0) await measure(base, board.text, before);
     }
-    const goal = strokes === 0 ? EMPTY_GOAL_MS : strokes >= 12_000 ? LARGE_GOAL_MS : undefined;
+    const goal =
+      strokes === 0 ? EMPTY_GOAL_MS : strokes >= LARGE_STROKES ? LARGE_GOAL_MS : undefined;
     lines.push(
       `  ${strokes === 0 ? "empty board" : `${strokes.toLocaleString("en")} strokes on one note`} ` +
         `(${(board.text.length / 1e6).toFixed(1)} MB)${goal ? `, goal ≤ ${goal} ms to the view` : ""}:`,

@@ -7,12 +7,12 @@
 // INKORA_BIN and an X display; FIRST_SAVE_SIZES changes the board sizes (MB, for a quick look;
 // 0 for none), FIRST_SAVE_ONE_NOTE the strokes of the one-note boards, FIRST_SAVE_WHEN one moment,
 // FIRST_SAVE_SHORT=0 leaves out the last.
+// With GUARD=1 (bench/guard.ts), one build's settled 20 and 45 MB figures for `make bench-guard`.
 import {
   closeSync,
   copyFileSync,
   existsSync,
   fsyncSync,
-  mkdirSync,
   mkdtempSync,
   openSync,
   readFileSync,
@@ -23,8 +23,10 @@ import {
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { bench, describe } from "vitest";
-import { Session, waitFor } from "../tests/functional/webdriver";
+import { waitFor } from "../tests/functional/webdriver";
 import { firstSaveBoard, handwrittenBoard, oneNoteBoard } from "./first-save-doc";
+import { guard, guardWants, printGuardFigures } from "./guard";
+import { withHost, type HostOptions } from "./host-runs";
 
 const MB = 1024 * 1024;
 const SIZES_MB = (process.env.FIRST_SAVE_SIZES ?? "20,45,100")
@@ -89,22 +91,18 @@ interface Figure {
   gapMs: number;
 }
 
+// Acceleration off, as the goals were set with it; the page mounted, as the stroke needs.
+const HOST: HostOptions = { prefix: "inkora-first-save-", waitForMount: true };
+
 /** One window on `text`: a stroke when the board shows (or has settled), timed until on disk. */
 async function strokeToDisk(bin: string, text: string, settled: boolean): Promise<Figure> {
-  const home = mkdtempSync(join(tmpdir(), "inkora-first-save-"));
-  const folder = join(home, "com.brenlow.inkora");
-  mkdirSync(folder, { recursive: true });
-  const file = join(folder, "boards.json");
-  writeFileSync(file, text);
-  const stored = statSync(file).mtimeMs;
-  const session = await Session.launch({ binary: bin, env: { XDG_DATA_HOME: home } });
-  try {
+  return withHost(bin, text, HOST, async (session, { file, written }) => {
     await waitFor(
       () => session.execute<boolean>("return document.querySelector('canvas.board') !== null"),
       OPEN_MS,
     );
     if (settled) {
-      await waitFor(() => statSync(file).mtimeMs > stored, OPEN_MS);
+      await waitFor(() => statSync(file).mtimeMs > written.mtimeMs, OPEN_MS);
       await sleep(SETTLE_MS);
     }
     const before = statSync(file);
@@ -154,10 +152,7 @@ async function strokeToDisk(bin: string, text: string, settled: boolean): Promis
       if (items !== loaded + 1) throw new Error(`the file holds ${items} items, not ${loaded + 1}`);
     }
     return { ms, gapMs: Math.max(0, ...frames.slice(1)) };
-  } finally {
-    await session.close().catch(() => {});
-    rmSync(home, { recursive: true, force: true });
-  }
+  });
 }
 
 const s = (ms: number) => (ms === Infinity ? "never" : `${(ms / 1000).toFixed(2)} s`);
@@ -229,8 +224,23 @@ async function measure(bin: string, base: string | undefined): Promise<void> {
   }
 }
 
+// The guard's figures: pointer-up to disk on the settled 20 and 45 MB boards of many notes.
+const GUARD_BOARDS_MB: [string, number][] = [
+  ["host.toDisk.settled20Ms", 20],
+  ["host.toDisk.settled45Ms", 45],
+];
+
 const enabled = !!process.env.INKORA_BIN;
-if (enabled) {
+if (enabled && guard) {
+  const figures: Record<string, number> = {};
+  for (const [key, size] of GUARD_BOARDS_MB) {
+    if (!guardWants(key)) continue;
+    figures[key] = (
+      await strokeToDisk(process.env.INKORA_BIN!, handwrittenBoard(size * MB).text, true)
+    ).ms;
+  }
+  printGuardFigures(figures);
+} else if (enabled) {
   const base = process.env.INKORA_BASE_BIN;
   await measure(process.env.INKORA_BIN!, base && existsSync(base) ? base : undefined);
 }

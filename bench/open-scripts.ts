@@ -2,6 +2,7 @@
 // Chromium's.
 import type { Item } from "../web/document/model";
 import { packPoints } from "../web/document/points";
+import { handwriting } from "./board-strokes";
 
 // Points of the one huge stored stroke: a pen held on the board for an hour.
 export const HUGE_POINTS = 1_000_000;
@@ -14,6 +15,24 @@ export const docText = (items: Item[], background = "grid") =>
     setupSkipped: true,
     pages: [{ id: "n", background, items }],
   });
+
+// The teacher's note's width in 1,920-unit screens (3,600 units), and how far its lower half
+// lies below the upper one's 1,080 (to 1,900).
+const NOTE_SCREENS = 3600 / 1920;
+const NOTE_LOWER = 820;
+const NOTE_STROKES = 5000;
+
+/**
+ * A teacher's full note: 5,000 distinct handwritten strokes over about 3,600 × 1,900 world units
+ * (with the margin 3,770 × 2,004, a 7,541 × 4,008 px picture), as one document's text.
+ */
+export function teacherNote(): string {
+  const half = NOTE_STROKES / 2;
+  return docText([
+    ...handwriting(half, { screens: NOTE_SCREENS, seed: 11, prefix: "a" }),
+    ...handwriting(half, { screens: NOTE_SCREENS, seed: 12, prefix: "b", top: NOTE_LOWER }),
+  ]);
+}
 
 /** One stroke scribbled back and forth over the top half of the board, pressure varying. */
 export function hugeStroke(): Item {

@@ -3,13 +3,13 @@
 // note's Save as image from the press to its toast, with the longest frame gap meanwhile (goal
 // ≤ 100 ms); and the longest frame gap while writing during autosaves on that note against an
 // empty one (goal ≤ 1.5×). Needs INKORA_BIN and an X display with a window manager.
+// With GUARD=1 (bench/guard.ts), one build's longest gap during Save as image of the note.
 import { bench, describe } from "vitest";
-import type { Item } from "../web/document/model";
 import { benchDocument } from "./board-figures";
 import { QUIET, READY, WRITING, type FrameRun } from "./board-scripts";
-import { handwriting } from "./board-strokes";
 import { interleaved, withHost, type HostOptions } from "./host-runs";
-import { docText, SAVE_IMAGE, UNTIL_SHOWN } from "./open-scripts";
+import { guard, printGuardFigures } from "./guard";
+import { SAVE_IMAGE, teacherNote, UNTIL_SHOWN } from "./open-scripts";
 
 const bin = process.env.INKORA_BIN;
 const base = process.env.INKORA_BASE_BIN;
@@ -24,10 +24,6 @@ const QUIET_MOST_MS = 15_000;
 const READY_TRIES = 600;
 const SCRIPT_LIMIT_MS = 300_000;
 const GAP_GOAL_MS = 100;
-// The note's width in 1,920-unit screens (3,600 units), and how far its lower half lies below
-// the upper one's 1,080 (to 1,900).
-const SCREENS = 3600 / 1920;
-const LOWER = 820;
 const WRITING_GOAL = 1.5;
 
 // Acceleration off, as the figures' goals were set with it.
@@ -54,14 +50,20 @@ async function writingGap(binary: string, text: string): Promise<number> {
   });
 }
 
-async function measure(binary: string, note: string, full: string, empty: string, into: Figures) {
-  await withHost(binary, note, HOST, async (s) => {
+/** Save as image of `note` once all its strokes show: press to toast, and the longest gap. */
+async function saveImage(binary: string, note: string): Promise<{ ms: number; gapMs: number }> {
+  return withHost(binary, note, HOST, async (s) => {
     await s.executeAsync(UNTIL_SHOWN);
     const save = await s.executeAsync<{ ms: number; gapMs: number; toast: string }>(SAVE_IMAGE);
     if (!save.toast.startsWith("Saved to")) throw new Error(save.toast);
-    into.saveMs.push(save.ms);
-    into.saveGapMs.push(save.gapMs);
+    return save;
   });
+}
+
+async function measure(binary: string, note: string, full: string, empty: string, into: Figures) {
+  const save = await saveImage(binary, note);
+  into.saveMs.push(save.ms);
+  into.saveGapMs.push(save.gapMs);
   into.writeFullMs.push(await writingGap(binary, full));
   into.writeEmptyMs.push(await writingGap(binary, empty));
 }
@@ -69,14 +71,10 @@ async function measure(binary: string, note: string, full: string, empty: string
 const median = (a: number[]) => [...a].sort((x, y) => x - y)[Math.floor(a.length / 2)] ?? NaN;
 const fresh = (): Figures => ({ saveMs: [], saveGapMs: [], writeFullMs: [], writeEmptyMs: [] });
 
-if (bin) {
-  // Near the teacher's note: 5,000 strokes over about 3,600 × 1,900 world units (with the margin
-  // 3,770 × 2,004), a 7,541 × 4,008 px picture.
-  const lower = handwriting(2500, { screens: SCREENS, seed: 12, prefix: "b", top: LOWER });
-  const note = docText([
-    ...handwriting(2500, { screens: SCREENS, seed: 11, prefix: "a" }),
-    ...(lower as Item[]),
-  ]);
+if (bin && guard) {
+  printGuardFigures({ "host.saveImage.longestGapMs": (await saveImage(bin, teacherNote())).gapMs });
+} else if (bin) {
+  const note = teacherNote();
   const full = JSON.stringify(benchDocument(true));
   const empty = JSON.stringify(benchDocument(false));
   const now = fresh();

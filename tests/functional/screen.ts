@@ -2,7 +2,7 @@
 // a full handwritten note, the board's rectangle on the screen, grabs of it, and the board's own
 // marks of what its frame shows (`data-zoom`, `data-settled`, `data-picture` on canvas.board).
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { handwriting } from "../../bench/board-strokes";
@@ -10,8 +10,15 @@ import type { RgbPicture } from "../support/cells";
 import { canvasBox, type Box } from "./strokes";
 import { Session } from "./webdriver";
 
-/** The grabber, built beside the host binary (build/src/inkora → build/tools/screen_grab). */
-export const grabberOf = (bin: string): string => join(bin, "..", "..", "tools", "screen_grab");
+/**
+ * The grabber, built beside the host binary (build/src/inkora → build/tools/screen_grab); for a
+ * build without one (a base the guard built only the host of), the one INKORA_GRABBER names.
+ */
+export function grabberOf(bin: string): string {
+  const beside = join(bin, "..", "..", "tools", "screen_grab");
+  const other = process.env.INKORA_GRABBER;
+  return other && !existsSync(beside) ? other : beside;
+}
 /** The light theme's board colour: what a cell missing all it holds shows. */
 export const BOARD_RGB = [0xfb, 0xfb, 0xf9];
 // Grabs in a row that must agree before a picture counts as the one the screen settled on: the
@@ -86,7 +93,11 @@ export type ScreenRect = { x: number; y: number; w: number; h: number };
 
 /** The board canvas's rectangle on the screen in X pixels, and in the window's own. */
 export async function boardOnScreen(s: Session, win: string): Promise<ScreenRect & { box: Box }> {
-  const box = await canvasBox(s);
+  return onScreen(win, await canvasBox(s));
+}
+
+/** A box in window `win`'s own pixels as a rectangle of the screen, and the box itself. */
+export function onScreen(win: string, box: Box): ScreenRect & { box: Box } {
   // Where the window's own origin lies on the screen, as the pointer put there finds it (the
   // window's reported geometry counts the frame's title bar twice).
   xrun("xdotool", "mousemove", "--window", win, "0", "0");
