@@ -233,11 +233,35 @@ export class BoardController {
     const gesture = { moving: this.isMoving(), acting: this.actions.size > 0 };
     const move = shownMove(this.shown, this.shownOf(scene), scene, gesture);
     if (!move || !this.canvas || !this.moved) return false;
+    const wheel = this.panPointers.size === 0;
+    const note = this.props.page.id;
+    if (wheel && this.renderer.exactAt(this.canvas, scene, note)) {
+      // The exact frame of the view, filled between the burst's frames: drawn, or already shown.
+      if (!this.moved.isMoved && move.from === move.to) {
+        this.requestDraw();
+        return true;
+      }
+      return false;
+    }
     this.moved.show({ ...move, picture: this.renderer.overview.shown() });
     // A wheel burst ends without an event of its own.
-    if (this.panPointers.size === 0) this.requestDraw();
+    if (wheel) {
+      this.requestDraw();
+      this.pacer.scheduleFillView(this.fillView);
+    }
     return true;
   }
+
+  /** One slice of the exact layers of a wheel burst's view; says whether to go on. */
+  private readonly fillView = (deadline: number): boolean => {
+    const canvas = this.canvas;
+    if (!canvas || this.panPointers.size > 0 || this.actions.size > 0 || !this.isMoving()) {
+      return false;
+    }
+    if (!this.renderer.fillView(canvas, this.scene(), this.props.page.id, deadline)) return true;
+    this.requestDraw();
+    return false;
+  };
 
   /** The canvas's rectangle where it lies, whatever transform a gesture shows it moved by. */
   canvasRect(): DOMRect | undefined {
@@ -313,10 +337,12 @@ export class BoardController {
       e.preventDefault();
       this.handleWheel(e);
     };
-    canvas.addEventListener("wheel", wheel, { passive: false });
+    // Beneath the moved canvas too: a zoom out may leave the pointer over the bare view.
+    const wheeled = under ? [canvas, under] : [canvas];
+    for (const el of wheeled) el.addEventListener("wheel", wheel, { passive: false });
     return () => {
       observer.disconnect();
-      canvas.removeEventListener("wheel", wheel);
+      for (const el of wheeled) el.removeEventListener("wheel", wheel);
       if (imageLoadListener.onLoad === this.requestDraw) imageLoadListener.onLoad = () => {};
       if (outlineListener.onReady === this.requestDraw) outlineListener.onReady = () => {};
       this.pacer.stop();

@@ -111,7 +111,13 @@ export function shownMove(
   if (!shown || !gesture.moving || gesture.acting || scene.live.length > 0) return null;
   if (!movable(shown, now)) return null;
   const background = String(scene.background);
-  return { from: shown.view, to: scene.view, dpr: scene.dpr, background, theme: shown.theme };
+  return {
+    from: shown.view,
+    to: scene.view,
+    dpr: scene.dpr,
+    background,
+    theme: shown.theme,
+  };
 }
 
 export interface WritingState {

@@ -96,6 +96,14 @@ export interface SceneRenderer {
    * is left; the next frame shows what was drawn.
    */
   fillAhead(deadline: number): boolean;
+  /**
+   * Fills the exact layers of `scene`'s own view until `deadline` without drawing a frame, while a
+   * wheel burst shows the kept ones moved; says whether they are complete. Once they are, a frame
+   * at that view shows them exact, the burst under way or not.
+   */
+  fillView(target: AnyCanvas, scene: Scene, note: string | undefined, deadline: number): boolean;
+  /** Layers complete for `scene`'s own view are at hand. */
+  exactAt(target: AnyCanvas, scene: Scene, note: string | undefined): boolean;
   /** True while the frame shown is not yet the exact one: the caller schedules another. */
   readonly pending: boolean;
   /** The note's reduced-resolution picture, drawn where a moved frame does not reach. */
@@ -224,6 +232,23 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     return !complete(l) && !l.waiting;
   }
 
+  function fillView(target: AnyCanvas, scene: Scene, note: string | undefined, deadline: number) {
+    const k = keyOf(scene, target.width, target.height);
+    if (kept && kept.note === note && serves(kept, k) && complete(kept)) return true;
+    if (!job || !serves(job, k) || job.note !== note) {
+      if (job) retire(job);
+      job = startJob(k, note);
+    }
+    fill(job, scene, k, deadline);
+    return complete(job);
+  }
+
+  function exactAt(target: AnyCanvas, scene: Scene, note: string | undefined): boolean {
+    const k = keyOf(scene, target.width, target.height);
+    const at = (l: Layers | null) => l !== null && l.note === note && serves(l, k) && complete(l);
+    return at(kept) || at(job);
+  }
+
   /**
    * An edit of the note shown on complete layers at the same view: the region the edited items
    * cover is redrawn at once. Says whether it could be (else the layers are drawn afresh).
@@ -265,6 +290,10 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
    */
   function patchAtOwnView(target: AnyCanvas, l: Layers, scene: Scene, k: CacheKey): void {
     if (!complete(l) || (l.key.items === k.items && sameHidden(l.key, k))) return;
+    // Strokes added at the end are drawn exactly over the moved layers instead: drawn into them
+    // at their own view, a stroke would be cut off where they do not reach.
+    const appended = sameHidden(l.key, k) && isPrefix(l.key.items, k.items);
+    if (appended && k.items.length - l.drawn <= maxOverlaidItems) return;
     // The scratch the region is drawn on is the size of the target.
     if (l.ink.width !== target.width || l.ink.height !== target.height) return;
     const at: Scene = {
@@ -408,6 +437,18 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
       showExact(ctx, scene, kept);
       return;
     }
+    if (opts.moving && job && job.note === opts.note && serves(job, k) && complete(job)) {
+      // Filled between a wheel burst's frames: the exact frame of the view it shows.
+      fill(job, scene, k, deadline);
+      if (complete(job)) {
+        if (kept) retire(kept);
+        kept = job;
+        job = null;
+        pending = false;
+        showExact(ctx, scene, kept);
+        return;
+      }
+    }
     const standIn = kept !== null && canStandIn(kept, k, opts.note) ? kept : null;
     if (standIn) patchAtOwnView(target, standIn, scene, k);
     if (opts.moving && standIn) {
@@ -485,6 +526,8 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     render,
     prepare,
     fillAhead,
+    fillView,
+    exactAt,
     get pending() {
       return pending;
     },
