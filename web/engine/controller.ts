@@ -271,15 +271,27 @@ export class BoardController {
   private drawFrame(ctx: CanvasRenderingContext2D, scene: Scene): void {
     const moving = this.isMoving();
     this.pacer.drawing();
-    const region = writingRegion({
+    const inexact = this.renderer.pending || moving;
+    const writing = {
       shown: this.shown,
       now: this.shownOf(scene),
       scene,
       actions: [...this.actions.values()],
       liveRect: this.liveRect,
-      inexact: this.renderer.pending || moving,
       canvas: ctx.canvas,
-    });
+    };
+    const region = writingRegion({ ...writing, inexact });
+    // While layers fill or the kept ones stand in, moved, a writing frame is drawn off screen too:
+    // when beneath its strokes it draws what the last frame did, only their reach is copied.
+    const standing =
+      inexact && region === null ? writingRegion({ ...writing, inexact: false }) : null;
+    const note = this.props.page.id;
+    const copy = (from: HTMLCanvasElement, r: PixelRect) => {
+      const w = r.x1 - r.x0;
+      const h = r.y1 - r.y0;
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.drawImage(from, r.x0, r.y0, w, h, r.x0, r.y0, w, h);
+    };
     if (region === unchanged) {
       // Already on the canvas.
     } else if (region) {
@@ -287,15 +299,21 @@ export class BoardController {
       // screen and only the region copied onto the board, so that alone is repainted. The frame is
       // opaque (the board's colour beneath all), so the copy gives its bytes exactly.
       const spare = this.spare.frame(ctx.canvas);
-      this.renderer.render(spare, scene, { moving, note: this.props.page.id });
-      const w = region.x1 - region.x0;
-      const h = region.y1 - region.y0;
-      ctx.setTransform(1, 0, 0, 1, 0, 0);
-      ctx.drawImage(spare.canvas, region.x0, region.y0, w, h, region.x0, region.y0, w, h);
+      this.renderer.render(spare, scene, { moving, note });
+      copy(spare.canvas, region);
+    } else if (standing && standing !== unchanged) {
+      const spare = this.spare.frame(ctx.canvas);
+      this.renderer.render(spare, scene, { moving, note });
+      const { width, height } = ctx.canvas;
+      copy(
+        spare.canvas,
+        this.renderer.baseUnchanged ? standing : { x0: 0, y0: 0, x1: width, y1: height },
+      );
     } else {
-      this.renderer.render(ctx, scene, { moving, note: this.props.page.id });
+      this.renderer.render(ctx, scene, { moving, note });
     }
-    this.liveRect = this.renderer.pending || moving ? null : liveReach(scene, ctx.canvas);
+    const exact = !this.renderer.pending && !moving;
+    this.liveRect = exact || standing ? liveReach(scene, ctx.canvas) : null;
     // A wheel burst ends without an event of its own, and the exact layers fill in over frames,
     // or between them (the fill then asks for its frames) while the board rests.
     const fillsBetween = this.renderer.pending && !moving && this.pacer.fillsBetweenFrames();

@@ -106,6 +106,11 @@ export interface SceneRenderer {
   exactAt(target: AnyCanvas, scene: Scene, note: string | undefined): boolean;
   /** True while the frame shown is not yet the exact one: the caller schedules another. */
   readonly pending: boolean;
+  /**
+   * The frame last rendered drew, beneath its live items, what the one before it did: only where
+   * the live items reach (now and then) do the two differ.
+   */
+  readonly baseUnchanged: boolean;
   /** The note's reduced-resolution picture, drawn where a moved frame does not reach. */
   readonly overview: Overview;
   /** How many times the committed layers were started afresh (for tests and benchmarks). */
@@ -150,6 +155,24 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
   let rebuilds = 0;
   let extensions = 0;
   let patches = 0;
+  // What the last frame drew beneath its live items, and whether the one before drew the same.
+  let lastBase: readonly unknown[] = [];
+  let baseSame = false;
+  function drawsBeneath(base: readonly unknown[]): void {
+    baseSame = base.length === lastBase.length && base.every((v, i) => v === lastBase[i]);
+    lastBase = base;
+  }
+  const baseOf = (scene: Scene, target: AnyCanvas): unknown[] => [
+    scene.items,
+    scene.view,
+    scene.background,
+    scene.theme,
+    scene.dpr,
+    scene.measure,
+    [...scene.hidden].join("\n"),
+    target.width,
+    target.height,
+  ];
   // A long live stroke keeps its settled part drawn, so its frames cost what a short one's do.
   const liveInk = createLiveInk();
   const overview = createOverview(now);
@@ -325,6 +348,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     const ahead = Math.max(l.drawn, l.target);
     const n = l.key.items.length;
     const newer = !complete(l) && ahead < n && n - ahead <= maxOverlaidItems ? ahead : null;
+    drawsBeneath(["exact", l, l.drawn, l.labelled, newer, ...baseOf(scene, target)]);
     if (!hasLiveInk && !l.labelled && newer === null) {
       // The ink layer would be an exact copy of the kept one: lay it on directly.
       ctx.setTransform(1, 0, 0, 1, 0, 0);
@@ -367,6 +391,14 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     const ty = Math.round((l.key.y - k.y) * k.zoom * d);
     const dw = Math.round(l.ink.width * s);
     const dh = Math.round(l.ink.height * s);
+    drawsBeneath([
+      "moved",
+      l,
+      l.drawn,
+      l.labelled,
+      ...overview.stamp(),
+      ...baseOf(scene, ctx.canvas),
+    ]);
     // Where the moved layers do not reach, the whole note's picture shows what lies there.
     overview.drawAround(ctx, scene, note, { x: tx, y: ty, w: dw, h: dh });
     const newer =
@@ -530,6 +562,9 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     exactAt,
     get pending() {
       return pending;
+    },
+    get baseUnchanged() {
+      return baseSame;
     },
     overview,
     get rebuilds() {
