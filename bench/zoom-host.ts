@@ -2,6 +2,8 @@
 // the X server shows: a zoom out until 95 % of the board's cells are right, a zoom in until the
 // screen is exactly the settled one, and a stroke drawn right after a zoom until it is on screen
 // whole. Any build is measured alike: the page's marks are read only where a build has them.
+import { existsSync } from "node:fs";
+import { join } from "node:path";
 import { cellsRight, type RgbPicture } from "../tests/support/cells";
 import {
   BOARD_RGB,
@@ -44,6 +46,16 @@ const STROKE_STEPS = 24;
 
 const text = fullNote(STROKES);
 
+/**
+ * The screen grabber: beside the build under test, or this checkout's own where that build has
+ * none (a base from before it), or INKORA_GRABBER.
+ */
+function screenGrabber(): string {
+  const beside = grabberOf(process.env.INKORA_BIN ?? "");
+  if (process.env.INKORA_GRABBER) return process.env.INKORA_GRABBER;
+  return existsSync(beside) ? beside : join(process.cwd(), "build", "tools", "screen_grab");
+}
+
 async function settled(s: Session): Promise<void> {
   await s.setScriptTimeout(PICTURE_MOST_MS + 5000);
   for (let i = 0; i < 600 && !(await s.executeAsync(READY)); i++);
@@ -84,8 +96,7 @@ export async function zoomRun(bin: string, way: "out" | "in"): Promise<ZoomTimes
     const { s, win } = open;
     await settled(s);
     const at = await boardOnScreen(s, win);
-    // The grabber of the build under test: a base build may have none.
-    const grabber = grabberOf(process.env.INKORA_BIN!);
+    const grabber = screenGrabber();
     wheelZoom(win, { x: at.box.x + at.box.w / 2, y: at.box.y + at.box.h / 2 }, NOTCHES, way);
     const shots = grabSeries(grabber, at);
     const last = shots[shots.length - 1]!;
@@ -121,7 +132,7 @@ export async function strokeAfterZoomRun(bin: string): Promise<StrokeTimes> {
     await chooseInk(s, STROKE_COLOUR, STROKE_SIZE);
     await s.executeAsync(QUIET, QUIET_FRAMES, QUIET_MS, QUIET_MOST_MS);
     const at = await boardOnScreen(s, win);
-    const grabber = grabberOf(process.env.INKORA_BIN!);
+    const grabber = screenGrabber();
     const mid = { x: at.box.x + at.box.w / 2, y: at.box.y + at.box.h / 2 };
     const row = strokeRow(at);
     wheelZoom(win, mid, NOTCHES, "in");
