@@ -10,14 +10,7 @@ import {
   type Theme,
 } from "../document/model";
 import { outlineListener } from "./outline";
-import {
-  liveReach,
-  shownFrame,
-  shownMove,
-  unchanged,
-  writingRegion,
-  type ShownFrame,
-} from "./fastpath";
+import { drawWritingFrame, liveReach, shownFrame, shownMove, type ShownFrame } from "./fastpath";
 import { handlerFor, moveAction, releaseAction, startAction, type PressBoard } from "./handlers";
 import { drawOverlays, liveItems, selectionFrame } from "./overlays";
 import { animationFrames, FramePacer, type FrameScheduler } from "./pacer";
@@ -280,38 +273,15 @@ export class BoardController {
       liveRect: this.liveRect,
       canvas: ctx.canvas,
     };
-    const region = writingRegion({ ...writing, inexact });
-    // While layers fill or the kept ones stand in, moved, a writing frame is drawn off screen too:
-    // when beneath its strokes it draws what the last frame did, only their reach is copied.
-    const standing =
-      inexact && region === null ? writingRegion({ ...writing, inexact: false }) : null;
     const note = this.props.page.id;
-    const copy = (from: HTMLCanvasElement, r: PixelRect) => {
-      const w = r.x1 - r.x0;
-      const h = r.y1 - r.y0;
-      ctx.setTransform(1, 0, 0, 1, 0, 0);
-      ctx.drawImage(from, r.x0, r.y0, w, h, r.x0, r.y0, w, h);
-    };
-    if (region === unchanged) {
-      // Already on the canvas.
-    } else if (region) {
-      // WebKit counts a clipped draw as changing all it would cover: the frame is drawn whole off
-      // screen and only the region copied onto the board, so that alone is repainted. The frame is
-      // opaque (the board's colour beneath all), so the copy gives its bytes exactly.
-      const spare = this.spare.frame(ctx.canvas);
-      this.renderer.render(spare, scene, { moving, note });
-      copy(spare.canvas, region);
-    } else if (standing && standing !== unchanged) {
-      const spare = this.spare.frame(ctx.canvas);
-      this.renderer.render(spare, scene, { moving, note });
-      const { width, height } = ctx.canvas;
-      copy(
-        spare.canvas,
-        this.renderer.baseUnchanged ? standing : { x0: 0, y0: 0, x1: width, y1: height },
-      );
-    } else {
-      this.renderer.render(ctx, scene, { moving, note });
-    }
+    const standing = drawWritingFrame({
+      ctx,
+      writing,
+      inexact,
+      render: (target) => this.renderer.render(target, scene, { moving, note }),
+      spare: () => this.spare.frame(ctx.canvas),
+      baseUnchanged: () => this.renderer.baseUnchanged,
+    });
     const exact = !this.renderer.pending && !moving;
     this.liveRect = exact || standing ? liveReach(scene, ctx.canvas) : null;
     // A wheel burst ends without an event of its own, and the exact layers fill in over frames,
