@@ -238,10 +238,11 @@ export class BoardController {
     }
     this.moved.show({ ...move, picture: this.renderer.overview.shown() });
     // A wheel burst ends without an event of its own.
-    if (wheel) {
-      this.requestDraw();
-      this.pacer.scheduleFillView(this.fillView);
-    }
+    if (wheel) this.requestDraw();
+    // Zoomed in from the frame shown, the view holds a part of what it did: its exact layers fill
+    // in a task or two between the burst's frames. Zoomed out they are the whole note, and would
+    // only hold up the burst's frames, which the strips already complete.
+    if (wheel && move.to.zoom > move.from.zoom) this.pacer.scheduleFillView(this.fillView);
     return true;
   }
 
