@@ -101,8 +101,11 @@ host_bench bench/save-image-native.bench.ts
 step "first start on a fresh data folder against a later start on it, host window, acceleration as the host chooses: pan frame median, empty note and 5,000 strokes (goal ≤ 1.2×), against today's build when INKORA_BASE_BIN names it"
 host_bench bench/first-start.bench.ts
 
-step "zoom out, six Ctrl+wheel notches on 5,000 distinct handwritten strokes: in the host window (acceleration off, real X input) the time from the last notch until 95 % of the board's screen cells match the settled picture, grabbed from the X server (goal ≤ 300 ms); in Chromium the longest frame gap (goal ≤ 50 ms); each against today's build when INKORA_BASE_BIN and INKORA_BASE_DIST name it"
+step "zooms, six Ctrl+wheel notches on 5,000 distinct handwritten strokes, in the host window (acceleration off, real X input, grabbed from the X server): from the last notch out until 95 % of the board's screen cells match the settled picture (goal ≤ 300 ms), from the last notch in until the screen is exactly the settled one (goal ≤ 300 ms), a stroke drawn at once after six notches in and six out, how long after its release a grab misses it (goal: never); in Chromium the longest frame gap over a zoom out (goal ≤ 50 ms); each against a base build when INKORA_BASE_BIN and INKORA_BASE_DIST name it"
 host_bench bench/zoom-out.bench.ts
+
+step "pan by a right-button drag with the X pointer on 5,000 handwritten strokes over 3,600 × 1,900 px and on an empty note, host window with acceleration off, cold and warm: frame median and p95 (against the base: goal ≤ 1.1×; full / empty ≤ 1.3×), the same pan in Chromium --app (host / --app ≤ 1.2×), pan frames per second in headless Chromium (goal ≥ the base's); against a base build when INKORA_BASE_BIN and INKORA_BASE_DIST name it"
+host_bench bench/pan-native.bench.ts
 
 step "frame pace: the host window against Chromium --app under the same display, same page: frame intervals with nothing drawn, a small spot, the whole window and a pan-like frame changed per frame (acceleration off and on), and the display's own cost of a window-sized frame"
 (

@@ -1,6 +1,7 @@
 // A gesture on a full note never shows a bare board: right after the last wheel notch of a zoom
 // out, and while a pan is held, what the page shows on screen (its screenshot, CSS transforms and
-// all, not the canvas's own pixels) matches the picture it settles to, cell by cell.
+// all, not the canvas's own pixels) matches the picture it settles to, cell by cell. The
+// screenshot is of the frame that took the gesture's last input in, as the board marks it.
 import type { Page } from "playwright-core";
 import { beforeAll, expect, test } from "vitest";
 import { handwriting } from "../../bench/board-strokes";
@@ -65,6 +66,32 @@ function cellsShown(a: string, b: string): Promise<boolean[]> {
   );
 }
 
+/**
+ * Runs `gesture` and waits for the board's frame that has taken in every input it gave the board
+ * (the board counts its inputs in `data-input`; the page counts them as they are dispatched).
+ */
+async function gestureFrame(gesture: () => Promise<void>): Promise<void> {
+  const before = Number(await board("input"));
+  await page.evaluate(() => {
+    const w = window as unknown as { __given: number; __counting?: boolean };
+    w.__given = 0;
+    if (w.__counting) return;
+    w.__counting = true;
+    const count = () => w.__given++;
+    for (const type of ["pointerdown", "pointermove", "pointerup", "wheel"])
+      addEventListener(type, count, { capture: true });
+  });
+  await gesture();
+  await page.waitForFunction(
+    (n) => {
+      const c = document.querySelector("canvas.board") as HTMLCanvasElement;
+      return Number(c.dataset.input) >= n + (window as unknown as { __given: number }).__given;
+    },
+    before,
+    { timeout: 120_000, polling: "raf" },
+  );
+}
+
 async function mountFull(): Promise<void> {
   await mountBoard(page, web.url, {
     tool: "hand",
@@ -78,9 +105,11 @@ async function mountFull(): Promise<void> {
 test("right after the last notch of a zoom out every cell shows what the settled board shows", async () => {
   await mountFull();
   await page.mouse.move(640, 400);
-  await page.keyboard.down("Control");
-  for (let i = 0; i < NOTCHES; i++) await page.mouse.wheel(0, NOTCH_DELTA);
-  await page.keyboard.up("Control");
+  await gestureFrame(async () => {
+    await page.keyboard.down("Control");
+    for (let i = 0; i < NOTCHES; i++) await page.mouse.wheel(0, NOTCH_DELTA);
+    await page.keyboard.up("Control");
+  });
   const during = await shot();
   const settled = await settledShot();
   const diffs = await cellsShown(during, settled);
@@ -91,8 +120,10 @@ test("right after the last notch of a zoom out every cell shows what the settled
 test("a held pan shows the uncovered strip's pattern and ink", async () => {
   await mountFull();
   await page.mouse.move(900, 500);
-  await page.mouse.down({ button: "right" });
-  for (let i = 1; i <= 10; i++) await page.mouse.move(900 - i * 40, 500 - i * 25);
+  await gestureFrame(async () => {
+    await page.mouse.down({ button: "right" });
+    for (let i = 1; i <= 10; i++) await page.mouse.move(900 - i * 40, 500 - i * 25);
+  });
   const during = await shot();
   await page.mouse.up({ button: "right" });
   const settled = await settledShot();

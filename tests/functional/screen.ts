@@ -137,10 +137,96 @@ export async function steadyGrab(s: Session, grabber: string, r: ScreenRect, ste
   return last;
 }
 
-/** Ctrl and `notches` turns of the wheel towards the user (zooming out) over `at`. */
-export function wheelOut(win: string, at: { x: number; y: number }, notches: number): void {
+/** Ctrl and `notches` turns of the wheel over `at`: towards the user zooms out, away zooms in. */
+export function wheelZoom(
+  win: string,
+  at: { x: number; y: number },
+  notches: number,
+  way: "in" | "out",
+): void {
   xrun("xdotool", "mousemove", "--window", win, String(at.x), String(at.y));
   xrun("xdotool", "keydown", "ctrl");
-  xrun("xdotool", "click", "--repeat", String(notches), "--delay", "40", "5");
+  xrun("xdotool", "click", "--repeat", String(notches), "--delay", "40", way === "out" ? "5" : "4");
   xrun("xdotool", "keyup", "ctrl");
+}
+
+/** Ctrl and `notches` turns of the wheel towards the user (zooming out) over `at`. */
+export function wheelOut(win: string, at: { x: number; y: number }, notches: number): void {
+  wheelZoom(win, at, notches, "out");
+}
+
+/**
+ * A stroke with the primary button in one xdotool run, window coordinates: from `from` to `to` in
+ * `steps` moves 8 ms apart.
+ */
+export function xdoStroke(
+  win: string,
+  from: { x: number; y: number },
+  to: { x: number; y: number },
+  steps: number,
+): void {
+  const r = (v: number) => String(Math.round(v));
+  const args = ["mousemove", "--window", win, r(from.x), r(from.y), "mousedown", "1"];
+  for (let i = 1; i <= steps; i++) {
+    const x = from.x + ((to.x - from.x) * i) / steps;
+    const y = from.y + ((to.y - from.y) * i) / steps;
+    args.push("sleep", "0.008", "mousemove", "--window", win, r(x), r(y));
+  }
+  args.push("mouseup", "1");
+  xrun("xdotool", ...args);
+}
+
+/** Picks the rail's colour and size for the strokes that follow, as a teacher would. */
+export async function chooseInk(s: Session, colour: string, size: number): Promise<void> {
+  for (const label of [`Colour ${colour}`, `Size ${size}`]) {
+    await s.click(await s.find(`button[aria-label="${label}"]`));
+  }
+}
+
+/** A stroke across a band of the board: where xdotool draws it and where the screen shows it. */
+export interface StrokeRow {
+  /** Its ends in the window's pixels, for xdoStroke. */
+  from: { x: number; y: number };
+  to: { x: number; y: number };
+  /** The screen's rectangle around it, its path on the rectangle's middle row. */
+  rect: ScreenRect;
+}
+
+// The stroke's row, as a share of the board's height from its top: above a full note shown at
+// 25 % about the board's middle, where no other ink lies.
+const STROKE_ROW = 0.2;
+// Its length as a share of the board's width, and the rows grabbed above and below its path.
+const STROKE_SPAN = 0.5;
+const ROW_HALF = 6;
+// Its ends (a pen's rounded caps, its last move) are left out of the check by this much.
+const STROKE_END_PX = 30;
+const SAMPLE_EVERY_PX = 4;
+
+/** A stroke's row across the middle half of the board, a fifth of the way down. */
+export function strokeRow(at: ScreenRect & { box: Box }): StrokeRow {
+  const y = Math.round(at.box.h * STROKE_ROW);
+  const x0 = Math.round((at.box.w * (1 - STROKE_SPAN)) / 2);
+  const w = Math.round(at.box.w * STROKE_SPAN);
+  return {
+    from: { x: at.box.x + x0, y: at.box.y + y },
+    to: { x: at.box.x + x0 + w, y: at.box.y + y },
+    rect: { x: at.x + x0, y: at.y + y - ROW_HALF, w, h: 2 * ROW_HALF + 1 },
+  };
+}
+
+/**
+ * Whether a grab of `row.rect` shows the stroke whole along its path, in one of the two rows its
+ * middle covers: a pixel counts as the red stroke's when clearly redder than the board and its
+ * grid, which allows for its antialiased edge.
+ */
+export function showsStroke(pic: RgbPicture, row: StrokeRow): boolean {
+  const red = (x: number, y: number) => {
+    const i = (y * pic.width + x) * pic.stride;
+    const [r, g, b] = [pic.data[i]!, pic.data[i + 1]!, pic.data[i + 2]!];
+    return r - g >= 60 && r - b >= 50;
+  };
+  for (let x = STROKE_END_PX; x < row.rect.w - STROKE_END_PX; x += SAMPLE_EVERY_PX) {
+    if (!red(x, ROW_HALF - 1) && !red(x, ROW_HALF)) return false;
+  }
+  return true;
 }

@@ -1,5 +1,12 @@
 // The board: one canvas over the whole window, the zoom chip and the angle tool's hint.
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import {
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type MouseEvent,
+  type PointerEvent,
+} from "react";
 import "./BoardCanvas.css";
 import { BoardController, type BoardProps } from "./controller";
 import { handlerFor } from "./handlers";
@@ -40,19 +47,21 @@ export function BoardCanvas(props: BoardProps) {
     return () => window.removeEventListener("keydown", onKey);
   }, [controller, onCommit]);
 
+  // On the canvas and on what a gesture shows beneath it where the moved canvas leaves the view
+  // bare: a press there, outside the moved canvas, is the board's all the same.
+  const input = {
+    style: { cursor: handlerFor(tool).cursor },
+    onPointerDown: (e: PointerEvent) => controller.handlePointerDown(e.nativeEvent),
+    onPointerMove: (e: PointerEvent) => controller.handlePointerMove(e.nativeEvent),
+    onPointerUp: (e: PointerEvent) => controller.handlePointerUp(e.nativeEvent),
+    onPointerCancel: (e: PointerEvent) => controller.handlePointerUp(e.nativeEvent),
+    onContextMenu: (e: MouseEvent) => e.preventDefault(),
+  };
+
   return (
     <>
-      <div ref={underRef} className="board-under" />
-      <canvas
-        ref={canvasRef}
-        className="board"
-        style={{ cursor: handlerFor(tool).cursor }}
-        onPointerDown={(e) => controller.handlePointerDown(e.nativeEvent)}
-        onPointerMove={(e) => controller.handlePointerMove(e.nativeEvent)}
-        onPointerUp={(e) => controller.handlePointerUp(e.nativeEvent)}
-        onPointerCancel={(e) => controller.handlePointerUp(e.nativeEvent)}
-        onContextMenu={(e) => e.preventDefault()}
-      />
+      <div ref={underRef} className="board-under" {...input} />
+      <canvas ref={canvasRef} className="board" {...input} />
       {showsZoomChip(zoomLevel) && (
         <button
           type="button"

@@ -10,14 +10,7 @@ import {
   type Theme,
 } from "../document/model";
 import { outlineListener } from "./outline";
-import {
-  liveReach,
-  shownFrame,
-  shownMove,
-  unchanged,
-  writingRegion,
-  type ShownFrame,
-} from "./fastpath";
+import { drawWritingFrame, liveReach, shownFrame, shownMove, type ShownFrame } from "./fastpath";
 import { handlerFor, moveAction, releaseAction, startAction, type PressBoard } from "./handlers";
 import { drawOverlays, liveItems, selectionFrame } from "./overlays";
 import { animationFrames, FramePacer, type FrameScheduler } from "./pacer";
@@ -233,11 +226,36 @@ export class BoardController {
     const gesture = { moving: this.isMoving(), acting: this.actions.size > 0 };
     const move = shownMove(this.shown, this.shownOf(scene), scene, gesture);
     if (!move || !this.canvas || !this.moved) return false;
+    const wheel = this.panPointers.size === 0;
+    const note = this.props.page.id;
+    if (wheel && this.renderer.exactAt(this.canvas, scene, note)) {
+      // The exact frame of the view, filled between the burst's frames: drawn, or already shown.
+      if (!this.moved.isMoved && move.from === move.to) {
+        this.requestDraw();
+        return true;
+      }
+      return false;
+    }
     this.moved.show({ ...move, picture: this.renderer.overview.shown() });
     // A wheel burst ends without an event of its own.
-    if (this.panPointers.size === 0) this.requestDraw();
+    if (wheel) this.requestDraw();
+    // Zoomed in from the frame shown, the view holds a part of what it did: its exact layers fill
+    // in a task or two between the burst's frames. Zoomed out they are the whole note, and would
+    // only hold up the burst's frames, which the strips already complete.
+    if (wheel && move.to.zoom > move.from.zoom) this.pacer.scheduleFillView(this.fillView);
     return true;
   }
+
+  /** One slice of the exact layers of a wheel burst's view; says whether to go on. */
+  private readonly fillView = (deadline: number): boolean => {
+    const canvas = this.canvas;
+    if (!canvas || this.panPointers.size > 0 || this.actions.size > 0 || !this.isMoving()) {
+      return false;
+    }
+    if (!this.renderer.fillView(canvas, this.scene(), this.props.page.id, deadline)) return true;
+    this.requestDraw();
+    return false;
+  };
 
   /** The canvas's rectangle where it lies, whatever transform a gesture shows it moved by. */
   canvasRect(): DOMRect | undefined {
@@ -247,31 +265,26 @@ export class BoardController {
   private drawFrame(ctx: CanvasRenderingContext2D, scene: Scene): void {
     const moving = this.isMoving();
     this.pacer.drawing();
-    const region = writingRegion({
+    const inexact = this.renderer.pending || moving;
+    const writing = {
       shown: this.shown,
       now: this.shownOf(scene),
       scene,
       actions: [...this.actions.values()],
       liveRect: this.liveRect,
-      inexact: this.renderer.pending || moving,
       canvas: ctx.canvas,
+    };
+    const note = this.props.page.id;
+    const standing = drawWritingFrame({
+      ctx,
+      writing,
+      inexact,
+      render: (target) => this.renderer.render(target, scene, { moving, note }),
+      spare: () => this.spare.frame(ctx.canvas),
+      baseUnchanged: () => this.renderer.baseUnchanged,
     });
-    if (region === unchanged) {
-      // Already on the canvas.
-    } else if (region) {
-      // WebKit counts a clipped draw as changing all it would cover: the frame is drawn whole off
-      // screen and only the region copied onto the board, so that alone is repainted. The frame is
-      // opaque (the board's colour beneath all), so the copy gives its bytes exactly.
-      const spare = this.spare.frame(ctx.canvas);
-      this.renderer.render(spare, scene, { moving, note: this.props.page.id });
-      const w = region.x1 - region.x0;
-      const h = region.y1 - region.y0;
-      ctx.setTransform(1, 0, 0, 1, 0, 0);
-      ctx.drawImage(spare.canvas, region.x0, region.y0, w, h, region.x0, region.y0, w, h);
-    } else {
-      this.renderer.render(ctx, scene, { moving, note: this.props.page.id });
-    }
-    this.liveRect = this.renderer.pending || moving ? null : liveReach(scene, ctx.canvas);
+    const exact = !this.renderer.pending && !moving;
+    this.liveRect = exact || standing ? liveReach(scene, ctx.canvas) : null;
     // A wheel burst ends without an event of its own, and the exact layers fill in over frames,
     // or between them (the fill then asks for its frames) while the board rests.
     const fillsBetween = this.renderer.pending && !moving && this.pacer.fillsBetweenFrames();
@@ -313,10 +326,12 @@ export class BoardController {
       e.preventDefault();
       this.handleWheel(e);
     };
-    canvas.addEventListener("wheel", wheel, { passive: false });
+    // Beneath the moved canvas too: a zoom out may leave the pointer over the bare view.
+    const wheeled = under ? [canvas, under] : [canvas];
+    for (const el of wheeled) el.addEventListener("wheel", wheel, { passive: false });
     return () => {
       observer.disconnect();
-      canvas.removeEventListener("wheel", wheel);
+      for (const el of wheeled) el.removeEventListener("wheel", wheel);
       if (imageLoadListener.onLoad === this.requestDraw) imageLoadListener.onLoad = () => {};
       if (outlineListener.onReady === this.requestDraw) outlineListener.onReady = () => {};
       this.pacer.stop();

@@ -111,7 +111,13 @@ export function shownMove(
   if (!shown || !gesture.moving || gesture.acting || scene.live.length > 0) return null;
   if (!movable(shown, now)) return null;
   const background = String(scene.background);
-  return { from: shown.view, to: scene.view, dpr: scene.dpr, background, theme: shown.theme };
+  return {
+    from: shown.view,
+    to: scene.view,
+    dpr: scene.dpr,
+    background,
+    theme: shown.theme,
+  };
 }
 
 export interface WritingState {
@@ -176,4 +182,53 @@ export function liveReach(
 ): PixelRect | null {
   const live = unionOf(scene.live.filter((i) => i.kind !== "image").map(computeBounds));
   return pixelRect(live, scene, canvas.width, canvas.height);
+}
+
+/** What a board frame is drawn with: the writing state (but for exactness) and the renderer. */
+export interface BoardFrame {
+  ctx: CanvasRenderingContext2D;
+  writing: Omit<WritingState, "inexact">;
+  /** Layers still fill, or a gesture is under way: the frame is not exact. */
+  inexact: boolean;
+  render: (target: CanvasRenderingContext2D) => void;
+  spare: () => CanvasRenderingContext2D;
+  /** The frame last rendered drew beneath its live items what the one before it did. */
+  baseUnchanged: () => boolean;
+}
+
+/**
+ * Draws a board frame: whole, or off screen with only the region its strokes reach copied on.
+ * While layers fill or the kept ones stand in, moved, a writing frame is drawn off screen too and,
+ * when beneath its strokes it draws what the last frame did, only their reach is copied. Says
+ * whether the frame was such a writing frame.
+ */
+export function drawWritingFrame(f: BoardFrame): boolean {
+  const { ctx } = f;
+  const region = writingRegion({ ...f.writing, inexact: f.inexact });
+  const standing =
+    f.inexact && region === null ? writingRegion({ ...f.writing, inexact: false }) : null;
+  const copy = (from: HTMLCanvasElement, r: PixelRect) => {
+    const w = r.x1 - r.x0;
+    const h = r.y1 - r.y0;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.drawImage(from, r.x0, r.y0, w, h, r.x0, r.y0, w, h);
+  };
+  if (region === unchanged) {
+    // Already on the canvas.
+  } else if (region) {
+    // WebKit counts a clipped draw as changing all it would cover: the frame is drawn whole off
+    // screen and only the region copied onto the board, so that alone is repainted. The frame is
+    // opaque (the board's colour beneath all), so the copy gives its bytes exactly.
+    const spare = f.spare();
+    f.render(spare);
+    copy(spare.canvas, region);
+  } else if (standing && standing !== unchanged) {
+    const spare = f.spare();
+    f.render(spare);
+    const { width, height } = ctx.canvas;
+    copy(spare.canvas, f.baseUnchanged() ? standing : { x0: 0, y0: 0, x1: width, y1: height });
+  } else {
+    f.render(ctx);
+  }
+  return standing !== null && standing !== unchanged;
 }

@@ -68,6 +68,8 @@ export interface Overview {
    * inside `keep`, the rectangle the moved exact layers cover.
    */
   drawAround(ctx: Ctx2D, scene: Scene, note: string | undefined, keep: Placement): void;
+  /** What `drawAround` would draw from: the picture shown and how far it is drawn. */
+  stamp(): unknown[];
 }
 
 interface Wanted {
@@ -256,5 +258,6 @@ export function createOverview(now: () => number = () => performance.now()): Ove
       return { canvas: p.canvas, at: (view, dpr) => placement(p, view, dpr) };
     },
     drawAround,
+    stamp: () => [front, front?.drawn, front?.items],
   };
 }

@@ -64,6 +64,8 @@ export class FramePacer {
   private cancelPrepare: (() => void) | null = null;
   /** A fill task is queued. */
   private filling = false;
+  /** A task filling the view of a wheel burst is queued. */
+  private fillingView = false;
 
   constructor(
     private readonly board: PacedBoard,
@@ -142,6 +144,20 @@ export class FramePacer {
       // beside the layers changes nothing on screen.
       if (exact && (!more || this.clock() - this.frameAt >= fillShowEveryMs)) this.requestDraw();
       else if (more || renderer.overview.pending) this.scheduleFill();
+    });
+  }
+
+  /**
+   * While a wheel burst shows the kept layers moved, the exact layers of the view it shows fill a
+   * slice per task between its frames, so its exact frame follows its last notch without waiting
+   * for the burst to be over. `step` fills one slice until the deadline and says whether to go on.
+   */
+  scheduleFillView(step: (deadline: number) => boolean): void {
+    if (this.fillingView) return;
+    this.fillingView = true;
+    this.soon(() => {
+      this.fillingView = false;
+      if (step(this.clock() + fillSliceMs)) this.scheduleFillView(step);
     });
   }
 

@@ -8,19 +8,14 @@ import { TURN_BUDGET_MS } from "../document/budget";
 import type { Item } from "../document/model";
 import {
   clearLayer,
-  composite,
   context2d,
-  drawCommittedInk,
   drawCommittedSlice,
-  drawLabels,
   drawTargetBase,
   fitCanvas,
   inkLayer,
   itemsMayLabel,
   labelLayer,
   labelStyleOf,
-  liveMayLabel,
-  setWorldTransform,
   touchCanvas,
   type AnyCanvas,
   type Ctx2D,
@@ -39,6 +34,7 @@ import {
 } from "./layers";
 import { createLiveInk } from "./liveink";
 import { createOverview, type Overview } from "./overview";
+import { maxOverlaidItems, showExact, showMoved, type ShowContext } from "./shown";
 import { drawCost, slicePointsOf } from "./slice";
 import {
   editDiff,
@@ -51,12 +47,7 @@ import {
   unionOf,
 } from "./patch";
 
-/**
- * Committed items newer than the moved layers, or than the part of a fill under way, that are
- * drawn over them each frame while the exact layers are not ready; a stroke committed meanwhile
- * never vanishes nor goes under older ones. More than this (a fresh load) waits for the fill.
- */
-export const maxOverlaidItems = 64;
+export { maxOverlaidItems } from "./shown";
 /** Drawn items between two looks at the clock: a look per item cost a seventh of a first fill. */
 export const flushEvery = 8;
 /**
@@ -96,8 +87,21 @@ export interface SceneRenderer {
    * is left; the next frame shows what was drawn.
    */
   fillAhead(deadline: number): boolean;
+  /**
+   * Fills the exact layers of `scene`'s own view until `deadline` without drawing a frame, while a
+   * wheel burst shows the kept ones moved; says whether they are complete. Once they are, a frame
+   * at that view shows them exact, the burst under way or not.
+   */
+  fillView(target: AnyCanvas, scene: Scene, note: string | undefined, deadline: number): boolean;
+  /** Layers complete for `scene`'s own view are at hand. */
+  exactAt(target: AnyCanvas, scene: Scene, note: string | undefined): boolean;
   /** True while the frame shown is not yet the exact one: the caller schedules another. */
   readonly pending: boolean;
+  /**
+   * The frame last rendered drew, beneath its live items, what the one before it did: only where
+   * the live items reach (now and then) do the two differ.
+   */
+  readonly baseUnchanged: boolean;
   /** The note's reduced-resolution picture, drawn where a moved frame does not reach. */
   readonly overview: Overview;
   /** How many times the committed layers were started afresh (for tests and benchmarks). */
@@ -106,25 +110,6 @@ export interface SceneRenderer {
   readonly extensions: number;
   /** How many edits redrew only their region of complete kept layers. */
   readonly patches: number;
-}
-
-function drawMovedLayer(
-  ctx: Ctx2D,
-  layer: AnyCanvas,
-  x: number,
-  y: number,
-  w: number,
-  h: number,
-  scaled: boolean,
-): void {
-  if (!scaled) {
-    ctx.drawImage(layer, x, y, w, h);
-    return;
-  }
-  const smooth = ctx.imageSmoothingEnabled;
-  ctx.imageSmoothingEnabled = false;
-  ctx.drawImage(layer, x, y, w, h);
-  ctx.imageSmoothingEnabled = smooth;
 }
 
 export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRenderer {
@@ -142,9 +127,17 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
   let rebuilds = 0;
   let extensions = 0;
   let patches = 0;
+  // What the last frame drew beneath its live items, and whether the one before drew the same.
+  let lastBase: readonly unknown[] = [];
+  let baseSame = false;
+  function drawsBeneath(base: readonly unknown[]): void {
+    baseSame = base.length === lastBase.length && base.every((v, i) => v === lastBase[i]);
+    lastBase = base;
+  }
   // A long live stroke keeps its settled part drawn, so its frames cost what a short one's do.
   const liveInk = createLiveInk();
   const overview = createOverview(now);
+  const shows: ShowContext = { liveInk, overview, beneath: drawsBeneath };
   // Canvases whose backing store exists at their current size.
   const touched = new WeakMap<AnyCanvas, string>();
   const sizeOf = (c: AnyCanvas) => `${c.width}x${c.height}`;
@@ -224,6 +217,23 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     return !complete(l) && !l.waiting;
   }
 
+  function fillView(target: AnyCanvas, scene: Scene, note: string | undefined, deadline: number) {
+    const k = keyOf(scene, target.width, target.height);
+    if (kept && kept.note === note && serves(kept, k) && complete(kept)) return true;
+    if (!job || !serves(job, k) || job.note !== note) {
+      if (job) retire(job);
+      job = startJob(k, note);
+    }
+    fill(job, scene, k, deadline);
+    return complete(job);
+  }
+
+  function exactAt(target: AnyCanvas, scene: Scene, note: string | undefined): boolean {
+    const k = keyOf(scene, target.width, target.height);
+    const at = (l: Layers | null) => l !== null && l.note === note && serves(l, k) && complete(l);
+    return at(kept) || at(job);
+  }
+
   /**
    * An edit of the note shown on complete layers at the same view: the region the edited items
    * cover is redrawn at once. Says whether it could be (else the layers are drawn afresh).
@@ -265,6 +275,10 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
    */
   function patchAtOwnView(target: AnyCanvas, l: Layers, scene: Scene, k: CacheKey): void {
     if (!complete(l) || (l.key.items === k.items && sameHidden(l.key, k))) return;
+    // Strokes added at the end are drawn exactly over the moved layers instead: drawn into them
+    // at their own view, a stroke would be cut off where they do not reach.
+    const appended = sameHidden(l.key, k) && isPrefix(l.key.items, k.items);
+    if (appended && k.items.length - l.drawn <= maxOverlaidItems) return;
     // The scratch the region is drawn on is the size of the target.
     if (l.ink.width !== target.width || l.ink.height !== target.height) return;
     const at: Scene = {
@@ -287,96 +301,6 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     );
   }
 
-  /** The layers drawn at the scene's own view, with the live items over them. */
-  function showExact(ctx: Ctx2D, scene: Scene, l: Layers): void {
-    const target = ctx.canvas;
-    const hasLiveInk = scene.live.some((item) => item.kind !== "image");
-    // Items committed while the layers fill are drawn over the part filled so far, so each is on
-    // top from its first frame, as the list's order says, until the fill reaches it.
-    const ahead = Math.max(l.drawn, l.target);
-    const n = l.key.items.length;
-    const newer = !complete(l) && ahead < n && n - ahead <= maxOverlaidItems ? ahead : null;
-    if (!hasLiveInk && !l.labelled && newer === null) {
-      // The ink layer would be an exact copy of the kept one: lay it on directly.
-      ctx.setTransform(1, 0, 0, 1, 0, 0);
-      ctx.drawImage(l.ink, 0, 0);
-      return;
-    }
-    const ink = context2d(inkLayer(target));
-    clearLayer(ink);
-    ink.drawImage(l.ink, 0, 0);
-    setWorldTransform(ink, scene);
-    if (newer !== null) drawCommittedInk(ink, scene, newer);
-    liveInk.draw(ink, scene);
-    const newerMayLabel = newer !== null && itemsMayLabel(scene);
-    if (!l.labelled && !newerMayLabel && !liveMayLabel(scene)) {
-      composite(ctx, ink, null);
-      return;
-    }
-    const labelCanvas = labelLayer(target);
-    const labels = context2d(labelCanvas);
-    clearLayer(labels);
-    if (l.labelled && l.labels) labels.drawImage(l.labels, 0, 0);
-    setWorldTransform(labels, scene);
-    const style = labelStyleOf(scene);
-    let any =
-      newer !== null ? drawLabels(labels, scene, style, false, l.labelled, newer) : l.labelled;
-    any = drawLabels(labels, scene, style, true, any);
-    composite(ctx, ink, any ? labelCanvas : null);
-  }
-
-  /**
-   * The layers drawn at another view, moved and scaled onto this one by whole device pixels; the
-   * uncovered edges show the board beneath. Items committed since they were drawn, when few, and
-   * the live items are drawn exactly over them.
-   */
-  function showMoved(ctx: Ctx2D, scene: Scene, k: CacheKey, l: Layers, note?: string): void {
-    const from = l.key.zoom;
-    const s = k.zoom / from;
-    const d = k.dpr;
-    const tx = Math.round((l.key.x - k.x) * k.zoom * d);
-    const ty = Math.round((l.key.y - k.y) * k.zoom * d);
-    const dw = Math.round(l.ink.width * s);
-    const dh = Math.round(l.ink.height * s);
-    // Where the moved layers do not reach, the whole note's picture shows what lies there.
-    overview.drawAround(ctx, scene, note, { x: tx, y: ty, w: dw, h: dh });
-    const newer =
-      sameHidden(l.key, k) &&
-      isPrefix(l.key.items, k.items) &&
-      k.items.length - l.drawn <= maxOverlaidItems
-        ? l.drawn
-        : k.items.length;
-    const hasLiveInk = scene.live.some((item) => item.kind !== "image");
-    // Scaling by nearest pixels costs a quarter of smoothing it; the exact frame follows.
-    const scaled = dw !== l.ink.width || dh !== l.ink.height;
-    if (!hasLiveInk && !l.labelled && newer === k.items.length) {
-      ctx.setTransform(1, 0, 0, 1, 0, 0);
-      drawMovedLayer(ctx, l.ink, tx, ty, dw, dh, scaled);
-      return;
-    }
-    const target = ctx.canvas;
-    const ink = context2d(inkLayer(target));
-    clearLayer(ink);
-    drawMovedLayer(ink, l.ink, tx, ty, dw, dh, scaled);
-    setWorldTransform(ink, scene);
-    drawCommittedInk(ink, scene, newer);
-    liveInk.draw(ink, scene);
-    const newerMayLabel = newer < k.items.length && itemsMayLabel(scene);
-    if (!l.labelled && !newerMayLabel && !liveMayLabel(scene)) {
-      composite(ctx, ink, null);
-      return;
-    }
-    const labelCanvas = labelLayer(target);
-    const labels = context2d(labelCanvas);
-    clearLayer(labels);
-    if (l.labelled && l.labels) drawMovedLayer(labels, l.labels, tx, ty, dw, dh, scaled);
-    setWorldTransform(labels, scene);
-    const style = labelStyleOf(scene);
-    let any = drawLabels(labels, scene, style, false, l.labelled, newer);
-    any = drawLabels(labels, scene, style, true, any);
-    composite(ctx, ink, any ? labelCanvas : null);
-  }
-
   function render(ctx: Ctx2D, scene: Scene, opts: RenderOptions = {}): void {
     const target = ctx.canvas;
     liveInk.keep(scene.live);
@@ -392,7 +316,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
       fill(kept, scene, k, deadline);
       // A huge stroke's outline on its way asks for the frame itself once it is there.
       pending = !complete(kept) && !kept.waiting;
-      showExact(ctx, scene, kept);
+      showExact(shows, ctx, scene, kept);
       return;
     }
     if (
@@ -405,14 +329,26 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
       if (job) retire(job);
       job = null;
       pending = false;
-      showExact(ctx, scene, kept);
+      showExact(shows, ctx, scene, kept);
       return;
+    }
+    if (opts.moving && job && job.note === opts.note && serves(job, k) && complete(job)) {
+      // Filled between a wheel burst's frames: the exact frame of the view it shows.
+      fill(job, scene, k, deadline);
+      if (complete(job)) {
+        if (kept) retire(kept);
+        kept = job;
+        job = null;
+        pending = false;
+        showExact(shows, ctx, scene, kept);
+        return;
+      }
     }
     const standIn = kept !== null && canStandIn(kept, k, opts.note) ? kept : null;
     if (standIn) patchAtOwnView(target, standIn, scene, k);
     if (opts.moving && standIn) {
       pending = false;
-      showMoved(ctx, scene, k, standIn, opts.note);
+      showMoved(shows, ctx, scene, k, standIn, opts.note);
       return;
     }
     if (!job || !serves(job, k) || job.note !== opts.note) {
@@ -425,13 +361,13 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
       kept = job;
       job = null;
       pending = false;
-      showExact(ctx, scene, kept);
+      showExact(shows, ctx, scene, kept);
       return;
     }
     pending = !job.waiting;
     // Until the exact layers are ready: the old ones moved, or the new ones as far as they go.
-    if (standIn) showMoved(ctx, scene, k, standIn, opts.note);
-    else showExact(ctx, scene, job);
+    if (standIn) showMoved(shows, ctx, scene, k, standIn, opts.note);
+    else showExact(shows, ctx, scene, job);
   }
 
   function touch(c: AnyCanvas): void {
@@ -485,8 +421,13 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     render,
     prepare,
     fillAhead,
+    fillView,
+    exactAt,
     get pending() {
       return pending;
+    },
+    get baseUnchanged() {
+      return baseSame;
     },
     overview,
     get rebuilds() {

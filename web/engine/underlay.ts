@@ -1,56 +1,17 @@
-// What a gesture shows without drawing: the board canvas's last frame moved and scaled by a CSS
-// transform, and beneath it, where that frame does not reach, the board's own background (its
-// grid, lines or dots as CSS patterns at the current view) and the whole note's reduced-resolution
-// picture, moved the same way. The web view only composites all three again.
+// What a gesture shows without drawing the frame: the board canvas's last frame moved and scaled
+// by a CSS transform, and only where that frame leaves the view bare, strips drawn at the current
+// view with the board's own background (its pattern anchored as the frame draws it) and the whole
+// note's reduced-resolution picture. Where the web view repaints the whole window for a moved
+// layer, a frame then costs one window of pixels, as the moved frame alone did.
+import { drawBackground } from "./background";
 import type { AnyCanvas } from "./render";
-import { deviceSpacing, dotColor, dotRadius } from "./background";
-import { themeColors } from "./themes";
 import { cssMove, cssTransformText, type PageView } from "./view";
 
 /**
- * The CSS background that stands for the board's pattern at a view, in CSS pixels: a tile of the
- * pattern's spacing, laid on a layer reaching one tile past the board on every side and shifted
- * by `shift`. A pan changes only the shift, which the web view composites without painting.
+ * Device pixels a strip's backing store grows by: a pan's strip widens a few pixels a frame, and a
+ * new backing store every frame would cost its memory's first touch each time.
  */
-export interface PatternStyle {
-  color: string;
-  image: string;
-  spacing: number;
-  shift: { x: number; y: number };
-}
-
-const mod = (v: number, s: number): number => ((v % s) + s) % s;
-
-export function patternStyle(
-  background: string,
-  theme: string,
-  view: PageView,
-  dpr: number,
-  spacing = deviceSpacing(view.zoom, dpr),
-): PatternStyle {
-  const colors = themeColors(theme);
-  const s = spacing;
-  const ox = mod(-view.x * view.zoom, s);
-  const oy = mod(-view.y * view.zoom, s);
-  if (background === "plain" || ![s, ox, oy].every(Number.isFinite)) {
-    return { color: colors.board, image: "none", spacing: 0, shift: { x: 0, y: 0 } };
-  }
-  const line = (dir: string) => `linear-gradient(${dir}, ${colors.pattern} 0 1px, transparent 1px)`;
-  if (background === "dots") {
-    const r = dotRadius(view.zoom);
-    const dot = `radial-gradient(circle, ${dotColor(colors.pattern)} ${r}px, transparent ${r + 0.5}px)`;
-    // The tile's dot is at its centre.
-    return { color: colors.board, image: dot, spacing: s, shift: { x: ox - s / 2, y: oy - s / 2 } };
-  }
-  const image =
-    background === "grid" ? `${line("to bottom")}, ${line("to right")}` : line("to bottom");
-  // Each line on the device pixel the canvas puts it on, not smeared across two.
-  const at = (v: number) => Math.floor(v * dpr + 0.5) / dpr;
-  return { color: colors.board, image, spacing: s, shift: { x: at(ox), y: at(oy) } };
-}
-
-/** How far a zoom may take the pattern's spacing from the tile last painted before it is painted anew. */
-export const patternSpacingSlack = 0.1;
+export const stripChunk = 128;
 
 export interface MovedShow {
   /** The view the canvas's frame was drawn at, and the view to show it at. */
@@ -66,15 +27,46 @@ export interface MovedShow {
   } | null;
 }
 
-/** The board canvas shown moved over its underlay, and put back. */
+/** A rectangle in device pixels. */
+export interface DeviceRect {
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+
+/**
+ * The parts of a `w` × `h` view (device pixels) that a frame covering `frame` leaves bare: above,
+ * below, left and right of it, in that order, each empty (no width or height) where nothing is bare.
+ * Pixels the frame covers only in part count as bare, so no seam shows between frame and strip.
+ */
+export function bareStrips(w: number, h: number, frame: DeviceRect): DeviceRect[] {
+  const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
+  const x0 = clamp(Math.ceil(frame.x), 0, w);
+  const x1 = clamp(Math.floor(frame.x + frame.w), x0, w);
+  const y0 = clamp(Math.ceil(frame.y), 0, h);
+  const y1 = clamp(Math.floor(frame.y + frame.h), y0, h);
+  return [
+    { x: 0, y: 0, w, h: y0 },
+    { x: 0, y: y1, w, h: h - y1 },
+    { x: 0, y: y0, w: x0, h: y1 - y0 },
+    { x: x1, y: y0, w: w - x1, h: y1 - y0 },
+  ];
+}
+
+const empty = (r: DeviceRect): boolean => r.w <= 0 || r.h <= 0;
+
+interface Strip {
+  box: HTMLDivElement;
+  canvas: HTMLCanvasElement;
+}
+
+/** The board canvas shown moved over strips of the view it leaves bare, and put back. */
 export class MovedFrame {
   private moved = false;
   /** The canvas's rectangle before the transform: pointer positions are read against it. */
   private restRect: DOMRect | null = null;
-  private picture: HTMLCanvasElement | null = null;
-  private pattern: HTMLDivElement | null = null;
-  /** The spacing the pattern's tile was last painted at, in CSS pixels. */
-  private spacing = 0;
+  private readonly strips: Strip[] = [];
 
   constructor(
     private readonly canvas: HTMLCanvasElement,
@@ -94,65 +86,84 @@ export class MovedFrame {
     // times more per frame, and the exact frame follows.
     canvas.style.imageRendering = move.scale === 1 ? "" : "pixelated";
     this.moved = true;
-    this.showUnder(m);
+    const d = m.dpr > 0 ? m.dpr : 1;
+    this.showUnder(m, {
+      x: Math.round(move.tx * d),
+      y: Math.round(move.ty * d),
+      w: canvas.width * move.scale,
+      h: canvas.height * move.scale,
+    });
   }
 
-  private showUnder(m: MovedShow): void {
+  private strip(i: number): Strip {
+    const have = this.strips[i];
+    if (have) return have;
+    const box = document.createElement("div");
+    box.className = "board-strip";
+    const canvas = document.createElement("canvas");
+    canvas.width = 0;
+    canvas.height = 0;
+    box.append(canvas);
+    this.under!.append(box);
+    const made: Strip = { box, canvas };
+    this.strips[i] = made;
+    return made;
+  }
+
+  private showUnder(m: MovedShow, frame: DeviceRect): void {
     const under = this.under;
     if (!under) return;
-    // While a pinch or wheel zoom keeps the spacing within a tenth of the tile last painted, the
-    // tile stands for it as it is: painting a window-sized pattern again costs the web view a
-    // frame, and the exact frame follows.
-    const exact = deviceSpacing(m.to.zoom, m.dpr);
-    const painted = this.spacing;
-    const near = painted > 0 && Math.abs(exact / painted - 1) <= patternSpacingSlack;
-    const p = patternStyle(m.background, m.theme, m.to, m.dpr, near ? painted : exact);
-    this.spacing = p.spacing;
-    let pattern = this.pattern;
-    if (!pattern) {
-      pattern = document.createElement("div");
-      pattern.className = "board-pattern";
-      under.prepend(pattern);
-      this.pattern = pattern;
-    }
-    // Written only when they change: a pan changes the transform alone.
-    const set = (
-      st: CSSStyleDeclaration,
-      key: "backgroundColor" | "backgroundImage",
-      v: string,
-    ) => {
-      if (st[key] !== v) st[key] = v;
-    };
-    set(under.style, "backgroundColor", p.color);
-    set(pattern.style, "backgroundImage", p.image);
-    const size = `${p.spacing}px ${p.spacing}px`;
-    if (pattern.style.backgroundSize !== size) {
-      pattern.style.backgroundSize = size;
-      pattern.style.inset = `${-p.spacing}px`;
-    }
-    pattern.style.transform = `translate(${p.shift.x}px, ${p.shift.y}px)`;
-    const pic = m.picture;
-    const el = pic && pic.canvas instanceof HTMLCanvasElement ? pic.canvas : null;
-    if (el !== this.picture) {
-      this.picture?.remove();
-      if (el) {
-        el.className = "board-picture";
-        under.append(el);
+    const d = m.dpr > 0 ? m.dpr : 1;
+    // Drawn at the current view each frame, only where the moved frame leaves the view bare.
+    bareStrips(this.canvas.width, this.canvas.height, frame).forEach((r, i) => {
+      const strip = this.strip(i);
+      const st = strip.box.style;
+      if (empty(r)) {
+        if (st.display !== "none") st.display = "none";
+        return;
       }
-      this.picture = el;
-    }
-    if (el && pic) {
-      // Its own pixels as CSS pixels, scaled by the transform alone.
-      const w = `${el.width}px`;
-      const h = `${el.height}px`;
-      if (el.style.width !== w) el.style.width = w;
-      if (el.style.height !== h) el.style.height = h;
-      const at = pic.at(m.to, m.dpr);
-      const d = m.dpr > 0 ? m.dpr : 1;
-      const scale = at.w / el.width / d;
-      el.style.transform = `translate(${at.x / d}px, ${at.y / d}px) scale(${scale})`;
-    }
+      this.drawStrip(strip, r, m, m.to, d);
+      if (st.display === "none") st.display = "";
+    });
     if (under.style.visibility !== "visible") under.style.visibility = "visible";
+  }
+
+  /** Draws the board at `view` into a strip covering `r` (device pixels of that view). */
+  private drawStrip(strip: Strip, r: DeviceRect, m: MovedShow, view: PageView, d: number): void {
+    const { box, canvas } = strip;
+    // Grown by whole chunks, never shrunk: the box clips it to the strip.
+    const fit = (need: number, have: number) =>
+      need <= have ? have : Math.ceil(need / stripChunk) * stripChunk;
+    const bw = fit(r.w, canvas.width);
+    const bh = fit(r.h, canvas.height);
+    if (bw !== canvas.width || bh !== canvas.height) {
+      canvas.width = bw;
+      canvas.height = bh;
+      canvas.style.width = `${bw / d}px`;
+      canvas.style.height = `${bh / d}px`;
+    }
+    const st = box.style;
+    const px = (v: number) => `${v / d}px`;
+    st.left = px(r.x);
+    st.top = px(r.y);
+    st.width = px(r.w);
+    st.height = px(r.h);
+    const ctx = canvas.getContext("2d");
+    if (!ctx) return;
+    // The board's background as its frame draws it, from a whole CSS pixel at or before the
+    // strip's corner (a strip may lie past the board's edges): the same pixels, its pattern
+    // anchored to the world origin.
+    const cx = Math.floor(r.x / d);
+    const cy = Math.floor(r.y / d);
+    const from = { x: view.x + cx / view.zoom, y: view.y + cy / view.zoom, zoom: view.zoom };
+    ctx.setTransform(d, 0, 0, d, cx * d - r.x, cy * d - r.y);
+    drawBackground(ctx, m.background, m.theme, from, r.w / d + 1, r.h / d + 1, d);
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    const pic = m.picture;
+    if (pic) {
+      const at = pic.at(view, d);
+      ctx.drawImage(pic.canvas, at.x - r.x, at.y - r.y, at.w, at.h);
+    }
   }
 
   /** The canvas back in place, showing what is drawn on it, the underlay hidden beneath. */
