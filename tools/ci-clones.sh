@@ -80,7 +80,8 @@ for ((i = 1; i <= n; i++)); do
   read -r rc secs <"$dir/run-$i.rc"
   log=$dir/run-$i.log
   result=$(grep -E '^[0-9]+ passed, [0-9]+ failed, [0-9]+ skipped$' "$log" | tail -1 || true)
-  [ -n "$result" ] || result="no result line; last: $(grep -v '^\s*$' "$log" | tail -1 | cut -c1-120)"
+  # A stage that fails ends the run before its closing line: then each test runner's own.
+  [ -n "$result" ] || result="stopped; $(grep -E '^ +Tests +' "$log" | sed 's/^ *Tests */tests: /' | paste -sd ';' -)"
   say "clone $i (cpus $(cat "$dir/run-$i.cpus")): exit $rc, $((secs / 60)) min $((secs % 60)) s, $result"
   if [ "$rc" -ne 0 ]; then
     failed=1
