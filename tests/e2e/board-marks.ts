@@ -96,8 +96,12 @@ export function boardFrame(want: FrameWant = {}): Promise<FrameMarks> {
     }
     function tick() {
       if (done) return;
-      const m = marks();
-      const frame = m ? m.frame : NaN;
+      let frame: number;
+      try {
+        frame = marks()?.frame ?? NaN;
+      } catch (e) {
+        return finish(null, e);
+      }
       quiet = frame === lastFrame ? quiet + 1 : 0;
       lastFrame = frame;
       check();
