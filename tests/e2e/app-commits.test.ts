@@ -3,7 +3,8 @@
 // every commit and whether App's own function ran in it.
 import { expect, test } from "vitest";
 import { skipSetup } from "./app-page";
-import { BOARD_SERVER, frames } from "./canvas-board";
+import { countBoardInputs } from "./board-marks";
+import { BOARD_SERVER, frames, shown } from "./canvas-board";
 import { openBlank, setUpBrowserPage } from "./harness";
 
 const web = setUpBrowserPage({ server: BOARD_SERVER, blank: false });
@@ -55,13 +56,15 @@ test("a 200-move stroke renders App exactly once, at the pointer-up", async () =
   const before = await commits();
   expect(before).toBeGreaterThan(0);
 
+  await page.evaluate(countBoardInputs);
   await page.mouse.move(300, 300);
   await page.mouse.down();
   for (let i = 1; i <= 200; i++) await page.mouse.move(300 + i * 3, 300 + 40 * Math.sin(i / 10));
-  await frames(page, 2);
+  // The frame that took in every move.
+  await shown(page);
   expect(await commits()).toBe(before);
   await page.mouse.up();
-  await frames(page, 2);
+  await shown(page);
   expect(await commits()).toBe(before + 1);
   expect(await page.isEnabled('button[aria-label="Undo"]')).toBe(true);
 });

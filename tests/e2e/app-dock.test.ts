@@ -12,6 +12,7 @@ import {
   openPopover,
   press,
   setUpApp,
+  stopClock,
   storedDoc,
   stroke,
   strokeItem,
@@ -379,11 +380,11 @@ describe("Save as image", () => {
 // Last: the fake clock stays installed in the browser for the rest of the file.
 describe("the toast", () => {
   test("a new text replaces it at once and lasts 3500 ms from its own setting; the same text does not", async () => {
-    await page.clock.install();
+    // Stopped from the start: only runFor moves the page's time, however long the presses take.
+    await page.goto(`${app.url}__blank.html`);
+    await stopClock(page, Date.now());
     try {
       await openApp(page, app.url, docWith([{}, {}, {}, {}, {}]));
-      // Stopped: only runFor moves the page's time, however long the presses take.
-      await page.clock.pauseAt(Date.now() + 10_000);
       const del = async () => {
         await press(page, cdp, byLabel("Delete this note"), "mouse");
         await press(page, cdp, ".delete-menu .danger", "mouse");

@@ -93,9 +93,6 @@ describe("popovers", () => {
     for (const [label, cls] of popovers) {
       await page.click(byLabel(label));
       await page.waitForSelector(".popover");
-      await page.evaluate(() =>
-        Promise.all(document.getAnimations().map((a) => a.finished.catch(() => undefined))),
-      );
       const layout = await page.evaluate(readLayout);
       const opener = layout.controls.find((c) => c.label === label)!;
       const pop = layout.regions.popover!;
@@ -117,9 +114,6 @@ describe("the toast", () => {
     await page.click(byLabel("Delete this note"));
     await page.click(".delete-menu .danger");
     await page.waitForSelector(".toast");
-    await page.evaluate(() =>
-      Promise.all(document.getAnimations().map((a) => a.finished.catch(() => undefined))),
-    );
     const layout = await page.evaluate(readLayout);
     const toast = await page.$eval(".toast", (el) => {
       const r = el.getBoundingClientRect();

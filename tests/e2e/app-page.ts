@@ -1,6 +1,6 @@
 // Shared driving of the whole application in Chromium: the built page, a stored document to
 // start from, presses by mouse and by touch, strokes on the board, and the stored document.
-import type { CDPSession, Page } from "playwright-core";
+import type { BrowserContext, CDPSession, Page } from "playwright-core";
 import { afterAll, beforeAll } from "vitest";
 import { serveBuiltPage, type BuiltPage } from "./built-page";
 import { launchBrowser, type Browser, type LaunchOptions } from "./harness";
@@ -50,6 +50,26 @@ export function setUpApp(launch: LaunchOptions = PANEL): AppSession {
   };
 }
 
+// Browsers whose fake clock stands still.
+const stoppedClocks = new WeakSet<BrowserContext>();
+
+/**
+ * Puts the page's fake clock at `start`, standing still there for this page and every one loaded
+ * after it: only `page.clock.runFor` moves it, however long the machine takes between two lines.
+ * It never runs between being put in and being stopped: the first call puts it in stopped (a
+ * clock that pauseAt puts in starts from 0, so `start` is never in its past), a later one only
+ * sets the standing clock's time.
+ */
+export async function stopClock(page: Page, start: Date | number): Promise<void> {
+  const browser = page.context();
+  if (stoppedClocks.has(browser)) {
+    await page.clock.install({ time: start });
+  } else {
+    await page.clock.pauseAt(start);
+    stoppedClocks.add(browser);
+  }
+}
+
 /** A button by its accessible label. */
 export const byLabel = (label: string) => `button[aria-label="${label}"]`;
 
@@ -85,15 +105,23 @@ export async function press(
   if (!box) throw new Error(`${selector} is not shown`);
   const x = box.x + box.width / 2;
   const y = box.y + box.height / 2;
-  if (how === "mouse") {
-    await page.mouse.click(x, y);
-    return;
-  }
+  if (how === "mouse") await page.mouse.click(x, y);
+  else await tapAt(page, cdp, x, y);
+}
+
+/** A one-finger tap at (x, y); answers once the page has had its click. */
+export async function tapAt(page: Page, cdp: CDPSession, x: number, y: number): Promise<void> {
+  // The tap's click comes after the touch end, once the browser has made the touches a tap.
+  await page.evaluate(() => {
+    const w = window as unknown as { __tapClick: Promise<void> };
+    w.__tapClick = new Promise((r) =>
+      window.addEventListener("click", () => r(), { capture: true, once: true }),
+    );
+  });
   const point = { x, y, id: 1, radiusX: 2, radiusY: 2, force: 1 };
   await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [point] });
   await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
-  // The tap's click arrives after the touch end; wait for its frame.
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+  await page.evaluate(() => (window as unknown as { __tapClick: Promise<void> }).__tapClick);
 }
 
 /** A mouse stroke on the board from (x, y), `moves` steps to the right. */

@@ -3,13 +3,15 @@
 // control, and moves with the dock when the window narrows while it shows.
 import type { Page } from "playwright-core";
 import { beforeAll, describe, expect, it } from "vitest";
-import { byLabel, openPopover, setUpApp, stroke } from "./app-page";
+import { byLabel, openPopover, setUpApp, stopClock, stroke } from "./app-page";
 import { overlaps, readLayout } from "./layout-check";
 import { fakeUpdateBridge, setAnswers } from "./update-bridge";
 
 // The first update check comes a minute after mount.
 const FIRST_CHECK_MS = 60_000;
 const OFFER = { version: "0.5.0", notes: null };
+// A school morning: no update installs by itself.
+const START = new Date(2026, 11, 16, 10, 0);
 // Where the host says it saved the picture: a toast as wide as a real path makes it.
 const SAVED = "/home/teacher.classroom-4b/Pictures/Inkora/inkora-2026-12-16-10-00-p1.png";
 
@@ -24,9 +26,8 @@ beforeAll(async () => {
 /** Opens the board at that size on a stopped clock; with `offer`, the update offer is shown. */
 async function open(width: number) {
   await page.setViewportSize({ width, height: 768 });
-  await page.clock.install();
   await page.goto(`${app.url}__blank.html`);
-  await page.clock.pauseAt(Date.now() + 1000);
+  await stopClock(page, START);
   await page.goto(app.url);
   await page.waitForSelector(".app .dock");
   await setAnswers(page, { update_fetch: OFFER, save_png: SAVED });
@@ -40,10 +41,8 @@ async function showToast() {
   await page.waitForSelector(`.toast:has-text("Saved to ${SAVED}")`);
 }
 
+/** The toast, the controls and the dock's panels, once the page stands still. */
 async function toastAndControls() {
-  await page.evaluate(() =>
-    Promise.all(document.getAnimations().map((a) => a.finished.catch(() => undefined))),
-  );
   const layout = await page.evaluate(readLayout);
   const toast = await page.$eval(".toast", (el) => {
     const r = el.getBoundingClientRect();
@@ -70,7 +69,12 @@ describe("the toast beside a dock that offers an update", () => {
     await open(1366);
     await showToast();
     expect(new Set((await toastAndControls()).panels.map((p) => Math.round(p.y))).size).toBe(1);
+    const rise = () =>
+      page.$eval(".app", (el) => (el as HTMLElement).style.getPropertyValue("--dock-rise"));
+    const risen = await rise();
     await page.setViewportSize({ width: 1120, height: 768 });
+    // The page has measured the dock on its two lines: the toast stands by what it measured.
+    await expect.poll(rise).not.toBe(risen);
     const after = await toastAndControls();
     // The dock took a second line.
     expect(new Set(after.panels.map((p) => Math.round(p.y))).size).toBe(2);

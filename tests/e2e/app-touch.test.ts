@@ -3,7 +3,8 @@
 // and a double tap on a control of a popover reaches nothing beneath the popover.
 import type { CDPSession, Page } from "playwright-core";
 import { beforeAll, describe, expect, it } from "vitest";
-import { byLabel, docWith, openApp, setUpApp, strokeItem } from "./app-page";
+import { SECOND_TAP_MS } from "../../web/app/controls";
+import { byLabel, docWith, openApp, setUpApp, stopClock, strokeItem, tapAt } from "./app-page";
 
 // Between the two taps of a quick double tap.
 const DOUBLE_TAP_GAP_MS = 80;
@@ -21,18 +22,14 @@ beforeAll(async () => {
 const board = () =>
   docWith([{ items: [strokeItem("a")] }, { items: [strokeItem("b")] }], { setupSkipped: true });
 
+// What a tap opened or closed stands still: an animation cut short (its popover closed) rejects
+// its promise; it is over all the same.
 const settle = () =>
-  page.evaluate(async () => {
-    // An animation cut short (its popover closed) rejects its promise; it is over all the same.
-    await Promise.all(document.getAnimations().map((a) => a.finished.catch(() => undefined)));
-    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-  });
+  page.evaluate(() =>
+    Promise.all(document.getAnimations().map((a) => a.finished.catch(() => undefined))),
+  );
 
-async function tap(x: number, y: number) {
-  const point = { x, y, id: 1, radiusX: 2, radiusY: 2, force: 1 };
-  await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [point] });
-  await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
-}
+const tap = (x: number, y: number) => tapAt(page, cdp, x, y);
 
 async function middle(selector: string) {
   const box = await page.locator(selector).first().boundingBox();
@@ -99,7 +96,17 @@ const recordPresses = () =>
   });
 const pressed = () => page.evaluate(() => (window as unknown as { __pressed: string[] }).__pressed);
 
+// Last: the fake clock stays in the browser for the rest of the file. It stands still, so the
+// second tap of a double tap comes within a double tap's time however slow the machine is, and
+// that time is over only when the test lets the clock run.
 describe("a double tap on a popover control", () => {
+  async function openStill() {
+    await page.goto(`${app.url}__blank.html`);
+    await stopClock(page, Date.now());
+    await openApp(page, app.url, board());
+    await recordPresses();
+  }
+
   it.each([
     ["Delete this note", "Cancel", ".delete-menu .text-btn:has-text('Cancel')"],
     ["Delete this note", "Delete", ".delete-menu .danger"],
@@ -107,14 +114,13 @@ describe("a double tap on a popover control", () => {
     ["Measurements", "Measure an angle →", ".measure-menu .link:has-text('angle')"],
     ["Shapes", "Circle", ".shapes-menu .shape-btn[aria-label='Circle']"],
   ])("in the %s popover on %s reaches only that control", async (opener, label, selector) => {
-    await openApp(page, app.url, board());
-    await recordPresses();
+    await openStill();
     const open = await middle(byLabel(opener));
     await tap(open.x, open.y);
     await settle();
     const at = await middle(selector);
     await tap(at.x, at.y);
-    await page.waitForTimeout(DOUBLE_TAP_GAP_MS);
+    await page.clock.runFor(DOUBLE_TAP_GAP_MS);
     await tap(at.x, at.y);
     await settle();
     expect(await pressed()).toEqual([opener, label]);
@@ -123,15 +129,14 @@ describe("a double tap on a popover control", () => {
   });
 
   it("leaves the control beneath to the next tap once a double tap's time is over", async () => {
-    await openApp(page, app.url, board());
-    await recordPresses();
+    await openStill();
     const open = await middle(byLabel("Delete this note"));
     await tap(open.x, open.y);
     await settle();
     const cancel = await middle(".delete-menu .text-btn:has-text('Cancel')");
     await tap(cancel.x, cancel.y);
-    // A double tap's time is over once the shield the closing press put up (as it was handled)
-    // is gone.
+    // A double tap's time is over once the shield the closing press put up is gone.
+    await page.clock.runFor(SECOND_TAP_MS);
     await page.waitForSelector(".tap-shield", { state: "detached" });
     await tap(cancel.x, cancel.y);
     await settle();
@@ -141,8 +146,7 @@ describe("a double tap on a popover control", () => {
   });
 
   it("leaves a popover opened again at once all its controls", async () => {
-    await openApp(page, app.url, board());
-    await recordPresses();
+    await openStill();
     const open = await middle(byLabel("Background"));
     const ruled = ".popover .pop-item:has-text('Ruled')";
     await tap(open.x, open.y);

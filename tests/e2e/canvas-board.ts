@@ -1,6 +1,7 @@
 // Shared set-up of the board-canvas browser tests: a page with the canvas mounted over it.
 import type { Page } from "playwright-core";
 import type { Item, StoredItem } from "../../web/document/model";
+import { boardFrame, countBoardInputs, type FrameMarks, type FrameWant } from "./board-marks";
 import { openBlank, type DevServerOptions } from "./harness";
 
 // The board page mounts real components, so its server pre-bundles React.
@@ -21,6 +22,7 @@ export async function mountBoard(
   items: (StoredItem | Item)[] = [],
 ): Promise<void> {
   await openBlank(page, url);
+  await page.evaluate(countBoardInputs);
   await page.evaluate(
     async ([s, its]) => {
       const m = await window.__load("/tests/e2e/canvas-page.tsx");
@@ -32,8 +34,16 @@ export async function mountBoard(
     const w = window as unknown as { __board?: { viewport: { current: { width: number } } } };
     return w.__board !== undefined && document.querySelector("canvas.board") !== null;
   });
-  // Two frames: the first resize report draws, a second frame settles effects.
-  await frames(page, 2);
+  // The board's first frame: it has its size and every effect of the mount ran.
+  await shown(page);
+}
+
+/**
+ * The board's frame that has taken in every input handed to it so far (the exact, settled one
+ * with `settled`), once it is drawn; its marks.
+ */
+export function shown(page: Page, want: FrameWant = {}): Promise<FrameMarks> {
+  return page.evaluate(boardFrame, want);
 }
 
 export async function frames(page: Page, n = 1): Promise<void> {
@@ -54,9 +64,15 @@ export async function boardItems(page: Page): Promise<StoredItem[]> {
   );
 }
 
-export async function setBoard(page: Page, change: Record<string, unknown>): Promise<void> {
-  await page.evaluate((c) => {
-    (window as unknown as { __board: { set(c: unknown): void } }).__board.set(c);
+/** Changes the board's props; answers once a frame drawn with them is shown. */
+export async function setBoard(
+  page: Page,
+  change: Record<string, unknown>,
+  want: FrameWant = {},
+): Promise<FrameMarks> {
+  const before = await page.evaluate(async (c) => {
+    await (window as unknown as { __board: { set(c: unknown): Promise<void> } }).__board.set(c);
+    return Number(document.querySelector<HTMLCanvasElement>("canvas.board")!.dataset.frame);
   }, change);
-  await frames(page, 2);
+  return shown(page, { ...want, after: before });
 }

@@ -8,6 +8,7 @@ import { translateItem } from "../../web/engine/bounds";
 import { renderScene, type Scene } from "../../web/engine/render";
 import { drawSelectionFrame, frameOf, pickItem, selectTolerance } from "../../web/engine/selection";
 import { drawCost } from "../../web/engine/slice";
+import { boardFrame, countBoardInputs } from "./board-marks";
 import { mount } from "./canvas-page";
 
 const view = { x: 0, y: 0, zoom: 1 };
@@ -46,6 +47,7 @@ export function mountFull(n: number): void {
   // Longer, so its box is the larger and the press still picks the target.
   const cross = short("cross", "#16a34a", 2 * TARGET_POINTS, (k) => [520, 360 + k]);
   strokes.splice(n - 2 - ABOVE, 0, target, cross);
+  countBoardInputs();
   mount({ tool: "select" }, strokes);
 }
 
@@ -83,25 +85,15 @@ function differing(a: Uint8ClampedArray, b: Uint8ClampedArray): number {
 const shown = () =>
   board().getContext("2d")!.getImageData(0, 0, board().width, board().height).data;
 
-// The board's own frame request comes from the event or from the commit it causes (React runs
-// that in a microtask): ours is asked for after both, so it runs just after the board's draw.
-async function nextFrame(): Promise<void> {
-  for (let i = 0; i < 3; i++) await null;
-  await new Promise((r) => requestAnimationFrame(r));
-}
-
 /** What drawing the whole note costs, in stroke points. */
 export function notePoints(): number {
   return items().reduce((n, it) => n + drawCost(it), 0);
 }
 
-/** Waits until the board shows the straightforward render of its note; the frames it took. */
-export async function settle(limit: number): Promise<number> {
-  for (let n = 1; n <= limit; n++) {
-    await nextFrame();
-    if (differing(shown(), expected([], [], null)) === 0) return n;
-  }
-  return -1;
+/** Bytes of the board's settled frame that differ from the straightforward render of its note. */
+export async function settled(): Promise<number> {
+  await boardFrame({ settled: true });
+  return differing(shown(), expected([], [], null));
 }
 
 function pointer(type: string, x: number, y: number, buttons: number): void {
@@ -145,19 +137,22 @@ export async function dragAndDelete(dx: number, dy: number): Promise<EditFrames>
   if (!at) throw new Error("the stroke lies under others everywhere");
   const orig = target;
   const index = list.indexOf(orig);
+  // Each step's first frame: the one that took the pointer event in, and after the Delete key
+  // (no board input) the first frame drawn since.
   pointer("pointerdown", at[0], at[1], 1);
-  await nextFrame();
+  await boardFrame();
   const press = differing(shown(), expected([orig], [orig.id], orig));
   pointer("pointermove", at[0] + dx, at[1] + dy, 1);
-  await nextFrame();
+  await boardFrame();
   const moved = translateItem(orig, dx, dy);
   const move = differing(shown(), expected([moved], [orig.id], moved));
   pointer("pointerup", at[0] + dx, at[1] + dy, 0);
-  await nextFrame();
+  await boardFrame();
   const placed = items().find((i) => i.id === orig.id) ?? null;
   const release = differing(shown(), expected([], [], placed));
+  const before = Number(board().dataset.frame);
   window.dispatchEvent(new KeyboardEvent("keydown", { key: "Delete", bubbles: true }));
-  await nextFrame();
+  await boardFrame({ after: before });
   const remove = differing(shown(), expected([], [], null));
   return { press, move, release, remove, index, left: items().length };
 }

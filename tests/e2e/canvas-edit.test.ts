@@ -11,8 +11,6 @@ const web = setUpBrowserPage({ server: BOARD_SERVER, blank: false });
 
 // Enough handwriting that drawing the note afresh takes many frames.
 const STROKES = 3600;
-// Frames the note may take to settle after it opens.
-const SETTLE_LIMIT = 600;
 
 async function call<T>(name: string, ...args: unknown[]): Promise<T> {
   return web.page.evaluate(
@@ -30,7 +28,8 @@ test("on a note of thousands of strokes, every edit shows exactly from its first
   // The note really is too big for one frame: a frame draws at most its budget's worth of points
   // (how many frames the rest takes depends on their pace, and on the fill between them).
   expect(await call<number>("notePoints")).toBeGreaterThan(TURN_BUDGET_MS * slicePointsPerMs);
-  expect(await call<number>("settle", SETTLE_LIMIT)).toBeGreaterThan(0);
+  // Once it has settled it shows the note exactly.
+  expect(await call<number>("settled")).toBe(0);
   const got = await call<EditFrames>("dragAndDelete", 40, 25);
   expect(got).toEqual({
     press: 0,
@@ -41,5 +40,5 @@ test("on a note of thousands of strokes, every edit shows exactly from its first
     left: STROKES - 1,
   });
   // And it stays so.
-  expect(await call<number>("settle", 1)).toBe(1);
+  expect(await call<number>("settled")).toBe(0);
 }, 300_000);

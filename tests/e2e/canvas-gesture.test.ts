@@ -4,7 +4,8 @@
 import type { CDPSession, Page } from "playwright-core";
 import { beforeAll, beforeEach, expect, test } from "vitest";
 import type { StoredItem } from "../../web/document/model";
-import { BOARD_SERVER, frames, mountBoard } from "./canvas-board";
+import { BOARD_SERVER, mountBoard } from "./canvas-board";
+import type { FrameWant } from "./board-marks";
 import { setUpBrowserPage } from "./harness";
 
 const web = setUpBrowserPage({ server: BOARD_SERVER, blank: false });
@@ -39,57 +40,70 @@ beforeEach(async () => {
   await mountBoard(page, web.url, { tool: "hand" }, written);
 });
 
-/** Bytes of the board canvas that differ from the straightforward render of its current view. */
-function differing(tolerance: number): Promise<{ over: number; total: number }> {
-  return page.evaluate(async (tol) => {
-    const { renderScene } = (await window.__load("/web/engine/render.ts")) as {
-      renderScene: (ctx: CanvasRenderingContext2D, scene: unknown) => void;
-    };
-    const board = (
-      window as unknown as {
-        __board: {
-          page: { items: unknown[]; background: string };
-          viewport: { current: { view: unknown } };
-        };
-      }
-    ).__board;
-    const shown = document.querySelector("canvas.board") as HTMLCanvasElement;
-    // Its own size: the transform a gesture moves it by scales its bounding rectangle.
-    const r = { width: shown.clientWidth, height: shown.clientHeight };
-    const c = document.createElement("canvas");
-    c.width = shown.width;
-    c.height = shown.height;
-    renderScene(c.getContext("2d")!, {
-      items: board.page.items,
-      live: [],
-      hidden: new Set(),
-      theme: "light",
-      background: board.page.background,
-      view: board.viewport.current.view,
-      width: r.width,
-      height: r.height,
-      dpr: shown.width / r.width,
-      measure: { show: false, unit: "cm" },
-    });
-    const want = c.getContext("2d")!.getImageData(0, 0, c.width, c.height).data;
-    // What the window shows: the canvas's pixels through the transform it is moved by, over the
-    // board's colour.
-    const seen = document.createElement("canvas");
-    seen.width = c.width;
-    seen.height = c.height;
-    const g = seen.getContext("2d")!;
-    g.fillStyle = "#fbfbf9";
-    g.fillRect(0, 0, c.width, c.height);
-    const m = new DOMMatrix(getComputedStyle(shown).transform.replace("none", ""));
-    const dpr = shown.width / r.width;
-    g.setTransform(m.a, m.b, m.c, m.d, m.e * dpr, m.f * dpr);
-    g.imageSmoothingEnabled = false;
-    g.drawImage(shown, 0, 0);
-    const got = g.getImageData(0, 0, c.width, c.height).data;
-    let over = 0;
-    for (let i = 0; i < want.length; i++) if (Math.abs(got[i]! - want[i]!) > tol) over++;
-    return { over, total: want.length };
-  }, tolerance);
+/**
+ * Bytes of the board's frame that differ from the straightforward render of its view: the frame
+ * that has taken in every input so far (the settled one with `want.settled`), read as it is drawn.
+ */
+function differing(
+  tolerance: number,
+  want: FrameWant = {},
+): Promise<{ over: number; total: number; settled: boolean }> {
+  return page.evaluate(
+    async ([tol, w]) => {
+      const { renderScene } = (await window.__load("/web/engine/render.ts")) as {
+        renderScene: (ctx: CanvasRenderingContext2D, scene: unknown) => void;
+      };
+      const { boardFrame } = (await window.__load("/tests/e2e/board-marks.ts")) as {
+        boardFrame: (w: FrameWant) => Promise<{ settled: boolean }>;
+      };
+      const { settled } = await boardFrame(w);
+      const board = (
+        window as unknown as {
+          __board: {
+            page: { items: unknown[]; background: string };
+            viewport: { current: { view: unknown } };
+          };
+        }
+      ).__board;
+      const shown = document.querySelector("canvas.board") as HTMLCanvasElement;
+      // Its own size: the transform a gesture moves it by scales its bounding rectangle.
+      const r = { width: shown.clientWidth, height: shown.clientHeight };
+      const c = document.createElement("canvas");
+      c.width = shown.width;
+      c.height = shown.height;
+      renderScene(c.getContext("2d")!, {
+        items: board.page.items,
+        live: [],
+        hidden: new Set(),
+        theme: "light",
+        background: board.page.background,
+        view: board.viewport.current.view,
+        width: r.width,
+        height: r.height,
+        dpr: shown.width / r.width,
+        measure: { show: false, unit: "cm" },
+      });
+      const want = c.getContext("2d")!.getImageData(0, 0, c.width, c.height).data;
+      // What the window shows: the canvas's pixels through the transform it is moved by, over the
+      // board's colour.
+      const seen = document.createElement("canvas");
+      seen.width = c.width;
+      seen.height = c.height;
+      const g = seen.getContext("2d")!;
+      g.fillStyle = "#fbfbf9";
+      g.fillRect(0, 0, c.width, c.height);
+      const m = new DOMMatrix(getComputedStyle(shown).transform.replace("none", ""));
+      const dpr = shown.width / r.width;
+      g.setTransform(m.a, m.b, m.c, m.d, m.e * dpr, m.f * dpr);
+      g.imageSmoothingEnabled = false;
+      g.drawImage(shown, 0, 0);
+      const got = g.getImageData(0, 0, c.width, c.height).data;
+      let over = 0;
+      for (let i = 0; i < want.length; i++) if (Math.abs(got[i]! - want[i]!) > tol) over++;
+      return { over, total: want.length, settled };
+    },
+    [tolerance, want] as const,
+  );
 }
 
 async function touch(type: "touchStart" | "touchMove" | "touchEnd", pts: [number, number][]) {
@@ -146,15 +160,14 @@ const gestures: { name: string; during: () => Promise<void>; end: () => Promise<
 ];
 
 test.each(gestures)("$name: moved layers meanwhile, the exact frame once settled", async (g) => {
-  // A written board may take a few frames to fill in at mount.
-  const exact = () =>
-    expect.poll(async () => (await differing(0)).over, { timeout: 30_000 }).toBe(0);
-  await exact();
+  // A written board may take a few frames to fill in at mount: its settled frame is exact.
+  expect((await differing(0, { settled: true })).over).toBe(0);
   await g.during();
-  await frames(page);
+  // The frame of the gesture's last step, moved while the gesture goes on.
   const moved = await differing(TOLERANCE);
+  expect(moved.settled).toBe(false);
   expect(moved.over / moved.total).toBeLessThan(MOVED_SHARE);
   await g.end();
   // The wheel settles on its own a moment after its last turn; a drag or pinch at its release.
-  await exact();
+  expect((await differing(0, { settled: true })).over).toBe(0);
 });

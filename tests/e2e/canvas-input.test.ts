@@ -3,7 +3,7 @@ import type { CDPSession, Page } from "playwright-core";
 import { beforeAll, beforeEach, describe, expect, test } from "vitest";
 import type { StoredStroke } from "../../web/document/model";
 import type { Viewport } from "../../web/engine/view";
-import { BOARD_SERVER, boardItems, frames, mountBoard, setBoard } from "./canvas-board";
+import { BOARD_SERVER, boardItems, mountBoard, setBoard, shown } from "./canvas-board";
 import { setUpBrowserPage } from "./harness";
 
 const web = setUpBrowserPage({ server: BOARD_SERVER, blank: false });
@@ -60,7 +60,7 @@ describe("strokes", () => {
     await page.mouse.move(300, 200);
     await page.mouse.wheel(0, -37);
     await page.keyboard.up("Control");
-    await frames(page, 2);
+    await shown(page);
     const { view } = await viewport();
     expect(view.zoom).toBeCloseTo(Math.exp(0.37), 6);
 
@@ -68,7 +68,7 @@ describe("strokes", () => {
     await page.mouse.down();
     for (let i = 1; i <= 6; i++) await page.mouse.move(100 + i * 13, 100 + i * 7);
     await page.mouse.up();
-    await frames(page);
+    await shown(page);
     const items = (await boardItems(page)) as StoredStroke[];
     expect(items).toHaveLength(1);
     const s = items[0]!;
@@ -83,7 +83,7 @@ describe("strokes", () => {
     await touch("touchStart", [[100, 300]]);
     for (let i = 1; i <= 5; i++) await touch("touchMove", [[100 + i * 20, 300]]);
     await touch("touchEnd", []);
-    await frames(page);
+    await shown(page);
     let items = (await boardItems(page)) as StoredStroke[];
     expect(items).toHaveLength(1);
     expect(items[0]!.points.map((p) => [p[0], p[2]])).toEqual(
@@ -101,7 +101,7 @@ describe("strokes", () => {
       ]);
     }
     await touch("touchEnd", []);
-    await frames(page);
+    await shown(page);
     items = (await boardItems(page)) as StoredStroke[];
     expect(items).toHaveLength(3);
     expect(items.slice(1).map((s) => s.points[0]!.slice(0, 2))).toEqual(
@@ -117,7 +117,7 @@ describe("strokes", () => {
     await pen("mouseMoved", 220, 205, 0.5123);
     await pen("mouseMoved", 240, 210, 0.7777);
     await pen("mouseReleased", 240, 210, 0);
-    await frames(page);
+    await shown(page);
     const [s] = (await boardItems(page)) as StoredStroke[];
     expect(s).toMatchObject({ kind: "pen", pen: true });
     expect(s!.points[0]![2]).toBeCloseTo(0.337, 6);
@@ -138,7 +138,7 @@ describe("strokes", () => {
     await page.mouse.down();
     await page.mouse.move(300, 250, { steps: 4 });
     await page.mouse.up();
-    await frames(page);
+    await shown(page);
     expect(await page.$(".hint-chip")).toBeNull();
     const items = await boardItems(page);
     expect(items).toHaveLength(1);
@@ -154,14 +154,14 @@ describe("changes during a drag", () => {
     await page.mouse.move(400, 300, { steps: 4 });
     await setBoard(page, { tool: "pen" });
     await page.mouse.up();
-    await frames(page, 2);
+    await shown(page);
     expect(await page.$(".hint-chip")).toBeNull();
     // The next press draws with the pen, not the second arm of an angle.
     await page.mouse.move(100, 500);
     await page.mouse.down();
     await page.mouse.move(160, 520, { steps: 3 });
     await page.mouse.up();
-    await frames(page);
+    await shown(page);
     expect((await boardItems(page)).map((i) => i.kind)).toEqual(["pen"]);
   });
 
@@ -175,14 +175,14 @@ describe("changes during a drag", () => {
       const app = document.querySelector(".app") as HTMLElement;
       app.style.cssText = `position: fixed; left: 0; top: 0; width: 1280px; height: 800px; ${css}`;
     }, style);
-    await frames(page, 3);
+    await shown(page);
     const v = await viewport();
     expect([v.width, v.height]).toEqual(style.startsWith("height") ? [1280, 0] : [0, 800]);
     // Back to full size the board draws again, from a fresh viewport.
     await page.evaluate(() => {
       (document.querySelector(".app") as HTMLElement).style.cssText = "position: fixed; inset: 0";
     });
-    await frames(page, 3);
+    await shown(page);
     const after = await viewport();
     expect([after.width, after.height]).toEqual([1280, 800]);
     page.removeAllListeners("pageerror");
@@ -196,22 +196,22 @@ describe("pan and zoom", () => {
     await page.keyboard.down("Control");
     await page.mouse.wheel(0, -100);
     await page.keyboard.up("Control");
-    await frames(page, 2);
+    await shown(page);
     let { view } = await viewport();
     expect(view.zoom).toBeCloseTo(Math.E, 6);
     expect(200 / view.zoom + view.x).toBeCloseTo(200, 6);
     expect(100 / view.zoom + view.y).toBeCloseTo(100, 6);
-    expect(await page.textContent(".zoom-chip")).toBe("272%");
+    // The chip follows the view in a render of its own.
+    await expect.poll(() => page.textContent(".zoom-chip")).toBe("272%");
 
     await page.mouse.wheel(30, 0);
-    await frames(page, 2);
+    await shown(page);
     const before = view;
     ({ view } = await viewport());
     expect(view.x - before.x).toBeCloseTo(30 / before.zoom, 6);
     await page.click(".zoom-chip");
-    await frames(page, 2);
+    await page.waitForSelector(".zoom-chip", { state: "detached" });
     expect((await viewport()).view).toEqual({ x: 0, y: 0, zoom: 1 });
-    expect(await page.$(".zoom-chip")).toBeNull();
   });
 
   test("two fingers pinch with the hand tool; one finger lifted goes on panning", async () => {
@@ -228,9 +228,9 @@ describe("pan and zoom", () => {
       [200, 300],
       [600, 300],
     ]);
-    await frames(page);
+    await shown(page);
     expect((await viewport()).view).toEqual({ x: 200, y: 150, zoom: 2 });
-    expect(await page.textContent(".zoom-chip")).toBe("200%");
+    await expect.poll(() => page.textContent(".zoom-chip")).toBe("200%");
     // Lift the first finger (CDP ends the points it lists); the second pans on from there.
     await cdp.send("Input.dispatchTouchEvent", {
       type: "touchEnd",
@@ -241,7 +241,7 @@ describe("pan and zoom", () => {
       touchPoints: [{ x: 640, y: 280, id: 1 }],
     });
     await touch("touchEnd", []);
-    await frames(page);
+    await shown(page);
     expect((await viewport()).view).toEqual({ x: 180, y: 160, zoom: 2 });
     expect(await boardItems(page)).toEqual([]);
   });
@@ -256,7 +256,7 @@ describe("pan and zoom", () => {
     await page.mouse.down({ button: "right" });
     await page.mouse.move(350, 380, { steps: 3 });
     await page.mouse.up({ button: "right" });
-    await frames(page);
+    await shown(page);
     expect((await viewport()).view).toEqual({ x: 50, y: 20, zoom: 1 });
     expect(await boardItems(page)).toEqual([]);
     const menus = await page.evaluate(() => (window as unknown as { menus: boolean[] }).menus);
@@ -269,7 +269,7 @@ describe("pan and zoom", () => {
     await page.keyboard.down("Control");
     await page.mouse.wheel(0, -100 * Math.log(2));
     await page.keyboard.up("Control");
-    await frames(page, 2);
+    await shown(page);
     const v = await viewport();
     expect(v.view.zoom).toBeCloseTo(2, 4);
     expect(v.width).toBeCloseTo(1600 / v.view.zoom, 9);

@@ -22,7 +22,8 @@ const written: StoredItem[] = Array.from({ length: STROKES }, (_, i) => ({
     0.3 + 0.5 * Math.abs(Math.sin(k / 13 + i)),
   ]),
 }));
-// Frames looked at after mounting: the size report comes in the first or second.
+// The board's first frames looked at, by its own count (the first is drawn at its first size
+// report), up to the first settled one.
 const FIRST_FRAMES = 4;
 // A pixel this far from the light board colour in some channel is ink; grid lines are fainter.
 const INK_DISTANCE = 100;
@@ -32,11 +33,7 @@ test("the strokes in view show in the first frames, not only once the whole note
   await openBlank(page, web.url);
   const counts = await page.evaluate(
     async ([items, n, dist]) => {
-      const m = await window.__load("/tests/e2e/canvas-page.tsx");
-      (m.mount as (s: unknown, i: unknown) => void)({}, items);
-      const inkShown = () => {
-        const c = document.querySelector("canvas.board") as HTMLCanvasElement | null;
-        if (!c || c.width === 0) return 0;
+      const inkShown = (c: HTMLCanvasElement) => {
         const px = c.getContext("2d")!.getImageData(0, 0, c.width, c.height).data;
         const bg = [px[0]!, px[1]!, px[2]!];
         let inked = 0;
@@ -45,58 +42,64 @@ test("the strokes in view show in the first frames, not only once the whole note
         }
         return inked;
       };
+      // Each frame the board shows before its settled one, read as it is drawn.
       const seen: number[] = [];
-      for (let i = 0; i < n; i++) {
-        await new Promise((r) => requestAnimationFrame(() => r(null)));
-        seen.push(inkShown());
-      }
+      const shown = new Promise<void>((done) => {
+        new MutationObserver((records, watch) => {
+          const c = records[0]!.target as HTMLCanvasElement;
+          if (Number(c.dataset.frame) <= seen.length) return;
+          if (c.dataset.settled === "true" || seen.length === n) {
+            watch.disconnect();
+            done();
+          } else {
+            seen.push(inkShown(c));
+          }
+        }).observe(document.body, { subtree: true, attributeFilter: ["data-frame"] });
+      });
+      const m = await window.__load("/tests/e2e/canvas-page.tsx");
+      (m.mount as (s: unknown, i: unknown) => void)({}, items);
+      await shown;
       return seen;
     },
     [written, FIRST_FRAMES, INK_DISTANCE] as const,
   );
+  expect(counts.length).toBeGreaterThan(0);
   expect(Math.max(...counts)).toBeGreaterThan(0);
 });
-
-// Frames allowed for the board's first size report on a loaded machine: nothing is drawn before
-// it, so waiting longer for it changes nothing of what the first drawn frame reads.
-const SIZE_FRAMES = 120;
 
 test("the first frame checks only the items it draws, not the whole note first", async () => {
   const page = web.page;
   await openBlank(page, web.url);
-  const got = await page.evaluate(
-    async ([items, n]) => {
-      // Each record tells when its points are read: checking a record reads them. The points are
-      // packed first, as a loaded board holds them.
-      const { packPoints } = await window.__load("/web/document/points.ts");
-      const read = new Set<string>();
-      const watched = items.map((item) => {
-        const { points: list, ...rest } = item as { points: unknown };
-        const points = (packPoints as (l: unknown) => unknown)(list);
-        const copy = { ...rest } as Record<string, unknown>;
-        Object.defineProperty(copy, "points", {
-          enumerable: true,
-          get: () => {
-            read.add(copy.id as string);
-            return points;
-          },
-        });
-        return copy;
+  const got = await page.evaluate(async (items) => {
+    // Each record tells when its points are read: checking a record reads them. The points are
+    // packed first, as a loaded board holds them.
+    const { packPoints } = await window.__load("/web/document/points.ts");
+    const read = new Set<string>();
+    const watched = items.map((item) => {
+      const { points: list, ...rest } = item as { points: unknown };
+      const points = (packPoints as (l: unknown) => unknown)(list);
+      const copy = { ...rest } as Record<string, unknown>;
+      Object.defineProperty(copy, "points", {
+        enumerable: true,
+        get: () => {
+          read.add(copy.id as string);
+          return points;
+        },
       });
-      const m = await window.__load("/tests/e2e/canvas-page.tsx");
-      (m.mountItems as (s: unknown, i: unknown) => void)({}, watched);
-      // The first size report resizes the canvas to the window and draws at once.
-      const sized = () =>
-        (document.querySelector("canvas.board") as HTMLCanvasElement | null)?.width ===
-        window.innerWidth;
-      for (let i = 0; i < n && !sized(); i++) {
-        await new Promise((r) => requestAnimationFrame(() => r(null)));
-      }
-      if (!sized()) return { read: -1, items: items.length };
-      return { read: read.size, items: items.length };
-    },
-    [written, SIZE_FRAMES] as const,
-  );
+      return copy;
+    });
+    // What the board's first frame read, as it is drawn (at the first size report).
+    const first = new Promise<number>((done) => {
+      new MutationObserver((records, watch) => {
+        if (Number((records[0]!.target as HTMLCanvasElement).dataset.frame) < 1) return;
+        watch.disconnect();
+        done(read.size);
+      }).observe(document.body, { subtree: true, attributeFilter: ["data-frame"] });
+    });
+    const m = await window.__load("/tests/e2e/canvas-page.tsx");
+    (m.mountItems as (s: unknown, i: unknown) => void)({}, watched);
+    return { read: await first, items: items.length };
+  }, written);
   // The first frame draws a budget's worth of the note; the rest wait for later frames.
   expect(got.read).toBeGreaterThan(0);
   expect(got.read).toBeLessThan(got.items);

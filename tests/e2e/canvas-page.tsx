@@ -22,7 +22,8 @@ export interface BoardRemote {
   pointerStarts: number;
   /** The view and visible size the board shows its note at, as "Save as image" reads them. */
   viewport: { readonly current: Viewport };
-  set(change: Partial<Settings>): void;
+  /** Changes props; answers once the board has them (and has asked for the frame they change). */
+  set(change: Partial<Settings>): Promise<void>;
 }
 
 interface Settings {
@@ -43,6 +44,7 @@ declare global {
 function TestBoard({ initial }: { initial: Settings }) {
   const [s, setS] = useState(initial);
   const [views] = useState(() => new NoteViews());
+  const [applied] = useState<(() => void)[]>(() => []);
   const [remote] = useState<BoardRemote>(() => ({
     page: initial.page,
     commits: 0,
@@ -52,11 +54,19 @@ function TestBoard({ initial }: { initial: Settings }) {
         return views.viewport(remote.page.id);
       },
     },
-    set: (change) => setS((old) => ({ ...old, ...change })),
+    set: (change) =>
+      new Promise((done) => {
+        applied.push(done);
+        setS((old) => ({ ...old, ...change }));
+      }),
   }));
   useEffect(() => {
     remote.page = s.page;
   }, [remote, s.page]);
+  // After every commit: the board's own effects, which hand it the props, ran before this one.
+  useEffect(() => {
+    for (const done of applied.splice(0)) done();
+  });
   const onCommit = (edit: ItemEdit) => {
     remote.commits++;
     setS((old) => {

@@ -2,7 +2,7 @@
 import type { Page } from "playwright-core";
 import { beforeAll, expect, test } from "vitest";
 import type { Item } from "../../web/document/model";
-import { BOARD_SERVER, boardItems, frames, mountBoard } from "./canvas-board";
+import { BOARD_SERVER, boardItems, mountBoard, shown } from "./canvas-board";
 import { setUpBrowserPage } from "./harness";
 
 const web = setUpBrowserPage({ server: BOARD_SERVER, blank: false });
@@ -32,19 +32,19 @@ async function drag(from: [number, number], to: [number, number]) {
   await page.mouse.down();
   await page.mouse.move(...to, { steps: 5 });
   await page.mouse.up();
-  await frames(page);
+  await shown(page);
 }
 
 test("a tap selects, a drag moves by the distance, the badge deletes", async () => {
   await mountBoard(page, web.url, { tool: "select" }, [rect]);
   await page.mouse.click(200, 100);
-  await frames(page);
+  await shown(page);
   expect(await commits()).toBe(0);
   await drag([200, 100], [237, 121]);
   expect(await boardItems(page)).toEqual([{ ...rect, a: [137, 121], b: [337, 221] }]);
   // The selection stays on the moved item: its badge is now 37, 21 further.
   await page.mouse.click(313 + 37, 87 + 21);
-  await frames(page);
+  await shown(page);
   expect(await boardItems(page)).toEqual([]);
 });
 
@@ -61,11 +61,11 @@ test("Delete removes the selection, Backspace in a text field does not", async (
   await page.mouse.click(200, 100);
   await page.focus("textarea");
   await page.keyboard.press("Backspace");
-  await frames(page);
+  await shown(page);
   expect(await boardItems(page)).toHaveLength(1);
   await page.evaluate(() => (document.activeElement as HTMLElement).blur());
   await page.keyboard.press("Delete");
-  await frames(page);
+  await shown(page);
   expect(await boardItems(page)).toEqual([]);
   // Nothing selected any more: a second Delete commits nothing.
   const before = await commits();

@@ -4,7 +4,8 @@
 import type { Page } from "playwright-core";
 import { beforeAll, expect, test } from "vitest";
 import type { StoredItem } from "../../web/document/model";
-import { BOARD_SERVER, frames, mountBoard, setBoard } from "./canvas-board";
+import { BOARD_SERVER, mountBoard, setBoard, shown } from "./canvas-board";
+import type { FrameWant } from "./board-marks";
 import { setUpBrowserPage } from "./harness";
 
 const web = setUpBrowserPage({ server: BOARD_SERVER, blank: false });
@@ -28,14 +29,25 @@ beforeAll(() => {
   page = web.page;
 });
 
-const pixels = () =>
-  page.evaluate(() => {
+/** A hash of the board's frame that has taken in every input so far, read as it is drawn. */
+const pixels = (want: FrameWant = {}) =>
+  page.evaluate(async (w) => {
+    const { boardFrame } = (await window.__load("/tests/e2e/board-marks.ts")) as {
+      boardFrame: (w: FrameWant) => Promise<unknown>;
+    };
+    await boardFrame(w);
     const c = document.querySelector("canvas.board") as HTMLCanvasElement;
     const data = c.getContext("2d")!.getImageData(0, 0, c.width, c.height).data;
     let hash = 0;
     for (let i = 0; i < data.length; i++) hash = (Math.imul(hash, 31) + data[i]!) | 0;
     return hash;
-  });
+  }, want);
+
+// The same moment drawn whole, exact: a prop the picture does not depend on asks for a full frame.
+async function whole(): Promise<number> {
+  await setBoard(page, { measure: { show: false, unit: "cm" } }, { settled: true });
+  return pixels();
+}
 
 test.each([
   { tool: "pen", size: 6, theme: "light", background: "grid" },
@@ -44,28 +56,21 @@ test.each([
   const board = { id: "p1", background: c.background, items: written };
   await mountBoard(page, web.url, { tool: c.tool, size: c.size, theme: c.theme, page: board });
   // A written board may take a few frames to fill in at mount.
-  await frames(page, 30);
+  await shown(page, { settled: true });
   await page.mouse.move(200, 160);
   await page.mouse.down();
-  // Loops forward, then back over its own path and across the rows.
+  // Loops forward, then back over its own path and across the rows, a frame per move.
   for (let k = 1; k <= 40; k++) {
     const x = 200 + (k <= 25 ? k : 50 - k) * 14;
     await page.mouse.move(x, 160 + Math.sin(k / 3) * 60 + k * 4);
-    await frames(page);
+    await shown(page);
   }
   const drawn = await pixels();
-  // The same moment drawn whole: a prop the picture does not depend on asks for a full frame.
-  await setBoard(page, { measure: { show: false, unit: "cm" } });
-  await frames(page, 2);
-  const whole = await pixels();
-  expect(drawn).toBe(whole);
+  expect(drawn).toBe(await whole());
   // Lifted: the stroke's final outline in its reach, as the whole frame draws it.
   await page.mouse.move(700, 420);
-  await frames(page);
+  await shown(page);
   await page.mouse.up();
-  await frames(page, 3);
   const lifted = await pixels();
-  await setBoard(page, { measure: { show: false, unit: "cm" } });
-  await frames(page, 2);
-  expect(lifted).toBe(await pixels());
+  expect(lifted).toBe(await whole());
 });

@@ -3,7 +3,7 @@
 // Console and toasts are recorded throughout and must never show a board key.
 import type { ConsoleMessage, Page } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { storedDoc } from "./app-page";
+import { stopClock, storedDoc } from "./app-page";
 import { chromiumBoardArgs, startBoardServer, type BoardServer } from "./board-server";
 import { serveBuiltPage, type BuiltPage } from "./built-page";
 import { launchBrowser, type Browser } from "./harness";
@@ -392,8 +392,9 @@ const entries = (prefix: string, n: number) =>
   }));
 
 describe("sync loop on a fake clock", () => {
+  // Stopped: the minute the loop waits is the clock's, never the machine's.
   async function openAtClock(doc: unknown) {
-    await page.clock.install();
+    await stopClock(page, Date.now());
     await open(doc);
   }
 

@@ -1,6 +1,7 @@
 // Layout as a person sees it, shared by the Chromium and the native-window tests: the boxes of the
 // controls are read in the page by one self-contained function (sent as its source text to
-// WebDriver), and checked here against the sizes the stylesheet gives them.
+// WebDriver) once nothing on the page is animating, and checked here against the sizes the
+// stylesheet gives them.
 
 export interface Box {
   readonly x: number;
@@ -26,8 +27,22 @@ export interface Layout {
   readonly regions: Readonly<Record<string, Box>>;
 }
 
-/** Runs in the page: the boxes of every shown control and region. Uses nothing from outside. */
-export function readLayout(): Layout {
+/**
+ * Runs in the page: the boxes of every shown control and region, once every transition and
+ * animation has ended (a pressed button shrinks and grows back, a popover or a toast slides in),
+ * so sizes are compared where they stand. Uses nothing from outside.
+ */
+export async function readLayout(): Promise<Layout> {
+  for (;;) {
+    const moving = document
+      .getAnimations()
+      .filter(
+        (a) => a.playState === "running" && a.effect?.getComputedTiming().endTime !== Infinity,
+      );
+    if (moving.length === 0) break;
+    // One cut short (its element gone) rejects its promise; it is over all the same.
+    await Promise.all(moving.map((a) => a.finished.catch(() => undefined)));
+  }
   const kinds = ["btn", "text-btn", "swatch", "size", "pager", "shape-btn", "pop-item", "chip"];
   const boxOf = (el: Element) => {
     const r = el.getBoundingClientRect();

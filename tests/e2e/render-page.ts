@@ -412,8 +412,9 @@ export interface HugeFill {
  */
 export async function hugeStrokeFill(s: SceneJson): Promise<HugeFill> {
   const want = renderPixels(JSON.parse(JSON.stringify(s)) as SceneJson);
-  let ready = false;
-  outlineListener.onReady = () => (ready = true);
+  let outlined = () => {};
+  const ready = new Promise<void>((r) => (outlined = r));
+  outlineListener.onReady = () => outlined();
   const renderer = createSceneRenderer({ budgetMs: Number.MAX_VALUE });
   const c = target(s);
   const ctx = c.getContext("2d")!;
@@ -423,7 +424,8 @@ export async function hugeStrokeFill(s: SceneJson): Promise<HugeFill> {
     const firstDiffer = differ(read(c));
     const firstPending = renderer.pending;
     const firstFillsAhead = renderer.fillAhead(Number.MAX_VALUE);
-    for (let k = 0; !ready && k < 3000; k++) await new Promise((r) => setTimeout(r, 20));
+    // The huge outline comes from the helper script when it is done, however long that takes.
+    await ready;
     renderer.render(ctx, toScene(s));
     for (let k = 0; renderer.pending && k < 100; k++) renderer.render(ctx, toScene(s));
     return { firstDiffer, firstPending, firstFillsAhead, settled: differ(read(c)) };

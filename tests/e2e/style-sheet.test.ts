@@ -236,8 +236,13 @@ describe("input", () => {
     }, sel);
     const b = await box(sel);
     await web.page.mouse.move(b.x + b.width / 2, b.y + b.height / 2);
+    // Hovered, and its look no longer changing: read where it stands, not on its way.
+    await web.page.waitForFunction((s) => document.querySelector(s)!.matches(":hover"), sel);
+    await web.page.evaluate(() =>
+      Promise.all(document.getAnimations().map((a) => a.finished.catch(() => undefined))),
+    );
     expect(await style(sel, "opacity")).toBe("0.3");
-    await expect.poll(() => style(sel, "background-color")).toBe(hovered);
+    expect(await style(sel, "background-color")).toBe(hovered);
     await web.page.mouse.move(0, 0);
   });
 });

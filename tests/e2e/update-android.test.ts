@@ -2,7 +2,7 @@
 // the manifest itself, offers "Download", and opens the package's address through the opener.
 import type { Page } from "playwright-core";
 import { beforeAll, describe, expect, test } from "vitest";
-import { setUpApp } from "./app-page";
+import { setUpApp, stopClock } from "./app-page";
 import { bridgeCalls, fakeUpdateBridge, setAnswer } from "./update-bridge";
 
 const MIN = 60_000;
@@ -27,7 +27,7 @@ beforeAll(async () => {
 async function open(m: unknown) {
   manifest = m;
   manifestRequests = 0;
-  await page.clock.install({ time: new Date(2026, 11, 16, 21, 0) });
+  await stopClock(page, new Date(2026, 11, 16, 21, 0));
   await page.goto(app.url);
   await page.waitForSelector(".app .dock");
   await page.clock.runFor(MIN);

@@ -3,7 +3,7 @@
 // school hours after half an hour without presses or keys, and a failed install.
 import type { Page } from "playwright-core";
 import { beforeAll, describe, expect, test } from "vitest";
-import { setUpApp } from "./app-page";
+import { setUpApp, stopClock } from "./app-page";
 import { bridgeCalls, fakeUpdateBridge, setAnswer, setAnswers } from "./update-bridge";
 
 const MIN = 60_000;
@@ -19,9 +19,8 @@ beforeAll(async () => {
 
 /** Opens the page with the clock stopped at `start`; answers the time of mount. */
 async function open(start: Date, updateFetch: unknown = null): Promise<number> {
-  await page.clock.install({ time: start.getTime() - 1000 });
   await page.goto(`${app.url}__blank.html`);
-  await page.clock.pauseAt(start);
+  await stopClock(page, start);
   await page.goto(app.url);
   await setAnswers(page, { update_fetch: updateFetch, update_install: "never" });
   await page.waitForSelector(".app .dock");

@@ -37,7 +37,8 @@ afterAll(async () => {
   if (home) rmSync(home, { recursive: true, force: true });
 });
 
-const layout = () => s.execute<Layout>(`return (${readLayout.toString()})();`);
+const layout = () =>
+  s.executeAsync<Layout>(`(${readLayout.toString()})().then(arguments[arguments.length - 1]);`);
 const theme = () => s.execute<string>("return document.querySelector('.app').dataset.theme;");
 
 async function showTheme(name: string) {
@@ -78,6 +79,8 @@ describe("at 1024 × 768, where the delete popover lies over the upper dock pane
     await s.setWindowRect({ width: 1024, height: 768 });
     await s.waitFor(async () => (await layout()).width <= 1024);
     await s.click(await s.find(byLabel("Delete this note")));
+    // The popover slides in: its controls stand where a person presses once that is over.
+    await layout();
     const cancel = await center(".delete-menu .text-btn:not(.danger)");
     const under = await s.execute<string>(
       "const el = document.elementsFromPoint(arguments[0], arguments[1]).find((e) => !e.closest('.popover') && e.closest('button')); return el?.closest('button').textContent ?? '';",

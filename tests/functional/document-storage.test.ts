@@ -15,10 +15,6 @@ import { Session, waitFor } from "./webdriver";
 import { APP_FOLDER, caseCleanups, fileMark, nextSave } from "./support";
 import { canvasBox, drawStroke } from "./strokes";
 
-// How long after a stroke the window is closed: well within the page's autosave wait, so the
-// close itself must hand the stroke over.
-const CLOSE_AFTER_STROKE_MS = 100;
-
 const cleanups = caseCleanups();
 
 const dataHome = () => cleanups.folder("inkora-doc-");
@@ -137,10 +133,15 @@ describe.skipIf(!process.env.INKORA_BIN)("the board file of the real window", ()
     expect(strokeIds(readBoards(home))).toEqual(ids);
   });
 
-  it("a stroke finished 100 ms before the window closes is kept", async () => {
+  it("a stroke finished just before the window closes is kept", async () => {
     const { home, session } = await drawOnFreshBoard();
-    // The close comes within the autosave's wait after the stroke.
-    await new Promise((r) => setTimeout(r, CLOSE_AFTER_STROKE_MS));
+    // Closed as soon as the page has the stroke (Undo takes it back), within the autosave's
+    // wait after it: the close itself must hand the stroke over.
+    await session.waitFor(() =>
+      session.execute<boolean>(
+        `return document.querySelector('button[aria-label="Undo"]')?.disabled === false;`,
+      ),
+    );
     await stop(session);
     expect(strokeIds(readBoards(home))).toHaveLength(1);
   });

@@ -18,6 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using shell::updater::compare_versions;
+
+// A started package has this long to show it ran: far past a shell's start on a loaded machine.
+constexpr std::chrono::seconds kStartedWithin{60};
+// How often the test looks for what it wrote.
+constexpr std::chrono::milliseconds kLookEvery{25};
 using testing::slurp;
 using testing::spit;
 using testing::TempDir;
@@ -596,8 +601,10 @@ TEST_F(Install, ReplacesTheExecutableAndStartsIt) {
   EXPECT_EQ(st.st_mode & 07777, 0755u);
   // Only the executable is left: the private staging folder is gone.
   EXPECT_EQ(std::distance(fs::directory_iterator(app_dir), fs::directory_iterator()), 1);
-  for (int i = 0; i < 200 && !fs::exists(marker); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  // The started package writes its marker when it runs, however long a loaded machine takes.
+  const auto deadline = std::chrono::steady_clock::now() + kStartedWithin;
+  while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(kLookEvery);
   }
   EXPECT_EQ(slurp(marker), "--automation two words\n");
 }

@@ -202,16 +202,18 @@ export class BoardController {
     // would stand in, moved, for the whole first fill of a full note, showing it blank meanwhile.
     const measured = scene.width > 0 && scene.height > 0;
     const drawable = measured && ctx.canvas.width > 0 && ctx.canvas.height > 0;
-    if (drawable && !this.moveShown(scene)) {
+    // Read once: a wheel burst ends by the clock, and a frame shown moved is never the settled one.
+    const moving = this.isMoving();
+    if (drawable && !this.moveShown(scene, moving)) {
       this.moved?.rest();
-      this.drawFrame(ctx, scene);
+      this.drawFrame(ctx, scene, moving);
       this.shown = this.shownOf(scene);
     }
     if (drawable) this.framesShown++;
     // What the frame shows, for whoever watches the board from outside (tests, benchmarks).
     showState(ctx.canvas, {
       view: scene.view,
-      settled: measured && !this.renderer.pending && !this.isMoving(),
+      settled: measured && !this.renderer.pending && !moving,
       frame: this.framesShown,
       input: this.inputsTaken,
     });
@@ -222,8 +224,8 @@ export class BoardController {
   }
 
   /** Shows the frame last drawn moved onto this one, per the fast path; says whether it did. */
-  private moveShown(scene: Scene): boolean {
-    const gesture = { moving: this.isMoving(), acting: this.actions.size > 0 };
+  private moveShown(scene: Scene, moving: boolean): boolean {
+    const gesture = { moving, acting: this.actions.size > 0 };
     const move = shownMove(this.shown, this.shownOf(scene), scene, gesture);
     if (!move || !this.canvas || !this.moved) return false;
     const wheel = this.panPointers.size === 0;
@@ -262,8 +264,7 @@ export class BoardController {
     return this.moved?.rect() ?? this.canvas?.getBoundingClientRect();
   }
 
-  private drawFrame(ctx: CanvasRenderingContext2D, scene: Scene): void {
-    const moving = this.isMoving();
+  private drawFrame(ctx: CanvasRenderingContext2D, scene: Scene, moving: boolean): void {
     this.pacer.drawing();
     const inexact = this.renderer.pending || moving;
     const writing = {
