@@ -303,8 +303,10 @@ constexpr std::string_view kKeyAsTyped = "s3cr\"et-\xc3\xa9-KEY";
 TEST_F(BoardFile, BoardKeyIsNeverStoredInPlainText) {
   ASSERT_TRUE(save_boards(app_, kLinked).ok());
   const std::string stored = slurp(board());
-  EXPECT_EQ(stored.find("s3cr"), std::string::npos);
-  EXPECT_EQ(stored.find("KEY"), std::string::npos);
+  // Pieces holding a quote, a backslash or a dash: the sealed base64 can never spell them by chance.
+  for (const char* piece : {R"(s3cr\")", "s3cr\"", "et-", "-KEY"}) {
+    EXPECT_EQ(stored.find(piece), std::string::npos) << piece;
+  }
   EXPECT_NE(stored.find(kProtectedKeyPrefix), std::string::npos);
   // Still a usable document; everything around the key is byte-identical.
   auto shape = check_json(stored);
