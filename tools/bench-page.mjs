@@ -216,10 +216,18 @@ function page({ run, sections }, planned) {
     const parts = s.parts
       .map((p) => ({ ...p, lines: p.lines ? trimBlank(p.lines) : p.lines }))
       .filter((p) => (p.kind === "table" ? p.rows.length > 0 : p.lines.length > 0));
-    if (parts.length === 0 && s.failed.length === 0) out.push("_No figures in the log._", "");
+    if (parts.length === 0 && s.failed.length === 0) {
+      const cut = s === sections.at(-1) && planned && sections.length < planned;
+      out.push(cut ? "_The log ends in this section._" : "_No figures in the log._", "");
+    }
     for (const p of parts) {
       if (p.kind === "table") {
-        out.push(`\`${p.source}\` > ${p.suite} (vitest; times in ms)`, "", table(p), "");
+        out.push(
+          `\`${p.source}\` > ${p.suite} (vitest: hz runs a second, min to p999 in ms)`,
+          "",
+          table(p),
+          "",
+        );
       } else if (p.kind === "printed") {
         out.push(`\`${p.source}\`:`, "", fenced(p.lines), "");
       } else {
