@@ -23,11 +23,14 @@ done
 
 home=$(mktemp -d -t inkora-shot.XXXXXX)
 XVFB_PID= WM_PID= HOST_PID=
+# Each child is waited for, so none is left behind as a zombie.
 cleanup() {
-  [ -n "$HOST_PID" ] && kill "$HOST_PID" 2>/dev/null && wait "$HOST_PID" 2>/dev/null
-  [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  local pid
+  for pid in $HOST_PID $WM_PID $XVFB_PID; do
+    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  done
   rm -rf "$home"
+  return 0
 }
 trap cleanup EXIT
 
