@@ -71,7 +71,7 @@ function parseLog(text) {
       section.load = load.slice(1);
       continue;
     }
-    const printed = /^(?:stdout|stderr) \| (\S+?)(?::\d+:\d+)?(?: > .*)?$/.exec(line);
+    const printed = /^(?:stdout|stderr) \| (.+)$/.exec(line);
     if (printed) {
       // stderr holds warnings, not figures.
       if (line.startsWith("stderr")) {
@@ -79,7 +79,7 @@ function parseLog(text) {
         continue;
       }
       mode = "printed";
-      block = addPart({ kind: "printed", source: printed[1], lines: [] });
+      block = addPart({ kind: "printed", source: printedSource(printed[1]), lines: [] });
       continue;
     }
     const suite = /^\s*[✓✔] (\S+) > (.*?)(?:\s+\d+ms)?$/.exec(line);
@@ -129,6 +129,15 @@ function parseLog(text) {
     else section.parts.push({ kind: "output", lines: [line] });
   }
   return { run, sections };
+}
+
+// vitest names where a write came from as `file:line:col` (and the test), or as
+// `function (/abs/path/file:line:col)` from a helper; the page names the file from the repository.
+function printedSource(where) {
+  const inner = /\(([^()]+)\)$/.exec(where);
+  const file = (inner ? inner[1] : where.split(" ")[0]).replace(/:\d+:\d+$/, "");
+  const fromRepo = /(?:^|\/)((?:bench|tests|tools)\/.*)$/.exec(file);
+  return fromRepo ? fromRepo[1] : file;
 }
 
 // A row's name may hold single spaces; the figures are the last columns, one per header cell.

@@ -35,6 +35,8 @@ const log = [
   "empty board: 0.62 s to disk",
   "stdout | bench/first-save-native.bench.ts:41:9",
   "20 MB: 0.80 s (goal ≤ 1.2 s) | note ``a``",
+  "stdout | saveFigures (/repo/bench/save-figures.ts:12:3)",
+  'figures {"save":1}',
   "",
   " ✓ bench/first-save-native.bench.ts > pointer-up to disk 900ms",
   "     name                                        hz     min     max    mean     p75     p99    p995    p999     rme  samples",
@@ -78,6 +80,8 @@ describe("the figures page from a bench log", () => {
       /`bench\/first-save-native\.bench\.ts`:\n\n```+text\nempty board: 0\.62 s to disk\n20 MB: 0\.80 s \(goal ≤ 1\.2 s\) \| note ``a``\n```+\n/,
     );
     expect(page.match(/`bench\/first-save-native\.bench\.ts`:/g)).toHaveLength(1);
+    // A helper's write is named by its file in the repository.
+    expect(page).toMatch(/`bench\/save-figures\.ts`:\n\n```+text\nfigures \{"save":1\}\n/);
   });
 
   it("leaves out vitest's chatter and colour codes", () => {
