@@ -181,9 +181,18 @@ function table(part) {
   ].join("\n");
 }
 
-function heading(title) {
-  const first = title.split(/:\s|;\s| \(/)[0];
-  return first.length <= HEADING_MAX ? first : first.slice(0, HEADING_MAX - 1) + "…";
+// The title up to its first aside or second clause, cut at a word; a heading met before gets a
+// number, so each keeps an anchor of its own.
+function heading(title, seen) {
+  const first = title.split(/;\s| \(/)[0];
+  let text = first;
+  if (first.length > HEADING_MAX) {
+    const cut = first.slice(0, HEADING_MAX);
+    text = cut.slice(0, Math.max(cut.lastIndexOf(" "), HEADING_MAX / 2)).replace(/[,:]$/, "") + "…";
+  }
+  const n = (seen.get(text) ?? 0) + 1;
+  seen.set(text, n);
+  return n === 1 ? text : `${text} (${n})`;
 }
 
 function countSteps() {
@@ -217,8 +226,9 @@ function page({ run, sections }, planned) {
     `- Sections: ${count}${planned && sections.length < planned ? " (the log ends early: the others did not run)" : ""}`,
   );
   out.push("");
+  const seen = new Map();
   for (const s of sections) {
-    out.push(`## ${heading(s.title)}`, "");
+    out.push(`## ${heading(s.title, seen)}`, "");
     out.push(s.title, "");
     if (s.load)
       out.push(`Load at the start of the section: ${s.load.join(", ")} (1, 5, 15 min).`, "");

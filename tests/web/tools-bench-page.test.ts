@@ -62,7 +62,7 @@ describe("the figures page from a bench log", () => {
       "8 cores; load (1 min) 2.50 at the start, at most 9 at a section's start",
     );
     expect(page).toContain("Load at the start of the section: 9.00, 8.00, 7.00");
-    expect(page).toContain("## host window\n");
+    expect(page).toContain("## host window: pointer-up to disk\n");
   });
 
   it("turns vitest's tables into Markdown, names with spaces kept whole", () => {
@@ -99,6 +99,8 @@ describe("the figures page from a bench log", () => {
 
   it("says when the log holds fewer sections than the run has", () => {
     expect(page).toMatch(/Sections: 3 of the \d+ sections \(the log ends early/);
-    expect(page).toContain("## board file\n\nboard file: JSON check\n\nLoad at the start");
+    expect(page).toContain(
+      "## board file: JSON check\n\nboard file: JSON check\n\nLoad at the start",
+    );
   });
 });
