@@ -18,7 +18,7 @@ API_DEFINE = $(if $(API_HOST),-DINKORA_API_HOST=$(API_HOST)) \
 # Where make install puts the program, its desktop entry and its icons.
 PREFIX ?= /usr/local
 
-.PHONY: deps web native run test bench bench-guard install clean
+.PHONY: deps web native run test bench bench-page bench-guard install clean
 
 deps:
 	bash tools/install-deps.sh
@@ -39,8 +39,15 @@ test: native
 install: native
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# The log stays in $(BUILD)/bench.log; the figures page docs/benchmarks.md is written from it.
 bench: native
-	bash tools/bench-all.sh $(BUILD)
+	bash -o pipefail -c 'bash tools/bench-all.sh $(BUILD) 2>&1 | tee $(BUILD)/bench.log'
+	node tools/bench-page.mjs $(BUILD)/bench.log docs/benchmarks.md
+
+# The figures page again from a kept log: make bench-page LOG=path/to/bench.log
+LOG ?= $(BUILD)/bench.log
+bench-page:
+	node tools/bench-page.mjs $(LOG) docs/benchmarks.md
 
 # Today's build against BASE's (a commit), every guard figure interleaved; FIGURES= picks some.
 bench-guard: native

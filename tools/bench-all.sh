@@ -4,7 +4,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 
-step() { printf '\n== %s\n' "$*"; }
+# The load beside each section goes into the log: tools/bench-page.mjs puts it on the figures page.
+step() { printf '\n== %s\nload %s\n' "$*" "$(cut -d' ' -f1-3 /proc/loadavg)"; }
+
+# What the figures belong to, for tools/bench-page.mjs (make bench keeps the log in $BUILD/bench.log).
+printf 'bench-run date=%s commit=%s cores=%s\n' "$(date -u +%Y-%m-%dT%H:%MZ)" \
+  "$(git rev-parse --short HEAD 2>/dev/null || echo unknown)$(git diff --quiet HEAD 2>/dev/null || echo +changes)" \
+  "$(nproc)"
 
 # Inside a ( … ) section: a private X display with a window manager, stopped when the section ends.
 in_xsession() {

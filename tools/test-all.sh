@@ -20,8 +20,8 @@ logged() {
 }
 
 step "format and lint"
-npx eslint web shell/js tests/shell tests/web tests/e2e tests/functional tests/support bench
-npx prettier --check web shell/js tests bench
+npx eslint web shell/js tests/shell tests/web tests/e2e tests/functional tests/support bench tools/*.mjs
+npx prettier --check web shell/js tests bench tools/*.mjs
 git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror
 
 step "front-end unit tests"
