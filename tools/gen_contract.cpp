@@ -241,12 +241,14 @@ std::string header(const Contract& c) {
   return o.str();
 }
 
+// One export a part of the table, so that a page script carries only the parts it uses.
 std::string typescript(const Contract& c) {
-  return "// Made by gen_contract from config/contract.json (make contract); a test holds it to "
-         "the\n"
-         "// table. The page's types are drawn from it in shell/js/client.ts.\n"
-         "export const contract = " +
-         c.table.dump(2) + " as const;\n";
+  std::string out =
+      "// Made by gen_contract from config/contract.json (make contract); a test holds it to the\n"
+      "// table. The page's types are drawn from it in shell/js/client.ts.\n";
+  for (const auto& [key, part] : c.table.items())
+    out += "\nexport const " + key + " = " + part.dump(2) + " as const;\n";
+  return out;
 }
 
 }  // namespace

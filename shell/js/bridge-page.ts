@@ -2,7 +2,7 @@
 // whose parameter `inkoraBridgeSettings` holds the settings (see bridge_script in the shell core).
 import { makeBridge, type BridgeSettings } from "./bridge";
 import type { PageBridge } from "./client";
-import { contract } from "./contract";
+import * as contract from "./contract";
 
 declare const inkoraBridgeSettings: BridgeSettings;
 

@@ -2,7 +2,7 @@
 // (config/contract.json, copied into ./contract.ts), so a call the table does not allow fails
 // to compile. Every script of the page that reaches the injected bridge goes through here.
 import type { Bridge } from "./bridge";
-import { contract } from "./contract";
+import * as contract from "./contract";
 
 type Table = typeof contract;
 type Declared = Table["types"];

@@ -10,7 +10,7 @@ import {
   type CommandName,
   type PageBridge,
 } from "../../shell/js/client";
-import { contract } from "../../shell/js/contract";
+import { hooks } from "../../shell/js/contract";
 
 /** The shell's script bridge as the page sees it. */
 export type ShellBridge = PageBridge;
@@ -43,7 +43,7 @@ export interface HostHooks {
   rewrite: () => void;
 }
 
-const { flush: FLUSH, rewrite: REWRITE } = contract.hooks;
+const { flush: FLUSH, rewrite: REWRITE } = hooks;
 type HookHost = { [FLUSH]?: HostHooks["flush"]; [REWRITE]?: HostHooks["rewrite"] };
 
 /**
