@@ -303,7 +303,8 @@ constexpr std::string_view kKeyAsTyped = "s3cr\"et-\xc3\xa9-KEY";
 TEST_F(BoardFile, BoardKeyIsNeverStoredInPlainText) {
   ASSERT_TRUE(save_boards(app_, kLinked).ok());
   const std::string stored = slurp(board());
-  // Pieces holding a quote, a backslash or a dash: the sealed base64 can never spell them by chance.
+  // Pieces holding a quote, a backslash or a dash: the sealed base64 can never spell them by
+  // chance.
   for (const char* piece : {R"(s3cr\")", "s3cr\"", "et-", "-KEY"}) {
     EXPECT_EQ(stored.find(piece), std::string::npos) << piece;
   }
