@@ -18,7 +18,7 @@ API_DEFINE = $(if $(API_HOST),-DINKORA_API_HOST=$(API_HOST)) \
 # Where make install puts the program, its desktop entry and its icons.
 PREFIX ?= /usr/local
 
-.PHONY: deps web native run test bench bench-page bench-guard install clean
+.PHONY: deps web native run test bench bench-page bench-guard install clean contract
 
 deps:
 	bash tools/install-deps.sh
@@ -53,6 +53,12 @@ bench-page:
 bench-guard: native
 	INKORA_API_HOST=$(API_HOST) INKORA_DEV_API_HOST=$(DEV_API_HOST) \
 	  bash tools/bench-guard.sh $(BUILD) "$(BASE)" $(API_DEFINE)
+
+# The page's copy of the page-host contract, written again after config/contract.json changed.
+contract:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(API_DEFINE)
+	cmake --build $(BUILD) --target gen_contract
+	./$(BUILD)/tools/gen_contract ts config/contract.json shell/js/contract.ts
 
 clean:
 	rm -rf $(BUILD) build-asan dist

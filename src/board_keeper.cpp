@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "inkora/contract.hpp"
+
 namespace inkora {
 namespace {
 
@@ -17,7 +19,7 @@ namespace {
 constexpr std::chrono::milliseconds kWatchQuiet{200};
 
 // The page's autosave writes its latest document again at once (web/document/autosave.ts).
-constexpr const char* kRewriteCall = "window.__inkoraRewrite?.();";
+constexpr const char* kRewriteCall = contract::kRewriteCall;
 
 // What tells one file from another at the same name: a file written anew (temporary file and
 // rename) has another inode; one changed in place another size or time.

@@ -15,6 +15,7 @@
 #include "base64.hpp"
 #include "board_keeper.hpp"
 #include "file_io.hpp"
+#include "inkora/contract.hpp"
 #include "inkora/shell/files.hpp"
 #include "inkora/shell/protect.hpp"
 #include "json_check.hpp"
@@ -433,7 +434,7 @@ Result<std::optional<std::string>> load_boards(const shell::AppHandle& app) {
   keep_leftover_temp(folder, &text);
   if (!is_utf8(text)) {
     keep_unreadable(folder, *path, text);
-    return err("stream did not contain valid UTF-8");
+    return err(std::string(contract::kNotUtf8));
   }
   auto shape = check_json(text);
   if (!shape) {
@@ -451,7 +452,7 @@ Result<std::optional<std::string>> load_boards(const shell::AppHandle& app) {
 
 Result<void> save_boards(const shell::AppHandle& app, std::string_view data) {
   auto shape = check_json(data);
-  if (!shape) return err("invalid JSON: " + shape.error());
+  if (!shape) return err(std::string(contract::kInvalidJson) + shape.error());
   auto path = boards_path(app);
   if (!path) return Error{path.error()};
   const std::filesystem::path folder = path->parent_path();

@@ -9,6 +9,7 @@
 #include "boards.hpp"
 #include "config.hpp"
 #include "early_load.hpp"
+#include "inkora/contract.hpp"
 #include "json_check.hpp"
 #include "save_png.hpp"
 #include "update.hpp"
@@ -78,7 +79,7 @@ bool run_on_file_queue(shell::Invoke& invoke, const std::array<std::string_view,
 
 bool run_save_png(shell::Invoke& invoke) {
   return run_on_file_queue<2>(
-      invoke, {"fileName", "dataBase64"},
+      invoke, contract::args::save_png,
       [](const shell::AppHandle& app, const std::string& file_name, const std::string& data) {
         return save_png(app, file_name, data);
       });
@@ -86,7 +87,7 @@ bool run_save_png(shell::Invoke& invoke) {
 
 bool run_load_boards(shell::Invoke& invoke) {
   std::shared_ptr<shell::AppHandle> app = invoke.app;
-  run_on_file_queue<0>(invoke, {}, [app](const shell::AppHandle& a) {
+  run_on_file_queue<0>(invoke, contract::args::load_boards, [app](const shell::AppHandle& a) {
     if (auto early = take_early_load(*app)) return std::move(*early);
     return load_boards(a);
   });
@@ -101,7 +102,7 @@ bool run_load_boards(shell::Invoke& invoke) {
 
 bool run_save_boards(shell::Invoke& invoke) {
   return run_on_file_queue<1>(
-      invoke, {"data"},
+      invoke, contract::args::save_boards,
       [](const shell::AppHandle& app, const std::string& data) { return save_boards(app, data); });
 }
 
@@ -112,7 +113,7 @@ bool run_update_fetch(shell::Invoke& invoke) {
     shell::AppHandle& app = *task->app;
     auto pending = app.state().get<update::Pending>("pending");
     if (!pending) return task->responder.reject(pending.error());
-    auto endpoint = task->take_string_arg("endpoint");
+    auto endpoint = task->take_string_arg(contract::args::update_fetch[0]);
     if (!endpoint) return task->responder.reject(endpoint.error());
     // The answer comes from the download's own worker when there is a package to fetch; the
     // callback holds the invoke, and through it the app and its pending state, until then.
@@ -139,25 +140,22 @@ bool run_update_install(shell::Invoke& invoke) {
 }  // namespace
 
 bool dispatch_command(shell::Invoke& invoke) {
-  const std::string& name = invoke.name;
-  // One switch on the length, then at most two comparisons.
-  switch (name.size()) {
-    case 8:
-      if (name == "save_png") return run_save_png(invoke);
-      return false;
-    case 11:
-      if (name == "load_boards") return run_load_boards(invoke);
-      if (name == "save_boards") return run_save_boards(invoke);
-      return false;
-    case 12:
-      if (name == "update_fetch") return run_update_fetch(invoke);
-      return false;
-    case 14:
-      if (name == "update_install") return run_update_install(invoke);
-      return false;
-    default:
-      return false;
+  const auto command = contract::match_command(invoke.name);
+  if (!command) return false;
+  // No default: a command the table adds and this switch lacks fails to compile.
+  switch (*command) {
+    case contract::Command::save_png:
+      return run_save_png(invoke);
+    case contract::Command::load_boards:
+      return run_load_boards(invoke);
+    case contract::Command::save_boards:
+      return run_save_boards(invoke);
+    case contract::Command::update_fetch:
+      return run_update_fetch(invoke);
+    case contract::Command::update_install:
+      return run_update_install(invoke);
   }
+  return false;
 }
 
 }  // namespace inkora

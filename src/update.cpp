@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "config.hpp"
+#include "inkora/contract.hpp"
 #include "inkora/shell/url.hpp"
 #include "json_check.hpp"
 
@@ -59,7 +60,7 @@ void update_fetch_then(shell::AppHandle& app, Pending& pending, const std::strin
   if (!url) return done(err(url.error()));
   if (url->scheme != "https" || !url->host ||
       !shell::updater::host_under_domain(*url->host, allowed_domain)) {
-    return done(err("not an update server: " + endpoint));
+    return done(err(std::string(contract::kNotUpdateServer) + endpoint));
   }
 
   auto plugin = updater_plugin(app);
@@ -111,7 +112,7 @@ Result<void> update_install(shell::AppHandle& app, Pending& pending) {
     std::lock_guard lock(pending.mutex);
     taken.swap(pending.slot);
   }
-  if (!taken) return err("no update downloaded");
+  if (!taken) return err(std::string(contract::kNoUpdateDownloaded));
   auto plugin = updater_plugin(app);
   if (!plugin) return err(plugin.error());
   auto config = (*plugin)->new_config();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "inkora/contract.hpp"
 #include "inkora/shell/core.hpp"
 
 namespace inkora::shell {
@@ -85,7 +86,8 @@ class CoreHandle final : public AppHandle {
 
 Result<std::filesystem::path> AppHandle::app_data_dir() const {
   const Folders f = folders();
-  if (!f.data || f.data->empty() || config().identifier.empty()) return err("unknown path");
+  if (!f.data || f.data->empty() || config().identifier.empty())
+    return err(std::string(contract::kUnknownPath));
   return *f.data / config().identifier;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "inkora/contract.hpp"
 #include "inkora/shell/json_text.hpp"
 
 namespace inkora::shell {
@@ -14,7 +15,7 @@ constexpr std::string_view kReopenedQuery = "reopened";
 
 // Asks the page to write its latest document unless it is on disk (the bridge's script does it);
 // resolves with why it is still not on disk, or null.
-constexpr std::string_view kFlushScript = "return await window.__INKORA__?.closeFlush?.() ?? null;";
+constexpr std::string_view kFlushScript = contract::kCloseFlushCall;
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // The bridge as the host injects it at document start: the host wraps this script in a function
 // whose parameter `inkoraBridgeSettings` holds the settings (see bridge_script in the shell core).
 import { makeBridge, type BridgeSettings } from "./bridge";
+import type { PageBridge } from "./client";
+import * as contract from "./contract";
 
 declare const inkoraBridgeSettings: BridgeSettings;
 
@@ -28,11 +30,14 @@ async function closeFlush(): Promise<string | null> {
   void bridge.handedOver();
   let failed: unknown;
   try {
-    failed = await (window as unknown as { __inkoraFlush?: Flush }).__inkoraFlush?.();
+    failed = await (window as unknown as Record<string, Flush | undefined>)[
+      contract.hooks.flush
+    ]?.();
   } finally {
     await bridge.handedOver();
   }
   return typeof failed === "string" ? failed : null;
 }
 
-Object.defineProperty(window, "__INKORA__", { value: Object.freeze({ ...bridge, closeFlush }) });
+const injected: PageBridge = { ...bridge, [contract.bridge.closeFlush]: closeFlush };
+Object.defineProperty(window, contract.bridge.global, { value: Object.freeze(injected) });

@@ -2,9 +2,9 @@
 // new view (a target of _blank, or Ctrl or Shift held) opens it in the desktop's handler instead.
 // It runs after the page's own handlers (bubble phase on window), so a click the page handled
 // stays the page's.
-const SCHEMES = ["http:", "https:", "mailto:", "tel:"];
+import { call, injectedBridge } from "./client";
 
-type Bridge = { invoke(name: string, args?: Record<string, unknown>): Promise<unknown> };
+const SCHEMES = ["http:", "https:", "mailto:", "tel:"];
 
 window.addEventListener("click", (e) => {
   if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
@@ -23,8 +23,9 @@ window.addEventListener("click", (e) => {
   }
   if (!SCHEMES.includes(url.protocol)) return;
   e.preventDefault();
-  const bridge = (window as unknown as { __INKORA__?: Bridge }).__INKORA__;
-  bridge?.invoke("plugin:opener|open_url", { url: link.href }).catch((err: unknown) => {
+  const bridge = injectedBridge();
+  if (!bridge) return;
+  call(bridge, "plugin:opener|open_url", { url: link.href }).catch((err: unknown) => {
     console.warn("open_url:", err);
   });
 });

@@ -1,12 +1,9 @@
 // Window operations over the shell's bridge; loaded by dynamic import on first use.
-type Bridge = {
-  invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
-  windowLabel?: string;
-};
+import { call, errorTexts, injectedBridge, type PageBridge } from "./client";
 
-function bridge(): Bridge {
-  const b = (globalThis as unknown as { __INKORA__?: Bridge }).__INKORA__;
-  if (!b) throw new Error("no shell bridge");
+function bridge(): PageBridge {
+  const b = injectedBridge();
+  if (!b) throw new Error(errorTexts.noBridge);
   return b;
 }
 
@@ -19,11 +16,11 @@ export type ShellWindow = {
 };
 
 export async function isFullscreen(label = currentLabel()): Promise<boolean> {
-  return (await bridge().invoke("plugin:window|is_fullscreen", { label })) === true;
+  return (await call(bridge(), "plugin:window|is_fullscreen", { label })) === true;
 }
 
 export async function setFullscreen(value: boolean, label = currentLabel()): Promise<void> {
-  await bridge().invoke("plugin:window|set_fullscreen", { label, value });
+  await call(bridge(), "plugin:window|set_fullscreen", { label, value });
 }
 
 /** The label the bridge reports for this page's window. */

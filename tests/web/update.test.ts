@@ -72,11 +72,12 @@ function env(o: {
     inShell: o.inShell ?? true,
     android: o.android ?? false,
     manifestUrl: "https://api.x.example/downloads/inkora.json",
-    invoke: <T>(name: string, args?: Record<string, unknown>) => {
+    // Answers any name, as the host would not: the fake stands in for the typed client.
+    invoke: ((name: string, args?: Record<string, unknown>) => {
       calls.push({ name, args });
       const a = o.answers?.[name];
-      return a instanceof Error ? Promise.reject(a.message) : Promise.resolve(a as T);
-    },
+      return a instanceof Error ? Promise.reject(a.message) : Promise.resolve(a);
+    }) as UpdateEnv["invoke"],
     fetch: async (url, init) => {
       fetches.push({ url, init });
       return new Response(o.body ?? JSON.stringify(o.manifest), { status: o.status ?? 200 });

@@ -1,13 +1,13 @@
 // Fullscreen: the shell's window commands in the desktop host, the Fullscreen API in a browser.
 // Fullscreen is the window's state, asked anew at every toggle; a failed switch is shown nowhere.
-import { inShell } from "../host/bridge";
+import { inShell, shellBridge } from "../host/bridge";
 
 type WindowModule = typeof import("../../shell/js/window");
 let windowModule: Promise<WindowModule> | undefined;
 
 function windowLabel(): string {
-  const b = (window as unknown as { __INKORA__?: { windowLabel?: unknown } }).__INKORA__;
-  return typeof b?.windowLabel === "string" ? b.windowLabel : "main";
+  const label: unknown = shellBridge()?.windowLabel;
+  return typeof label === "string" ? label : "main";
 }
 
 export async function toggleFullscreen(): Promise<void> {

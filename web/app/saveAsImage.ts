@@ -25,7 +25,7 @@ export function downloadPng(dataUrl: string, stem: string): string {
  */
 export async function savePng(dataUrl: string, stem: string): Promise<string> {
   if (!inShell) return downloadPng(dataUrl, stem);
-  const path = await invoke<unknown>("save_png", {
+  const path: unknown = await invoke("save_png", {
     fileName: stem,
     dataBase64: dataUrl.slice(dataUrl.indexOf(",") + 1),
   });

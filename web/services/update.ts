@@ -5,16 +5,13 @@
 import { isRecord, type BoardDocument } from "../document/model";
 import { failureText } from "../document/failure";
 import { inShell, invoke } from "../host/bridge";
+import type { UpdateInfo as HostUpdateInfo } from "../../shell/js/client";
 import { apiBase } from "./apiBase";
 
 declare const __INKORA_DEV_API_HOST__: string;
 
-/** The offer; `apk` (the package's address) only on Android. */
-export interface UpdateInfo {
-  readonly version: string;
-  readonly notes: string | null;
-  readonly apk?: string;
-}
+/** The offer: what `update_fetch` answers, or on Android with `apk` (the package's address). */
+export type UpdateInfo = Readonly<HostUpdateInfo> & { readonly apk?: string };
 
 /** Time without a press or a key before an automatic install: the lesson is surely over. */
 export const autoInstallIdleMs = 30 * 60 * 1000;
@@ -58,7 +55,7 @@ export interface UpdateEnv {
   readonly inShell: boolean;
   readonly android: boolean;
   readonly manifestUrl: string;
-  invoke<T>(name: string, args?: Record<string, unknown>): Promise<T>;
+  invoke: typeof invoke;
   fetch(url: string, init: RequestInit): Promise<Response>;
 }
 
@@ -76,7 +73,7 @@ const text = (v: unknown) => (typeof v === "string" ? v : undefined);
 export async function checkForUpdate(env: UpdateEnv = pageEnv): Promise<UpdateInfo | null> {
   if (!env.inShell) return null;
   if (!env.android) {
-    return env.invoke<UpdateInfo | null>("update_fetch", { endpoint: env.manifestUrl });
+    return env.invoke("update_fetch", { endpoint: env.manifestUrl });
   }
   const response = await env.fetch(env.manifestUrl, { cache: "no-store" });
   if (!response.ok) throw new Error(`update check failed (${response.status})`);
@@ -87,7 +84,7 @@ export async function checkForUpdate(env: UpdateEnv = pageEnv): Promise<UpdateIn
   const version = text(entry?.version) ?? text(manifest.version);
   const url = text(entry?.url);
   if (!entry || !url || !version) return null;
-  const running = await env.invoke<string>("plugin:app|version");
+  const running = await env.invoke("plugin:app|version");
   if (!isNewerVersion(version, running)) return null;
   return { version, notes: text(manifest.notes) ?? null, apk: url };
 }
