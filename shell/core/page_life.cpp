@@ -132,10 +132,10 @@ void PageLife::begin_close(bool ask) {
   if (closing_ || closed_) return;
   closing_ = true;
   ask_ = ask;
+  if (before_close) before_close();
   // With no page alive there is nothing to hand over: the saves the host took are written as
   // the process ends.
   if (page_dead_) return finish_close();
-  if (before_close) before_close();
   flush_timer_ = backend_.arm_timer(kCloseFlushLimit, [this] {
     flush_timer_ = 0;
     finish_close();

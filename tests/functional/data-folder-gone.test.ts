@@ -1,11 +1,12 @@
 // The board outlives its data folder: a window whose folder is deleted writes the whole board
-// again with no further input, keeps its one-window hold, and closes with every stroke on disk.
+// again with no further input, after every deletion and whether or not its page is alive, keeps
+// its one-window hold, and closes with every stroke on disk.
 import { spawnSync } from "node:child_process";
-import { mkdtempSync, rmSync, statSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
-import { processAlive, waitFor } from "./webdriver";
+import { processAlive, waitFor, webProcessOf } from "./webdriver";
 import { APP_FOLDER, caseCleanups, hostWindows, secondStart, pens, x } from "./support";
 import { canvasBox, drawStroke } from "./strokes";
 
@@ -13,6 +14,13 @@ import { canvasBox, drawStroke } from "./strokes";
 const STROKES = 3;
 // The host's close waits up to 30 s for the page's last save; allow for it and the exit.
 const CLOSE_MS = 40_000;
+// A reloaded web process opens a large board and writes it back; allow for a slow machine.
+const REOPEN_MS = 90_000;
+// How long a board written back may take after a deletion: the watch waits for the folder to be
+// quiet, then the host copies the file; well within this on any machine.
+const BACK_MS = 15_000;
+// The board besides the shown note: about 20 MB of strokes on a second note.
+const LARGE_MB = 20;
 // No session bus: the board's hold is the host's own, as on a classroom machine without one.
 const NO_BUS = { DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent/bus" };
 
@@ -33,7 +41,78 @@ async function windowWithStrokes(strokes: number, env: Record<string, string> = 
   return { s, home, folder, board, host: s.hostPid()! };
 }
 
+/** A note of pen strokes of about `mb` MB, made as text. */
+function largeNote(mb: number): string {
+  const stroke = (i: number) =>
+    `{"id":"big${i}","kind":"pen","color":"ink","size":6,"pen":true,"points":[${Array.from(
+      { length: 200 },
+      (_, k) => `[${(i * 37 + k) % 1800},${(i * 53 + (k % 7)) % 1000},0.${(k % 5) + 3}]`,
+    ).join(",")}]}`;
+  const one = stroke(0).length;
+  const n = Math.ceil((mb * 1024 * 1024) / one);
+  return `{"id":"large","background":"plain","items":[${Array.from({ length: n }, (_, i) => stroke(i)).join(",")}]}`;
+}
+
+/** The notes of a board file: their ids and item counts; nothing while it is no whole board. */
+function notesOf(board: string): [string, number][] | undefined {
+  try {
+    const doc = JSON.parse(readFileSync(board, "utf8")) as {
+      pages: { id: string; items: unknown[] }[];
+    };
+    return doc.pages.map((p) => [p.id, p.items.length]);
+  } catch {
+    return undefined;
+  }
+}
+
 describe.skipIf(!process.env.INKORA_BIN)("a data folder deleted under a running window", () => {
+  it("is written back by the host when the web process dies at once after it (20 MB board)", async () => {
+    const home = mkdtempSync(join(tmpdir(), "inkora-gone-"));
+    cleanup.push(() => rmSync(home, { recursive: true, force: true }));
+    const folder = join(home, APP_FOLDER);
+    const board = join(folder, "boards.json");
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(
+      board,
+      `{"version":1,"theme":"light","current":0,"setupSkipped":true,"pages":[{"id":"shown","background":"plain","items":[]},${largeNote(LARGE_MB)}]}`,
+    );
+    const large = notesOf(board)![1]!;
+    const s = await cleanup.launch({ env: { XDG_DATA_HOME: home } });
+    const box = await canvasBox(s, REOPEN_MS);
+    for (let i = 0; i < STROKES; i++) await drawStroke(s, { ...box, y: box.y + (i - 1) * 60 });
+    await waitFor(() => pens(board) === STROKES, REOPEN_MS);
+    const host = s.hostPid()!;
+    const web = webProcessOf(host)!;
+    rmSync(folder, { recursive: true, force: true });
+    process.kill(web, "SIGKILL");
+    // The new page opens the board the host wrote back, and its first save writes that board.
+    await waitFor(() => {
+      const next = webProcessOf(host);
+      return next !== undefined && next !== web && notesOf(board) !== undefined;
+    }, REOPEN_MS);
+    const mark = statSync(board).mtimeMs;
+    await waitFor(() => statSync(board).mtimeMs > mark, REOPEN_MS).catch(() => {});
+    expect(notesOf(board)).toEqual([["shown", STROKES], large]);
+    expect(processAlive(host)).toBe(true);
+    const [win] = hostWindows();
+    await cleanup.close(s, async () => {
+      x("wmctrl", "-i", "-c", win!);
+      await waitFor(() => !processAlive(host), CLOSE_MS);
+    });
+    expect(pens(board)).toBe(STROKES);
+  }, 300_000);
+
+  it("is written back after every deletion, with no input (deleted again 1 s after it came back)", async () => {
+    const { board, folder } = await windowWithStrokes(STROKES);
+    for (const round of [1, 2, 3]) {
+      rmSync(folder, { recursive: true, force: true });
+      await waitFor(() => pens(board) === STROKES, BACK_MS).catch(() => {
+        throw new Error(`not back after deletion ${round}`);
+      });
+      await new Promise((r) => setTimeout(r, 1000));
+    }
+  }, 180_000);
+
   it.each([STROKES, 0])(
     "is written again whole by a close from the window manager, with no further input (%i strokes)",
     async (strokes) => {

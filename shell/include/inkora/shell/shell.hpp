@@ -163,7 +163,8 @@ class AppHandle {
   virtual void renew_instance_claim() const {}
   // Calls `changed` on the UI thread once `dir`/`name`, or `dir` itself, has changed, gone or
   // come back, and nothing more of it has changed for `quiet`. Lasts as long as the process; a
-  // folder made again after it went is watched again.
+  // second call for the same entry replaces it with a watch of the folder as it now stands (one
+  // made again after it went).
   virtual void watch_entry(const std::filesystem::path& dir, std::string name,
                            std::chrono::milliseconds quiet, std::function<void()> changed) const {
     (void)dir, (void)name, (void)quiet, (void)changed;
