@@ -30,6 +30,15 @@ void PageLife::start(std::string url) {
   backend_.load(start_url_);
 }
 
+void PageLife::start_reopened(std::string url, std::chrono::milliseconds wait) {
+  start_url_ = std::move(url);
+  page_dead_ = true;  // no page until then: a close meanwhile has nothing to wait for
+  reload_timer_ = backend_.arm_timer(wait, [this] {
+    reload_timer_ = 0;
+    reload_due();
+  });
+}
+
 void PageLife::page_gone() {
   ++page_;
   answers_.clear();

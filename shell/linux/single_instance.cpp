@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "inkora/shell/files.hpp"
+#include "relaunch.hpp"
 
 namespace inkora::shell {
 namespace {
@@ -38,6 +40,11 @@ std::string bus_name(std::string_view identifier, const std::filesystem::path& d
 }
 
 void on_activate(GApplication*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }
+
+// A host started again in place asks for its bus name this many times, this far apart, while the
+// bus still shows the image that went: about two seconds, far longer than the bus takes.
+constexpr int kRelaunchNameTries = 40;
+constexpr std::chrono::microseconds kRelaunchNamePause{50'000};
 
 // Second starts that knock at the board's name wait here until this copy has sent them away.
 constexpr int kNameBacklog = 8;
@@ -133,10 +140,21 @@ InstanceClaim claim_instance(std::string_view identifier, const std::filesystem:
                              std::function<void()> on_second_start) {
   const std::string name = bus_name(identifier, data_dir);
   if (g_application_id_is_valid(name.c_str())) {
-    GApplication* app = g_application_new(name.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+    GApplication* app = nullptr;
     GError* error = nullptr;
+    bool registered = false;
+    // A host started again in place finds its own name until the bus has seen the old image go.
+    for (int attempt = 0;; ++attempt) {
+      app = g_application_new(name.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+      registered = g_application_register(app, nullptr, &error);
+      if (!registered || !g_application_get_is_remote(app) || !relaunched() ||
+          attempt + 1 >= kRelaunchNameTries)
+        break;
+      g_object_unref(app);
+      g_usleep(kRelaunchNamePause.count());
+    }
     // Without a session bus this registers as a lone, unshared copy.
-    if (!g_application_register(app, nullptr, &error)) {
+    if (!registered) {
       g_error_free(error);
       g_object_unref(app);
     } else if (g_application_get_is_remote(app)) {

@@ -76,6 +76,9 @@ class PageLife {
 
   // Loads the app's page; a page loaded again after a fault starts from the same address.
   void start(std::string url);
+  // In a host started again after its web process died as it started: the page loads as one loaded
+  // again after a fault, once `wait` is over (what is left of the spacing between reloads).
+  void start_reopened(std::string url, std::chrono::milliseconds wait);
 
   // Counts the pages the view has shown; an answer for an earlier one is not given.
   std::uint64_t page() const { return page_; }
