@@ -161,6 +161,16 @@ void PageLife::flushed(std::optional<std::string> failed) {
   finish_close();
 }
 
+void PageLife::notes_saved() {
+  if (!question_open_ || rechecking_) return;
+  rechecking_ = true;
+  backend_.evaluate(kFlushScript, [this](std::optional<std::string> failed) {
+    rechecking_ = false;
+    // A page past answering has nothing left to save either.
+    if (question_open_ && !closed_ && failed.value_or("").empty()) finish_close();
+  });
+}
+
 void PageLife::ask_before_closing(const std::string& reason) {
   cancel(flush_timer_);
   question_open_ = true;

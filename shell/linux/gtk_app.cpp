@@ -50,6 +50,7 @@ class GtkApp final : public App, public Backend, private PageLife::Backend {
                    std::chrono::milliseconds quiet, std::function<void()> changed) override {
     watch_folder_entry(dir, std::move(name), quiet, std::move(changed));
   }
+  void notes_saved() override { life_.notes_saved(); }
   void call_page(std::string script) override {
     if (view_ == nullptr || life_.closed() || life_.page_dead()) return;
     webkit_web_view_call_async_javascript_function(view_, script.c_str(), -1, nullptr, nullptr,

@@ -124,6 +124,22 @@ describe.skipIf(skip || process.getuid?.() !== 0)("a disk that fills and frees a
     },
     180_000,
   );
+
+  it("a close question goes once a retry has written the notes, and the window closes", async () => {
+    const disk = smallDisk();
+    const s = await launch({ env: { XDG_DATA_HOME: disk.home } });
+    const board = await firstSave(disk.home);
+    const host = s.hostPid()!;
+    disk.fill();
+    await drawStroke(s);
+    await s.waitFor(() => toastShows(s, FULL_TOAST));
+    x("wmctrl", "-i", "-c", hostWindow());
+    await waitFor(() => dialogs().length === 1);
+    disk.free();
+    await waitFor(() => !processAlive(host), LANDS_WITHIN_MS);
+    expect(dialogs()).toEqual([]);
+    expect(pens(board)).toBe(1);
+  }, 180_000);
 });
 
 /** A stroke with the real X pointer, at `box` given in the window's own coordinates. */

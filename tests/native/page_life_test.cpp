@@ -155,6 +155,26 @@ TEST_F(PageLifeTest, KeepOpenLetsTheRetriesGoOnAndTheNextCloseSavesAgain) {
   EXPECT_TRUE(life.closed());
 }
 
+TEST_F(PageLifeTest, TheQuestionGoesOnceASaveHasWrittenTheNotes) {
+  life.notes_saved();  // no question: nothing to do
+  EXPECT_TRUE(window.take().empty());
+  life.close_asked();
+  window.flush(std::string(kFull));
+  EXPECT_EQ(window.take(), (Calls{"evaluate", "ask " + std::string(kFull)}));
+  // A retry wrote an older document: the latest is still not on disk, and the question stays.
+  life.notes_saved();
+  EXPECT_EQ(window.take(), Calls{"evaluate"});
+  window.flush(std::string(kFull));
+  EXPECT_TRUE(window.take().empty());
+  EXPECT_FALSE(life.closed());
+  // The retry that wrote the latest: the question goes, and the window closes as asked.
+  life.notes_saved();
+  EXPECT_EQ(window.take(), Calls{"evaluate"});
+  window.flush(std::nullopt);
+  EXPECT_EQ(window.take(), (Calls{"dismiss", "close"}));
+  EXPECT_TRUE(life.closed());
+}
+
 TEST_F(PageLifeTest, AStopSignalDuringTheQuestionOrTheFlushClosesWithoutAsking) {
   life.close_asked();
   window.flush(std::string(kFull));

@@ -172,6 +172,9 @@ class AppHandle {
   // Runs `script` in the window's page as the body of an async function; nothing is answered.
   // UI thread only.
   virtual void call_page(std::string script) const { (void)script; }
+  // A save of the board has written the page's document: a close question about unsaved notes
+  // is looked at again. From any thread.
+  virtual void notes_saved() const {}
   // `check` runs on the UI thread as the window begins to close, before the page is asked for
   // its latest document, so what it asks of the page (call_page) comes first. One check: a later
   // call replaces it. UI thread only.
