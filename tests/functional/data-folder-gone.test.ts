@@ -1,7 +1,7 @@
 // The board outlives its data folder: a window whose folder is deleted writes the whole board
 // again with no further input, after every deletion and whether or not its page is alive, keeps
 // its one-window hold, and closes with every stroke on disk.
-import { spawnSync } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -23,12 +23,17 @@ const BACK_MS = 15_000;
 const LARGE_MB = 20;
 // No session bus: the board's hold is the host's own, as on a classroom machine without one.
 const NO_BUS = { DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent/bus" };
+// The unprivileged user who squats the board's name.
+const NOBODY = 65534;
 
 const cleanup = caseCleanups();
 
 /** A window on a fresh data home with `strokes` handwritten strokes on disk. */
-async function windowWithStrokes(strokes: number, env: Record<string, string> = {}) {
-  const home = mkdtempSync(join(tmpdir(), "inkora-gone-"));
+async function windowWithStrokes(
+  strokes: number,
+  env: Record<string, string> = {},
+  home = mkdtempSync(join(tmpdir(), "inkora-gone-")),
+) {
   cleanup.push(() => rmSync(home, { recursive: true, force: true }));
   const s = await cleanup.launch({ env: { XDG_DATA_HOME: home, ...env } });
   const folder = join(home, APP_FOLDER);
@@ -39,6 +44,36 @@ async function windowWithStrokes(strokes: number, env: Record<string, string> = 
   }
   await waitFor(() => pens(board) === strokes);
   return { s, home, folder, board, host: s.hostPid()! };
+}
+
+/** The name the host holds on the machine for the board in `folder` (its first place). */
+function boardName(folder: string): string {
+  let h = 0xcbf29ce484222325n; // FNV-1a, as the host hashes its data folder
+  for (const c of Buffer.from(folder)) h = ((h ^ BigInt(c)) * 0x100000001b3n) & 0xffffffffffffffffn;
+  return `com.brenlow.inkora.board_${h.toString(16).padStart(16, "0")}.uid_${process.getuid!()}`;
+}
+
+/** Another user's process holding the abstract socket `name`; resolves once it holds it. */
+async function squat(name: string): Promise<void> {
+  // Python binds the name at its own length, as the host does (Node pads it to the full address).
+  const script = [
+    "import socket, sys",
+    "s = socket.socket(socket.AF_UNIX)",
+    "s.bind('\\0' + sys.argv[1])",
+    "s.listen(8)",
+    "print('held', flush=True)",
+    "sys.stdin.read()",
+  ].join("\n");
+  const child = spawn("python3", ["-c", script, name], {
+    uid: NOBODY,
+    gid: NOBODY,
+    stdio: ["pipe", "pipe", "ignore"],
+  });
+  cleanup.push(() => void child.kill("SIGKILL"));
+  await new Promise<void>((resolve, reject) => {
+    child.stdout.on("data", () => resolve());
+    child.on("exit", () => reject(new Error("the other user could not hold the name")));
+  });
 }
 
 /** A note of pen strokes of about `mb` MB, made as text. */
@@ -141,4 +176,26 @@ describe.skipIf(!process.env.INKORA_BIN)("a data folder deleted under a running 
     const lock = spawnSync("flock", ["--nonblock", join(folder, "instance.lock"), "true"]);
     expect(lock.status).not.toBe(0);
   }, 180_000);
+
+  it.skipIf(process.getuid?.() !== 0)(
+    "is held by the window when another user squats its name: no second window opens",
+    async () => {
+      const home = mkdtempSync(join(tmpdir(), "inkora-gone-"));
+      await squat(boardName(join(home, APP_FOLDER)));
+      const { folder, board, host } = await windowWithStrokes(STROKES, NO_BUS, home);
+      // The window cannot make the folder again meanwhile: the second start finds it missing.
+      process.kill(host, "SIGSTOP");
+      let second;
+      try {
+        rmSync(folder, { recursive: true, force: true });
+        second = await secondStart({ XDG_DATA_HOME: home, ...NO_BUS });
+      } finally {
+        process.kill(host, "SIGCONT");
+      }
+      expect(second).toEqual({ code: 1, err: "Inkora is already running with this board\n" });
+      await waitFor(() => pens(board) === STROKES, BACK_MS);
+      expect(hostWindows()).toHaveLength(1);
+    },
+    180_000,
+  );
 });
