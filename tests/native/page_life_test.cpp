@@ -245,6 +245,30 @@ TEST_F(PageLifeTest, ADeadPageIsLoadedAgainAtOnceThenNoSoonerThanTheSpacing) {
   EXPECT_EQ(window.take(), (Calls{"drop", reload()}));
 }
 
+// A host started again in place after a web process died as it started: the page loads as one
+// reopened after a fault once what is left of the spacing is over, and a close meanwhile waits for
+// no page.
+TEST(PageLifeReopened, LoadsAfterTheRestOfTheSpacingAndACloseMeanwhileWaitsForNothing) {
+  {
+    FakeWindow window;
+    PageLife life{window};
+    life.start_reopened(std::string(kStart), 3000ms);
+    window.advance(3000ms - 1ms);
+    EXPECT_TRUE(window.take().empty());
+    window.advance(1ms);
+    EXPECT_EQ(window.take(), Calls{reload()});
+    EXPECT_FALSE(life.page_dead());
+  }
+  {
+    FakeWindow window;
+    PageLife life{window};
+    life.start_reopened(std::string(kStart), 3000ms);
+    life.close_unasked();
+    EXPECT_EQ(window.take(), Calls{"close"});
+    EXPECT_EQ(window.armed(), 0u);
+  }
+}
+
 TEST_F(PageLifeTest, ADeadPageIsNotWaitedForByAClose) {
   struct Case {
     const char* name;
