@@ -4,8 +4,15 @@
 // in "boards.json" (found by halving), set beside the time the stroke takes to reach the file with
 // nothing ending, measured in the same run. An empty board and 20 MB of handwriting; needs
 // INKORA_BIN and an X display.
-import { spawn, type ChildProcess } from "node:child_process";
-import { existsSync, readFileSync, statSync } from "node:fs";
+//
+// ABRUPT_MODE=table instead counts, per board size (ABRUPT_SIZES, MB), end and delay after
+// pointer-up (ABRUPT_DELAYS, ms), over ABRUPT_TRIES tries: strokes kept, lost, and files left
+// corrupt. The ends: SIGKILL of host and web process, the display dying, SIGTERM or SIGHUP to the
+// host, a close from the window manager, and the data folder deleted, either with the web process
+// killed at once or a second time 1 s after the board came back.
+import { execFileSync, spawn, type ChildProcess } from "node:child_process";
+import { existsSync, readFileSync, rmSync, statSync } from "node:fs";
+import { dirname } from "node:path";
 import { bench, describe } from "vitest";
 import { processAlive, waitFor, webProcessOf } from "../tests/functional/webdriver";
 import { drawStroke } from "../tests/functional/strokes";
@@ -133,8 +140,142 @@ async function bound(text: string, end: End, most: number): Promise<number> {
   return kept;
 }
 
+type TableEnd =
+  "SIGKILL" | "display" | "SIGTERM" | "SIGHUP" | "close" | "folder+kill" | "folder twice";
+const TABLE_ENDS: TableEnd[] = [
+  "SIGKILL",
+  "display",
+  "SIGTERM",
+  "SIGHUP",
+  "close",
+  "folder+kill",
+  "folder twice",
+];
+// A board written back after a deletion lands well within this.
+const BACK_MS = 15_000;
+
+/** The host's one window, by X id. */
+function hostWindow(display: string | undefined): string {
+  const env = display ? { ...process.env, DISPLAY: display } : process.env;
+  return execFileSync("xdotool", ["search", "--onlyvisible", "--classname", "inkora"], {
+    encoding: "utf8",
+    env,
+  })
+    .trim()
+    .split("\n")[0]!;
+}
+
+/** One try of the table: the stroke kept or lost, and whether the file was left corrupt. */
+async function tableTry(
+  text: string,
+  end: TableEnd,
+  delayMs: number,
+): Promise<{ kept: boolean; corrupt: boolean }> {
+  const x = end === "display" ? await privateDisplay() : undefined;
+  try {
+    return await withHost(
+      process.env.INKORA_BIN!,
+      text,
+      { ...HOST, env: x ? { DISPLAY: x.display } : {} },
+      async (session, { file, written }) => {
+        const before = itemsIn(text)!;
+        await session.waitFor(
+          () => session.execute<boolean>("return document.querySelector('canvas.board') !== null"),
+          LOAD_MS,
+        );
+        await waitFor(
+          () => statSync(file).ino !== written.ino && itemsOf(file) === before,
+          LOAD_MS,
+        );
+        const box = await session.execute<{ x: number; y: number; w: number; h: number }>(
+          `const r = document.querySelector("canvas.board").getBoundingClientRect();
+           return { x: r.left, y: r.top, w: r.width, h: r.height };`,
+        );
+        const host = session.hostPid()!;
+        const web = webProcessOf(host);
+        const win = hostWindow(x?.display);
+        await drawStroke(session, box);
+        const up = performance.now();
+        await new Promise((r) => setTimeout(r, Math.max(0, delayMs - (performance.now() - up))));
+        const folder = dirname(file);
+        const close = () => execFileSync("wmctrl", ["-i", "-c", win], { env: process.env });
+        switch (end) {
+          case "SIGKILL":
+            process.kill(host, "SIGKILL");
+            if (web !== undefined) process.kill(web, "SIGKILL");
+            break;
+          case "display":
+            x!.server.kill("SIGKILL");
+            break;
+          case "SIGTERM":
+          case "SIGHUP":
+            process.kill(host, end);
+            break;
+          case "close":
+            close();
+            break;
+          case "folder+kill":
+            rmSync(folder, { recursive: true, force: true });
+            if (web !== undefined) process.kill(web, "SIGKILL");
+            // The page comes back on the board the host wrote back, and writes it once more.
+            await waitFor(() => {
+              const next = webProcessOf(host);
+              return next !== undefined && next !== web && itemsOf(file) !== undefined;
+            }, LOAD_MS).catch(() => {});
+            await new Promise((r) => setTimeout(r, 3000));
+            close();
+            break;
+          case "folder twice":
+            rmSync(folder, { recursive: true, force: true });
+            await waitFor(() => itemsOf(file) !== undefined, BACK_MS).catch(() => {});
+            await new Promise((r) => setTimeout(r, 1000));
+            rmSync(folder, { recursive: true, force: true });
+            await waitFor(() => itemsOf(file) !== undefined, BACK_MS).catch(() => {});
+            close();
+            break;
+        }
+        await waitFor(() => !processAlive(host), LOAD_MS);
+        const left = itemsOf(file);
+        return { kept: left === before + 1, corrupt: existsSync(file) && left === undefined };
+      },
+    );
+  } finally {
+    if (x?.server.pid !== undefined && processAlive(x.server.pid)) x.server.kill("SIGKILL");
+  }
+}
+
+const list = (v: string | undefined, fallback: number[]) =>
+  v ? v.split(",").map(Number) : fallback;
+
 const enabled = !!process.env.INKORA_BIN;
-if (enabled) {
+if (enabled && process.env.ABRUPT_MODE === "table") {
+  const tries = Number(process.env.ABRUPT_TRIES ?? 10);
+  const ends = process.env.ABRUPT_ENDS
+    ? (process.env.ABRUPT_ENDS.split(",") as TableEnd[])
+    : TABLE_ENDS;
+  const rows: string[] = [
+    "| board | end | after pointer-up | kept | lost | corrupt |",
+    "|---|---|---|---|---|---|",
+  ];
+  for (const mb of list(process.env.ABRUPT_SIZES, [0, 20, 45])) {
+    const text = boardText(mb * MB);
+    for (const end of ends) {
+      for (const delay of list(process.env.ABRUPT_DELAYS, [100, 600, 2000])) {
+        let kept = 0;
+        let corrupt = 0;
+        for (let i = 0; i < tries; i++) {
+          const r = await tableTry(text, end, delay);
+          if (r.kept) kept++;
+          if (r.corrupt) corrupt++;
+        }
+        const row = `| ${mb} MB | ${end} | ${delay} ms | ${kept} | ${tries - kept} | ${corrupt} |`;
+        console.log(row);
+        rows.push(row);
+      }
+    }
+  }
+  console.log(rows.join("\n"));
+} else if (enabled) {
   for (const [label, text] of [
     ["empty board", boardText(0)],
     [`${BOARD_MB} MB of handwriting`, boardText(BOARD_MB * MB)],

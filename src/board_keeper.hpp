@@ -1,7 +1,8 @@
-// The board outlives its folder: the window remembers the board file it last loaded or wrote,
-// and when that file is no longer the one on disk (the data folder deleted, the file moved or
-// replaced) it asks its page to write the whole board again at once. The folder is watched while
-// the window runs, and the file checked once more as it closes.
+// The board outlives its folder: the window keeps the board file it last loaded or wrote open,
+// and when that file is gone (the data folder deleted, the file moved or removed) the host writes
+// it back itself from that descriptor, in the file queue's order, so no newer save is undone and
+// a page that is dead or reloading need not be there. The folder is watched afresh after every
+// write-back, and the file checked once more as the window closes.
 #pragma once
 
 #include <filesystem>
@@ -11,9 +12,13 @@
 
 namespace inkora {
 
-// After a load or a save, under the board's file lock: `board` as it now stands is this window's
-// (nothing on disk is, when there is no file there).
+// After a load or a save, under the board's locks: `board` as it now stands is this window's,
+// and its descriptor is kept as the source of any write-back. When nothing stands there, the
+// board noted before (if any) stays the window's.
 void note_board(const std::filesystem::path& board);
+
+// Nothing is this window's board any more, as at its start (a test's fresh window).
+void forget_board();
 
 // What stands at the path of the board this window loaded or wrote: still that file, nothing, or
 // another file (the same name written or replaced by someone else). `kept` when none was noted,
@@ -21,10 +26,18 @@ void note_board(const std::filesystem::path& board);
 enum class BoardOnDisk { kept, gone, replaced };
 BoardOnDisk board_on_disk();
 
+// Under the board's locks, once the folder exists again: when this window has a board and
+// `board` is gone, the board goes back in its place (and the protection key beside it, when that
+// went too). True when it was written back.
+bool write_back_board(const std::filesystem::path& board);
+
+// On the file queue: `write_back_board` with the folder made anew and the locks taken.
+bool restore_board(const shell::AppHandle& app);
+
 // Once the page has loaded the board, on the file queue. While the window runs, a board file that
-// is gone (its folder deleted, the file moved or removed) is written again by the page at once:
-// the window's lock went with it. As the window closes, one that is not the file it last wrote
-// is written again too: the window's board is what it leaves on disk.
+// is gone is written back by the host after every deletion. As the window closes, a gone one is
+// written back too, and one that is another file than the window's is written again by the page:
+// the window's board is what it leaves on disk.
 void keep_board_on_disk(std::shared_ptr<shell::AppHandle> app);
 
 }  // namespace inkora

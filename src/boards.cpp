@@ -1,7 +1,6 @@
 #include "boards.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "base64.hpp"
 #include "board_keeper.hpp"
+#include "board_lock.hpp"
 #include "file_io.hpp"
 #include "inkora/contract.hpp"
 #include "inkora/shell/files.hpp"
@@ -26,8 +26,6 @@ namespace {
 
 constexpr std::string_view kBoardFile = "boards.json";
 constexpr std::string_view kTempFile = "boards.json.tmp";
-// Every process that uses the folder takes this lock before it changes the board's files.
-constexpr std::string_view kLockFile = "boards.lock";
 constexpr std::string_view kUnreadablePrefix = "boards.unreadable-";
 constexpr std::string_view kRecoveredPrefix = "boards.recovered-";
 constexpr std::string_view kCopySuffix = ".json";
@@ -47,14 +45,8 @@ constexpr std::size_t kRecoveredCopiesKept = 5;
 // another program holds for a moment) should not cost the teacher the board on screen.
 constexpr int kReadAttempts = 2;
 
-// Saves (and the copies that loads make) touch the same files: one thread at a time.
-std::mutex& file_mutex() {
-  static std::mutex m;
-  return m;
-}
-
 // The identity of a board file that could not be read and could not be set aside: while it is
-// still "boards.json" no save may replace it. Guarded by file_mutex().
+// still "boards.json" no save may replace it. Guarded by board_file_mutex().
 struct FileId {
   dev_t dev = 0;
   ino_t ino = 0;
@@ -67,7 +59,7 @@ std::optional<FileId>& kept_in_place() {
 // The board link of the last load, as stored (its key sealed), when its key could not be opened
 // for a passing reason: the page got the notes without it, and could not have removed a link it
 // never saw, so saves of that board put it back until the page sends a link of its own or a
-// later load opens it. Guarded by file_mutex().
+// later load opens it. Guarded by board_file_mutex().
 struct HeldLink {
   std::filesystem::path board;
   std::string member;  // "board":{…}, bytes as stored
@@ -76,33 +68,6 @@ std::optional<HeldLink>& held_link() {
   static std::optional<HeldLink> link;
   return link;
 }
-
-// An exclusive lock on the folder's lock file, shared with every other process; released when
-// the holder goes.
-class FolderLock {
- public:
-  static Result<FolderLock> take(const std::filesystem::path& folder) {
-    const std::filesystem::path file = folder / kLockFile;
-    const int fd = shell::open_lock_file(file);
-    if (fd < 0) return os_error(errno);
-    while (::flock(fd, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return os_error(code);
-    }
-    return FolderLock(fd);
-  }
-  FolderLock(FolderLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FolderLock& operator=(FolderLock&&) = delete;
-  ~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
- private:
-  explicit FolderLock(int fd) : fd_(fd) {}
-  int fd_;
-};
 
 bool is_protected(std::string_view key) { return key.starts_with(kProtectedKeyPrefix); }
 
@@ -158,9 +123,13 @@ Read read_regular(const std::filesystem::path& path, std::size_t room_divisor) {
   return out;
 }
 
+// Only this user's own regular files are the board's: another user's file at one of its names
+// (planted while the folder was open to others) is neither counted, kept as a copy nor removed.
+bool own_regular(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == ::geteuid(); }
+
 bool same_content(const std::filesystem::path& file, std::string_view text) {
   struct stat st {};
-  if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::lstat(file.c_str(), &st) != 0 || !own_regular(st)) return false;
   if (std::size_t(st.st_size) != text.size()) return false;
   const Read stored = read_regular(file, 0);
   return stored.error == 0 && stored.text == text;
@@ -221,8 +190,10 @@ void clean_partial_copies(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> partial;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     const std::string name = entry.path().filename().string();
+    struct stat st {};
     if ((name.starts_with(kUnreadablePrefix) || name.starts_with(kRecoveredPrefix)) &&
-        name.ends_with(kPartialSuffix))
+        name.ends_with(kPartialSuffix) && ::lstat(entry.path().c_str(), &st) == 0 &&
+        own_regular(st))
       partial.push_back(entry.path());
   }
   for (const auto& p : partial) ::unlink(p.c_str());
@@ -244,7 +215,7 @@ void prune_recovered(const std::filesystem::path& folder) {
     const std::string name = entry.path().filename().string();
     if (!name.starts_with(kRecoveredPrefix) || !name.ends_with(kCopySuffix)) continue;
     struct stat st {};
-    if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::lstat(entry.path().c_str(), &st) != 0 || !own_regular(st)) continue;
     copies.push_back({entry.path(), st.st_mtim});
   }
   if (copies.size() <= kRecoveredCopiesKept) return;
@@ -257,10 +228,6 @@ void prune_recovered(const std::filesystem::path& folder) {
     ::unlink(copies[i].path.c_str());
   sync_folder(folder);
 }
-
-// Only a save of this user's own can be a leftover: another user's file at the temporary name is
-// no save, and goes with the next one.
-bool own_regular(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == ::geteuid(); }
 
 // A kill between a save's flushed write and its rename leaves the last save in the temporary
 // file. When that is a whole, usable document written after "boards.json", it takes the board
@@ -390,10 +357,14 @@ Result<std::optional<std::string>> load_boards(const shell::AppHandle& app) {
   auto path = boards_path(app);
   if (!path) return Error{path.error()};
   const std::filesystem::path folder = path->parent_path();
-  std::lock_guard lock(file_mutex());
+  std::lock_guard lock(board_file_mutex());
   held_link().reset();  // each load decides afresh
   // Best effort: a folder this user may only read still loads.
   auto folder_lock = FolderLock::take(folder);
+  // A window whose board went (its folder deleted) answers that board, written back by the host
+  // here unless its watch already did: a page reloaded meanwhile never starts a fresh document
+  // over it. A first start, or a file this window never had, still finds nothing.
+  (void)write_back_board(*path);
   clean_partial_copies(folder);
   promote_newer_temp(folder, *path);
   // Whichever way the load ends, the recovered copies are bounded and the board file as it then
@@ -460,7 +431,7 @@ Result<void> save_boards(const shell::AppHandle& app, std::string_view data) {
   // A document sent without a link keeps the one its load could not open just now.
   std::optional<HeldLink> held;
   {
-    std::lock_guard lock(file_mutex());
+    std::lock_guard lock(board_file_mutex());
     if (held_link() && held_link()->board == *path) held = held_link();
   }
   bool empty_object = false;
@@ -492,7 +463,7 @@ Result<void> save_boards(const shell::AppHandle& app, std::string_view data) {
   }
   pieces.push_back(data.substr(at));
 
-  std::lock_guard lock(file_mutex());
+  std::lock_guard lock(board_file_mutex());
   auto folder_lock = FolderLock::take(folder);
   if (!folder_lock) return Error{folder_lock.error()};
   // A link of the page's own replaces the held one.

@@ -101,9 +101,12 @@ bool run_load_boards(shell::Invoke& invoke) {
 }
 
 bool run_save_boards(shell::Invoke& invoke) {
-  return run_on_file_queue<1>(
-      invoke, contract::args::save_boards,
-      [](const shell::AppHandle& app, const std::string& data) { return save_boards(app, data); });
+  return run_on_file_queue<1>(invoke, contract::args::save_boards,
+                              [](const shell::AppHandle& app, const std::string& data) {
+                                auto saved = save_boards(app, data);
+                                if (saved) app.notes_saved();
+                                return saved;
+                              });
 }
 
 bool run_update_fetch(shell::Invoke& invoke) {

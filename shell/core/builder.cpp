@@ -68,6 +68,9 @@ class CoreHandle final : public AppHandle {
   void call_page(std::string script) const override {
     if (core_.backend) core_.backend->call_page(std::move(script));
   }
+  void notes_saved() const override {
+    if (core_.backend) core_.backend->run_on_main([&core = core_] { core.backend->notes_saved(); });
+  }
   void before_close(std::function<void()> check) const override {
     core_.before_close = std::move(check);
   }

@@ -31,6 +31,15 @@ void PageLife::start(std::string url) {
   backend_.load(start_url_);
 }
 
+void PageLife::start_reopened(std::string url, std::chrono::milliseconds wait) {
+  start_url_ = std::move(url);
+  page_dead_ = true;  // no page until then: a close meanwhile has nothing to wait for
+  reload_timer_ = backend_.arm_timer(wait, [this] {
+    reload_timer_ = 0;
+    reload_due();
+  });
+}
+
 void PageLife::page_gone() {
   ++page_;
   answers_.clear();
@@ -133,10 +142,10 @@ void PageLife::begin_close(bool ask) {
   if (closing_ || closed_) return;
   closing_ = true;
   ask_ = ask;
+  if (before_close) before_close();
   // With no page alive there is nothing to hand over: the saves the host took are written as
   // the process ends.
   if (page_dead_) return finish_close();
-  if (before_close) before_close();
   flush_timer_ = backend_.arm_timer(kCloseFlushLimit, [this] {
     flush_timer_ = 0;
     finish_close();
@@ -151,6 +160,16 @@ void PageLife::flushed(std::optional<std::string> failed) {
   const std::string reason = failed.value_or("");
   if (!reason.empty() && ask_ && !page_dead_) return ask_before_closing(reason);
   finish_close();
+}
+
+void PageLife::notes_saved() {
+  if (!question_open_ || rechecking_) return;
+  rechecking_ = true;
+  backend_.evaluate(kFlushScript, [this](std::optional<std::string> failed) {
+    rechecking_ = false;
+    // A page past answering has nothing left to save either.
+    if (question_open_ && !closed_ && failed.value_or("").empty()) finish_close();
+  });
 }
 
 void PageLife::ask_before_closing(const std::string& reason) {

@@ -3,6 +3,7 @@
 import { makeBridge, type BridgeSettings } from "./bridge";
 import type { PageBridge } from "./client";
 import * as contract from "./contract";
+import { createInputDrain, DRAINED_EVENTS } from "./input-drain";
 
 declare const inkoraBridgeSettings: BridgeSettings;
 
@@ -21,15 +22,29 @@ const bridge = makeBridge(inkoraBridgeSettings, {
   hidden: () => document.visibilityState === "hidden",
 });
 
+const drain = createInputDrain({
+  now: () => performance.now(),
+  setTimeout: (fn, ms) => window.setTimeout(fn, ms),
+});
+// Seen before any page script can stop an event: the capture phase of the window, passive.
+for (const type of DRAINED_EVENTS) {
+  window.addEventListener(type, (e) => drain.seen(e as Event & { pointerId?: number }), {
+    capture: true,
+    passive: true,
+  });
+}
+
 type Flush = () => Promise<string | null | undefined>;
 
-// What the host runs as its window closes: the page's latest document saved unless it is on disk,
-// then every invoke made so far posted in full (from the first call on without pauses: frames no
-// longer matter). Gives why the latest document is still not on disk, or null.
+// What the host runs as its window closes: every input the web view still held taken by the page,
+// then the page's latest document saved unless it is on disk, then every invoke made so far posted
+// in full (from the first call on without pauses: frames no longer matter). Gives why the latest
+// document is still not on disk, or null.
 async function closeFlush(): Promise<string | null> {
   void bridge.handedOver();
   let failed: unknown;
   try {
+    await drain.settled();
     failed = await (window as unknown as Record<string, Flush | undefined>)[
       contract.hooks.flush
     ]?.();

@@ -8,7 +8,8 @@
 
 namespace inkora::shell {
 
-// Backend::watch_entry. UI thread only; the watch lasts as long as the process.
+// Backend::watch_entry. UI thread only; the watch lasts as long as the process, or until the same
+// entry is watched again, which replaces it with a watch of the folder as it now stands.
 void watch_folder_entry(const std::filesystem::path& dir, std::string name,
                         std::chrono::milliseconds quiet, std::function<void()> changed);
 

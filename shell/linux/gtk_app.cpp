@@ -24,6 +24,7 @@
 #include "inkora/shell/page_life.hpp"
 #include "lost_display.hpp"
 #include "post_body.hpp"
+#include "relaunch.hpp"
 #include "render_pace.hpp"
 #include "single_instance.hpp"
 #include "view_rules.hpp"
@@ -49,6 +50,7 @@ class GtkApp final : public App, public Backend, private PageLife::Backend {
                    std::chrono::milliseconds quiet, std::function<void()> changed) override {
     watch_folder_entry(dir, std::move(name), quiet, std::move(changed));
   }
+  void notes_saved() override { life_.notes_saved(); }
   void call_page(std::string script) override {
     if (view_ == nullptr || life_.closed() || life_.page_dead()) return;
     webkit_web_view_call_async_javascript_function(view_, script.c_str(), -1, nullptr, nullptr,
@@ -277,8 +279,16 @@ void GtkApp::on_destroy(GtkWidget*, gpointer) { gtk_main_quit(); }
 
 gboolean GtkApp::on_terminate(gpointer data) {
   // A polite stop (session end, system shutdown) closes like the close button: save first. It
-  // asks nothing, since nobody may be there to answer.
-  static_cast<GtkApp*>(data)->life_.close_unasked();
+  // asks nothing, since nobody may be there to answer. The input the display sent before it goes
+  // to the page first: the close waits for the window's pending events to be handled.
+  gdk_display_sync(gdk_display_get_default());
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer self) -> gboolean {
+        static_cast<GtkApp*>(self)->life_.close_unasked();
+        return G_SOURCE_REMOVE;
+      },
+      data, nullptr);
   return G_SOURCE_CONTINUE;
 }
 
@@ -465,7 +475,11 @@ void GtkApp::run(std::function<void()> on_event) {
   life_.before_close = [this] {
     if (core_->before_close) core_->before_close();
   };
-  life_.start(start_url());
+  if (auto wait = relaunch_wait(kReloadSpacing)) {
+    life_.start_reopened(start_url(), *wait);
+  } else {
+    life_.start(start_url());
+  }
   if (window_config_.visible) {
     gtk_widget_show_all(window_);
     if (window_config_.focus) gtk_window_present(GTK_WINDOW(window_));
@@ -505,6 +519,7 @@ Result<std::unique_ptr<App>> build_platform_app(std::shared_ptr<ShellCore> core)
     return err(std::string("cannot open display: ") + (display != nullptr ? display : ""));
   }
   watch_display(*core);
+  relaunch_on_launch_fault(*core);
   g_set_prgname("inkora");
   g_set_application_name(core->context.config.product_name.c_str());
   auto app = std::make_unique<GtkApp>(core);

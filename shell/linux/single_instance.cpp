@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "inkora/shell/files.hpp"
+#include "relaunch.hpp"
 
 namespace inkora::shell {
 namespace {
@@ -38,6 +40,15 @@ std::string bus_name(std::string_view identifier, const std::filesystem::path& d
 }
 
 void on_activate(GApplication*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }
+
+// A host started again in place asks for its bus name this many times, this far apart, while the
+// bus still shows the image that went: about two seconds, far longer than the bus takes.
+constexpr int kRelaunchNameTries = 40;
+constexpr std::chrono::microseconds kRelaunchNamePause{50'000};
+
+// Places the board's name may take on the machine: another user would have to take them all
+// first to make the name count for nothing (the lock file then decides alone).
+constexpr int kNameSlots = 16;
 
 // Second starts that knock at the board's name wait here until this copy has sent them away.
 constexpr int kNameBacklog = 8;
@@ -86,6 +97,34 @@ bool same_file(int fd, const std::filesystem::path& path) {
 
 }  // namespace
 
+namespace {
+
+sockaddr_un abstract_address(const std::string& name, socklen_t* size) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::size_t length = std::min(name.size(), sizeof addr.sun_path - 1);
+  std::memcpy(addr.sun_path + 1, name.data(), length);  // abstract: a zero byte first
+  *size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+  return addr;
+}
+
+// True when a process of this user's listens on the abstract `name`.
+bool held_by_this_user(const std::string& name) {
+  socklen_t size = 0;
+  const sockaddr_un addr = abstract_address(name, &size);
+  const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (probe < 0) return false;
+  ucred peer{};
+  socklen_t peer_size = sizeof peer;
+  const bool ours = ::connect(probe, reinterpret_cast<const sockaddr*>(&addr), size) == 0 &&
+                    ::getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &peer, &peer_size) == 0 &&
+                    peer.uid == ::geteuid();
+  ::close(probe);
+  return ours;
+}
+
+}  // namespace
+
 NameHold hold_board_name(const std::string& name) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -116,6 +155,17 @@ NameHold hold_board_name(const std::string& name) {
   return hold;
 }
 
+NameHold hold_board_names(const std::string& base) {
+  const auto slot = [&base](int k) { return k == 0 ? base : base + "." + std::to_string(k); };
+  for (int k = 0; k < kNameSlots; ++k)
+    if (held_by_this_user(slot(k))) return NameHold::held_elsewhere;
+  for (int k = 0; k < kNameSlots; ++k) {
+    const NameHold hold = hold_board_name(slot(k));
+    if (hold != NameHold::unknown) return hold;
+  }
+  return NameHold::unknown;
+}
+
 void reclaim_instance() {
   Claim& c = claim();
   std::lock_guard lock(c.mutex);
@@ -133,10 +183,21 @@ InstanceClaim claim_instance(std::string_view identifier, const std::filesystem:
                              std::function<void()> on_second_start) {
   const std::string name = bus_name(identifier, data_dir);
   if (g_application_id_is_valid(name.c_str())) {
-    GApplication* app = g_application_new(name.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+    GApplication* app = nullptr;
     GError* error = nullptr;
+    bool registered = false;
+    // A host started again in place finds its own name until the bus has seen the old image go.
+    for (int attempt = 0;; ++attempt) {
+      app = g_application_new(name.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+      registered = g_application_register(app, nullptr, &error);
+      if (!registered || !g_application_get_is_remote(app) || !relaunched() ||
+          attempt + 1 >= kRelaunchNameTries)
+        break;
+      g_object_unref(app);
+      g_usleep(kRelaunchNamePause.count());
+    }
     // Without a session bus this registers as a lone, unshared copy.
-    if (!g_application_register(app, nullptr, &error)) {
+    if (!registered) {
       g_error_free(error);
       g_object_unref(app);
     } else if (g_application_get_is_remote(app)) {
@@ -153,7 +214,7 @@ InstanceClaim claim_instance(std::string_view identifier, const std::filesystem:
   }
   // The lock file goes with the data folder, and a start that came before the window took it
   // again would find the board free: a name no deletion reaches holds the board as well.
-  if (hold_board_name(name + ".uid_" + std::to_string(::geteuid())) == NameHold::held_elsewhere)
+  if (hold_board_names(name + ".uid_" + std::to_string(::geteuid())) == NameHold::held_elsewhere)
     return InstanceClaim::held_elsewhere;
   Claim& c = claim();
   std::lock_guard lock(c.mutex);

@@ -29,6 +29,11 @@ InstanceClaim claim_instance(std::string_view identifier, const std::filesystem:
 enum class NameHold { taken, held_elsewhere, unknown };
 NameHold hold_board_name(const std::string& name);
 
+// The board's name in the first of a few places (`base`, then `base` with a number) that no other
+// user holds: every start looks at them all for one of this user's before it takes a free one,
+// so a name another user took first, or gives up later, never lets a second window open.
+NameHold hold_board_names(const std::string& base);
+
 // After `first`: when the data folder was deleted and made again since, the lock went with it;
 // this takes it again in the new folder, so that a start without a session bus still finds the
 // board held. From any thread, once the folder exists, before anything is written into it.

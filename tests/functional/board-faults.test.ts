@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { processAlive, Session, waitFor, webProcessOf } from "./webdriver";
-import { APP_FOLDER, caseCleanups, pens, x } from "./support";
+import { APP_FOLDER, caseCleanups, hostWindows, pens, x } from "./support";
 import { canvasBox, drawStroke, type Box } from "./strokes";
 
 // The data home's own small disk: room for the board and the app's other files, soon filled.
@@ -19,6 +19,8 @@ const FULL_TOAST = "Couldn't save your notes: No space left on device";
 const DIALOG_TITLE = "Notes not saved";
 // A new web process opens the board again; on a loaded machine that takes a while.
 const REOPEN_MS = 45_000;
+// The page's forced long task: well beyond the wait before the signal.
+const BUSY_MS = 1500;
 
 const cleanups = caseCleanups();
 const launch = cleanups.launch;
@@ -122,6 +124,22 @@ describe.skipIf(skip || process.getuid?.() !== 0)("a disk that fills and frees a
     },
     180_000,
   );
+
+  it("a close question goes once a retry has written the notes, and the window closes", async () => {
+    const disk = smallDisk();
+    const s = await launch({ env: { XDG_DATA_HOME: disk.home } });
+    const board = await firstSave(disk.home);
+    const host = s.hostPid()!;
+    disk.fill();
+    await drawStroke(s);
+    await s.waitFor(() => toastShows(s, FULL_TOAST));
+    x("wmctrl", "-i", "-c", hostWindow());
+    await waitFor(() => dialogs().length === 1);
+    disk.free();
+    await waitFor(() => !processAlive(host), LANDS_WITHIN_MS);
+    expect(dialogs()).toEqual([]);
+    expect(pens(board)).toBe(1);
+  }, 180_000);
 });
 
 /** A stroke with the real X pointer, at `box` given in the window's own coordinates. */
@@ -162,6 +180,49 @@ describe.skipIf(skip)("a web process that dies", () => {
     x("wmctrl", "-i", "-c", win);
     await waitFor(() => !processAlive(host), 40_000);
   }, 300_000);
+  it("dies again as it starts, three times running: the host stays, the board comes back and takes a stroke", async () => {
+    const home = mkdtempSync(join(tmpdir(), "inkora-crash-"));
+    cleanups.push(() => rmSync(home, { recursive: true, force: true }));
+    const s = await launch({ env: { XDG_DATA_HOME: home } });
+    const board = await firstSave(home);
+    await drawStroke(s);
+    await waitFor(() => pens(board) === 1);
+    const box = await canvasBox(s);
+    const host = s.hostPid()!;
+    let web = webProcessOf(host)!;
+    process.kill(web, "SIGKILL");
+    // Each replacement is killed the moment it shows, before it can have told WebKit its id.
+    for (let round = 0; round < 3; round++) {
+      const gone = web;
+      web = (await waitFor(
+        () => {
+          const next = processAlive(host) ? webProcessOf(host) : -1;
+          return next !== undefined && next !== gone ? next : undefined;
+        },
+        REOPEN_MS,
+        1,
+      ))!;
+      expect(web, `host alive at round ${round + 1}`).toBeGreaterThan(0);
+      process.kill(web, "SIGKILL");
+    }
+    const before = statSync(board).mtimeMs;
+    // The page opens the board again and writes it back, as after every start.
+    await waitFor(
+      () =>
+        processAlive(host) && webProcessOf(host) !== undefined && statSync(board).mtimeMs > before,
+      REOPEN_MS,
+    );
+    expect(pens(board)).toBe(1);
+    const win = await waitFor(() => {
+      const ids = hostWindows();
+      return ids.length === 1 ? ids[0] : undefined;
+    });
+    xStroke(win!, box, 1);
+    await waitFor(() => pens(board) === 2, REOPEN_MS);
+    expect(processAlive(host)).toBe(true);
+    x("wmctrl", "-i", "-c", win!);
+    await waitFor(() => !processAlive(host), 40_000);
+  }, 300_000);
 });
 
 describe.skipIf(skip)("a stop signal", () => {
@@ -175,6 +236,35 @@ describe.skipIf(skip)("a stop signal", () => {
       const host = s.hostPid()!;
       await drawStroke(s);
       process.kill(host, signal);
+      await waitFor(() => !processAlive(host), 40_000);
+      expect(pens(board)).toBe(1);
+    },
+    180_000,
+  );
+
+  it.each(["SIGTERM", "SIGHUP"] as const)(
+    "%s 100 ms after the pen lifts on a loaded machine keeps the stroke still on its way",
+    async (signal) => {
+      const home = mkdtempSync(join(tmpdir(), "inkora-busy-stop-"));
+      cleanups.push(() => rmSync(home, { recursive: true, force: true }));
+      const s = await launch({ env: { XDG_DATA_HOME: home } });
+      const board = await firstSave(home);
+      const box = await canvasBox(s);
+      const host = s.hostPid()!;
+      const win = hostWindow();
+      // A machine too busy to run the host for a moment: the stroke's input and the signal wait
+      // for it together, and the page is busy with a long task as the input reaches it.
+      await s.execute(
+        `window.addEventListener("pointerdown", () => { const end = performance.now() + ${BUSY_MS}; while (performance.now() < end) {} }, { capture: true, once: true });`,
+      );
+      process.kill(host, "SIGSTOP");
+      try {
+        xStroke(win, box, 1);
+        await new Promise((r) => setTimeout(r, 100));
+        process.kill(host, signal);
+      } finally {
+        process.kill(host, "SIGCONT");
+      }
       await waitFor(() => !processAlive(host), 40_000);
       expect(pens(board)).toBe(1);
     },

@@ -339,7 +339,12 @@ export function processAlive(pid: number): boolean {
   }
 }
 
-export async function waitFor<T>(probe: () => Promise<T> | T, timeoutMs = WAIT_MS): Promise<T> {
+/** Polls `probe` until it gives a truthy value; `pollMs` narrower for a moment that must not pass. */
+export async function waitFor<T>(
+  probe: () => Promise<T> | T,
+  timeoutMs = WAIT_MS,
+  pollMs = POLL_MS,
+): Promise<T> {
   const deadline = Date.now() + timeoutMs;
   let last: unknown;
   for (;;) {
@@ -351,7 +356,7 @@ export async function waitFor<T>(probe: () => Promise<T> | T, timeoutMs = WAIT_M
     }
     if (Date.now() > deadline)
       throw new Error(`timed out waiting${last ? `: ${String(last)}` : ""}`);
-    await sleep(POLL_MS);
+    await sleep(pollMs);
   }
 }
 

@@ -1,4 +1,5 @@
-// The board outlives its folder: what the window asks of its page when the file it wrote goes.
+// The board outlives its folder: what the host writes back, and asks of its page, when the file
+// it wrote goes.
 #include "board_keeper.hpp"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,10 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kDoc =
     R"({"version":1,"theme":"light","current":0,"pages":[{"id":"a","background":"plain","items":[]}]})";
+constexpr std::string_view kOther =
+    R"({"version":1,"theme":"chalk","current":0,"pages":[{"id":"b","background":"grid","items":[]}]})";
+constexpr std::string_view kLinked =
+    R"({"version":1,"theme":"light","current":0,"pages":[{"id":"a","background":"plain","items":[]}],"board":{"key":"secret-key","classId":"c","label":"l","schoolName":"s"}})";
 constexpr std::chrono::seconds kDrain{10};
 
 // An application whose folder watch, close check and page are the test's to work.
@@ -31,6 +36,7 @@ class WatchedApp final : public testing::FakeApp {
                    std::function<void()> changed) const override {
     watched = dir / name;
     change = std::move(changed);
+    ++watches;
   }
   void call_page(std::string script) const override { scripts.push_back(std::move(script)); }
   void before_close(std::function<void()> check) const override { close_check = std::move(check); }
@@ -43,6 +49,7 @@ class WatchedApp final : public testing::FakeApp {
   }
 
   mutable fs::path watched;
+  mutable int watches = 0;
   mutable std::function<void()> change;
   mutable std::function<void()> close_check;
   mutable std::vector<std::string> scripts;
@@ -55,6 +62,7 @@ struct Started {
 
 // The page loaded (and, with `saved`, wrote) its board, and the board is kept from then on.
 Started start(const TempDir& root, bool saved) {
+  forget_board();
   auto app = std::make_shared<WatchedApp>(root.path() / "data");
   EXPECT_TRUE(load_boards(*app).ok());
   if (saved) {
@@ -71,25 +79,25 @@ TEST(BoardKeeper, WatchesTheBoardFileOnceThePageHasLoaded) {
   EXPECT_TRUE(app->close_check);
 }
 
-TEST(BoardKeeper, AsksThePageAgainExactlyWhenTheFileItWroteWent) {
-  // While the window runs only a file that is gone is written again (the window's lock went with
-  // it; another file is replaced by the next save anyway); as it closes, any other file too.
+TEST(BoardKeeper, WritesAGoneBoardBackItselfAndAsksThePageOnlyForAnotherFile) {
+  // A file that is gone is written back by the host from the board it kept, while the window runs
+  // and as it closes; another file at the name is written again by the page as the window closes.
   struct Case {
     const char* name;
     std::function<void(const fs::path& board)> act;
-    bool while_running;
-    bool at_close;
+    bool written_back;
+    bool page_at_close;
   };
   const Case cases[] = {
       {"left alone", [](const fs::path&) {}, false, false},
       {"the data folder deleted", [](const fs::path& b) { fs::remove_all(b.parent_path()); }, true,
-       true},
-      {"the file deleted", [](const fs::path& b) { fs::remove(b); }, true, true},
+       false},
+      {"the file deleted", [](const fs::path& b) { fs::remove(b); }, true, false},
       {"the file moved away", [](const fs::path& b) { fs::rename(b, b.string() + ".old"); }, true,
-       true},
+       false},
       {"another file in its place",
        [](const fs::path& b) {
-         spit(b.string() + ".other", kDoc);
+         spit(b.string() + ".other", kOther);
          fs::rename(b.string() + ".other", b);
        },
        false, true},
@@ -102,49 +110,108 @@ TEST(BoardKeeper, AsksThePageAgainExactlyWhenTheFileItWroteWent) {
     SCOPED_TRACE(c.name);
     TempDir root;
     auto [app, board] = start(root, true);
+    const auto before = fs::last_write_time(board);
     c.act(board);
     app->report_change();
-    EXPECT_EQ(app->scripts, c.while_running ? rewrite : none);
-    app->scripts.clear();
+    EXPECT_TRUE(app->scripts.empty());
+    if (c.written_back) {
+      ASSERT_TRUE(fs::exists(board));
+      EXPECT_EQ(testing::slurp(board), kDoc);
+      EXPECT_EQ(fs::status(board).permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::owner_write);
+    } else if (std::string(c.name) == "left alone") {
+      EXPECT_EQ(fs::last_write_time(board), before);
+    }
     app->close_check();
-    EXPECT_EQ(app->scripts, c.at_close ? rewrite : none);
+    ASSERT_TRUE(app->file_queue().drain(kDrain));
+    EXPECT_EQ(app->scripts, c.page_at_close ? rewrite : none);
   }
 }
 
-TEST(BoardKeeper, ABoardWrittenAgainIsTheWindowsOnceMore) {
+TEST(BoardKeeper, EveryDeletionIsWrittenBackAndTheFolderWatchedAfresh) {
+  TempDir root;
+  auto [app, board] = start(root, true);
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    fs::remove_all(board.parent_path());
+    app->report_change();
+    ASSERT_TRUE(fs::exists(board));
+    EXPECT_EQ(testing::slurp(board), kDoc);
+    EXPECT_EQ(app->watches, 1 + round);  // the folder made anew is watched anew
+  }
+  // A deletion that comes before the new watch is seen by the look that follows it.
+  fs::remove_all(board.parent_path());
+  app->change = [] {};
+  ASSERT_TRUE(restore_board(*app));
+  EXPECT_EQ(testing::slurp(board), kDoc);
+}
+
+TEST(BoardKeeper, AWriteBackNeverUndoesANewerSave) {
   TempDir root;
   auto [app, board] = start(root, true);
   fs::remove_all(board.parent_path());
+  // The page's next save comes first in the queue: it makes the folder again with the newer board.
+  ASSERT_TRUE(save_boards(*app, kOther).ok());
   app->report_change();
-  ASSERT_EQ(app->scripts.size(), 1u);
-  // The page's save makes the folder again.
-  ASSERT_TRUE(save_boards(*app, kDoc).ok());
+  EXPECT_EQ(testing::slurp(board), kOther);
+  // And the board the window keeps from then on is the newer one.
+  fs::remove_all(board.parent_path());
   app->report_change();
-  app->close_check();
-  EXPECT_EQ(app->scripts.size(), 1u);
+  EXPECT_EQ(testing::slurp(board), kOther);
 }
 
-TEST(BoardKeeper, NothingIsAskedWhenNoFileWasTheWindows) {
-  // A fresh start on the setup screen: nothing loaded, nothing written yet.
+TEST(BoardKeeper, ALoadInAWindowWhoseFolderWentAnswersItsBoard) {
+  // A page reloaded (its web process died) before the watch has written the board back.
+  TempDir root;
+  auto [app, board] = start(root, true);
+  fs::remove_all(board.parent_path());
+  auto loaded = load_boards(*app);
+  ASSERT_TRUE(loaded.ok());
+  ASSERT_TRUE(loaded->has_value());
+  EXPECT_EQ(**loaded, kDoc);
+  EXPECT_EQ(testing::slurp(board), kDoc);
+}
+
+TEST(BoardKeeper, ABoardKeyWrittenBackStillOpens) {
+  TempDir root;
+  auto [app, board] = start(root, false);
+  ASSERT_TRUE(save_boards(*app, kLinked).ok());
+  EXPECT_EQ(testing::slurp(board).find("secret-key"), std::string::npos);
+  fs::remove_all(board.parent_path());
+  app->report_change();
+  auto loaded = load_boards(*app);
+  ASSERT_TRUE(loaded.ok() && loaded->has_value());
+  EXPECT_NE((*loaded)->find(R"("key":"secret-key")"), std::string::npos);
+}
+
+TEST(BoardKeeper, NothingIsWrittenWhenNoFileWasTheWindows) {
+  // A fresh start on the setup screen: nothing loaded, nothing written yet. The load's rule holds:
+  // no file, no board.
   TempDir root;
   auto [app, board] = start(root, false);
   fs::remove_all(board.parent_path());
   app->report_change();
   app->close_check();
+  ASSERT_TRUE(app->file_queue().drain(kDrain));
   EXPECT_TRUE(app->scripts.empty());
+  EXPECT_FALSE(fs::exists(board));
+  auto loaded = load_boards(*app);
+  ASSERT_TRUE(loaded.ok());
+  EXPECT_FALSE(loaded->has_value());
 }
 
-TEST(BoardKeeper, ALoadedBoardThatGoesIsWrittenAgain) {
+TEST(BoardKeeper, ALoadedBoardThatGoesIsWrittenBackAsTheWindowCloses) {
   TempDir root;
   const fs::path folder = root.path() / "data" / "com.brenlow.inkora";
   fs::create_directories(folder);
   spit(folder / "boards.json", kDoc);
   auto [app, board] = start(root, false);
-  app->close_check();
-  EXPECT_TRUE(app->scripts.empty());
+  app->change = [] {};  // the watch is too late: only the close sees it
   fs::remove_all(folder);
   app->close_check();
-  EXPECT_EQ(app->scripts.size(), 1u);
+  ASSERT_TRUE(app->file_queue().drain(kDrain));
+  EXPECT_TRUE(app->scripts.empty());
+  EXPECT_EQ(testing::slurp(board), kDoc);
 }
 
 }  // namespace

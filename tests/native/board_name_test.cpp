@@ -77,10 +77,15 @@ TEST(BoardName, AnotherUsersHoldKeepsNoBoardFromOpening) {
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   ASSERT_EQ(c, 'y');
   EXPECT_EQ(hold_board_name(name), NameHold::unknown);
+  // The board's name then takes the next place, where every later start of this user finds it,
+  // also once the other user's place is free again.
+  EXPECT_EQ(hold_board_names(name), NameHold::taken);
+  EXPECT_EQ(hold_board_names(name), NameHold::held_elsewhere);
   ::close(done[1]);
   ::close(ready[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
+  EXPECT_EQ(hold_board_names(name), NameHold::held_elsewhere);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "base64.hpp"
+#include "board_keeper.hpp"
 #include "host_fixture.hpp"
 #include "inkora/shell/protect.hpp"
 #include "json_check.hpp"
@@ -32,6 +33,12 @@ namespace fs = std::filesystem;
 
 class BoardFile : public ::testing::Test {
  public:
+  BoardFile() { forget_board(); }
+  // No data folder, and a window that has had no board yet: a first start.
+  void fresh_start() {
+    fs::remove_all(root_.path() / "data");
+    forget_board();
+  }
   fs::path data_dir() const { return root_.path() / "data" / "com.brenlow.inkora"; }
   fs::path board() const { return data_dir() / "boards.json"; }
   fs::path temp() const { return data_dir() / "boards.json.tmp"; }
@@ -106,7 +113,7 @@ TEST_F(BoardFile, FailureTable) {
   const std::string fresh = R"({"version":1,"pages":[{"id":"new"}]})";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(root_.path() / "data");
+    fresh_start();
     c.arrange(*this);
     auto loaded = load_boards(app_);
     EXPECT_EQ(loaded.ok() ? "" : loaded.error(), c.load_error);
@@ -121,7 +128,7 @@ TEST_F(BoardFile, FailureTable) {
     }
   }
   // Once the obstacle is gone the next save replaces both files.
-  fs::remove_all(root_.path() / "data");
+  fresh_start();
   fs::create_directories(data_dir());
   spit(board(), kDoc);
   spit(temp(), "partial");
@@ -270,7 +277,7 @@ TEST_F(BoardFile, UnusableTextSurvivesTwoRestarts) {
   const std::string stored[] = {"not json {", R"({"version":2,"pages":[{"id":"x"}]})"};
   for (const auto& text : stored) {
     SCOPED_TRACE(text);
-    fs::remove_all(root_.path() / "data");
+    fresh_start();
     fs::create_directories(data_dir());
     spit(board(), text);
     for (int start = 0; start < 2; ++start) {
@@ -493,7 +500,7 @@ TEST_F(BoardFile, NonRegularBoardFileIsSetAsideUnread) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(root_.path() / "data");
+    fresh_start();
     fs::create_directories(data_dir());
     c.make(board());
     std::promise<Result<std::optional<std::string>>> answered;
@@ -573,7 +580,7 @@ TEST_F(BoardFile, LeftoverTemporaryFileIsKeptBeforeAnySave) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(root_.path() / "data");
+    fresh_start();
     fs::create_directories(data_dir());
     if (c.board) spit(board(), *c.board);
     if (std::string_view(c.name).starts_with("a folder")) fs::create_directories(board());
@@ -613,7 +620,7 @@ TEST_F(BoardFile, ANewerWholeTemporaryFileIsTheLastSave) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(root_.path() / "data");
+    fresh_start();
     fs::create_directories(data_dir());
     spit(board(), older);
     spit(temp(), c.temp);
@@ -663,6 +670,31 @@ TEST_F(BoardFile, RecoveredCopiesAreBoundedToTheNewest) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(names, expected);
   EXPECT_EQ(named(data_dir(), "boards.unreadable-").size(), 1u);
+}
+
+// Another user's files at the copies' names (planted while the folder was open to others) count
+// for nothing: this user's newest five stay, and theirs stay where they are, partial ones too.
+TEST_F(BoardFile, AnotherUsersCopiesNeitherCountNorGo) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to plant a file as another user";
+  constexpr int kOwn = 5;
+  fs::create_directories(data_dir());
+  spit(board(), kDoc);
+  std::vector<fs::path> own, theirs;
+  for (int i = 0; i < kOwn; ++i) {
+    own.push_back(data_dir() / ("boards.recovered-2026010" + std::to_string(i) + "T000000Z.json"));
+    spit(own.back(), R"({"version":1,"pages":[]})");
+    age(own.back(), -500 + i);
+  }
+  for (const char* n :
+       {"boards.recovered-20990101T000000Z.json", "boards.recovered-20990102T000000Z.json",
+        "boards.recovered-20990103T000000Z.json.tmp"}) {
+    theirs.push_back(data_dir() / n);
+    spit(theirs.back(), R"({"version":1,"pages":[]})");
+    ASSERT_EQ(::chown(theirs.back().c_str(), kNobody, kNobody), 0);
+  }
+  ASSERT_TRUE(load_boards(app_).ok());
+  for (const auto& p : own) EXPECT_TRUE(fs::exists(p)) << p;
+  for (const auto& p : theirs) EXPECT_TRUE(fs::exists(p)) << p;
 }
 
 TEST_F(BoardFile, PartialCopiesOfAKilledStartAreCleaned) {
@@ -844,7 +876,7 @@ TEST_F(BoardFile, AnotherUsersPlantsInASharedFolderAreNeverFollowed) {
   };
   for (const Saver saver : {Saver{"root", 0}, Saver{"an unprivileged user", kNobody}}) {
     SCOPED_TRACE(saver.name);
-    fs::remove_all(root_.path() / "data");
+    fresh_start();
     fs::create_directories(data_dir());
     for (const fs::path& p : {root_.path(), root_.path() / "data"})
       fs::permissions(p, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
@@ -945,7 +977,7 @@ TEST_F(BoardFile, AnotherUsersFileAtTheTemporaryNameIsNoSave) {
       R"({"version":1,"pages":[{"id":"theirs"}],"board":{"key":"THEIR-KEY","classId":9}})";
   for (const bool with_board : {true, false}) {
     SCOPED_TRACE(with_board ? "beside the board file" : "alone");
-    fs::remove_all(root_.path() / "data");
+    fresh_start();
     fs::create_directories(data_dir());
     if (with_board) spit(board(), kDoc);
     spit(temp(), theirs);

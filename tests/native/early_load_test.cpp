@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "board_keeper.hpp"
 #include "dispatch.hpp"
 #include "host_fixture.hpp"
 
@@ -27,6 +28,7 @@ void write(const fs::path& p, const std::string& text) {
 // A window's host on a data folder of its own that holds the board `kBefore`.
 struct Host {
   Host() {
+    forget_board();
     fs::create_directories(dir());
     write(dir() / "boards.json", kBefore);
     EXPECT_TRUE(app->state().manage(make_early_load()));
@@ -58,7 +60,7 @@ struct Host {
 };
 
 // Whatever became of the board file between the early load and the page's load (a save goes by
-// a rename), the page gets what is on disk then.
+// a rename), the page gets what is on disk then, or the board the window read when it is gone.
 TEST(EarlyLoad, ThePageGetsTheBoardAsItIsWhenItAsks) {
   struct Case {
     const char* name;
@@ -73,7 +75,8 @@ TEST(EarlyLoad, ThePageGetsTheBoardAsItIsWhenItAsks) {
          fs::rename(d / "boards.json.new", d / "boards.json");
        },
        kAfter},
-      {"removed", [](const fs::path& d) { fs::remove(d / "boards.json"); }, "null"},
+      // The window read it: the host writes it back rather than have the page start afresh.
+      {"removed", [](const fs::path& d) { fs::remove(d / "boards.json"); }, kBefore},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -155,6 +155,26 @@ TEST_F(PageLifeTest, KeepOpenLetsTheRetriesGoOnAndTheNextCloseSavesAgain) {
   EXPECT_TRUE(life.closed());
 }
 
+TEST_F(PageLifeTest, TheQuestionGoesOnceASaveHasWrittenTheNotes) {
+  life.notes_saved();  // no question: nothing to do
+  EXPECT_TRUE(window.take().empty());
+  life.close_asked();
+  window.flush(std::string(kFull));
+  EXPECT_EQ(window.take(), (Calls{"evaluate", "ask " + std::string(kFull)}));
+  // A retry wrote an older document: the latest is still not on disk, and the question stays.
+  life.notes_saved();
+  EXPECT_EQ(window.take(), Calls{"evaluate"});
+  window.flush(std::string(kFull));
+  EXPECT_TRUE(window.take().empty());
+  EXPECT_FALSE(life.closed());
+  // The retry that wrote the latest: the question goes, and the window closes as asked.
+  life.notes_saved();
+  EXPECT_EQ(window.take(), Calls{"evaluate"});
+  window.flush(std::nullopt);
+  EXPECT_EQ(window.take(), (Calls{"dismiss", "close"}));
+  EXPECT_TRUE(life.closed());
+}
+
 TEST_F(PageLifeTest, AStopSignalDuringTheQuestionOrTheFlushClosesWithoutAsking) {
   life.close_asked();
   window.flush(std::string(kFull));
@@ -223,6 +243,30 @@ TEST_F(PageLifeTest, ADeadPageIsLoadedAgainAtOnceThenNoSoonerThanTheSpacing) {
   life.web_process_gone();
   window.advance(0ms);
   EXPECT_EQ(window.take(), (Calls{"drop", reload()}));
+}
+
+// A host started again in place after a web process died as it started: the page loads as one
+// reopened after a fault once what is left of the spacing is over, and a close meanwhile waits for
+// no page.
+TEST(PageLifeReopened, LoadsAfterTheRestOfTheSpacingAndACloseMeanwhileWaitsForNothing) {
+  {
+    FakeWindow window;
+    PageLife life{window};
+    life.start_reopened(std::string(kStart), 3000ms);
+    window.advance(3000ms - 1ms);
+    EXPECT_TRUE(window.take().empty());
+    window.advance(1ms);
+    EXPECT_EQ(window.take(), Calls{reload()});
+    EXPECT_FALSE(life.page_dead());
+  }
+  {
+    FakeWindow window;
+    PageLife life{window};
+    life.start_reopened(std::string(kStart), 3000ms);
+    life.close_unasked();
+    EXPECT_EQ(window.take(), Calls{"close"});
+    EXPECT_EQ(window.armed(), 0u);
+  }
 }
 
 TEST_F(PageLifeTest, ADeadPageIsNotWaitedForByAClose) {

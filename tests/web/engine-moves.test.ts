@@ -1,5 +1,5 @@
-// The samples a pointer move gives a stroke: its coalesced ones, without those a web view that
-// held moves adds from other strokes.
+// The samples a pointer move gives a stroke: its coalesced ones in the order delivered, without
+// those a web view that held moves adds from other strokes.
 import { describe, expect, it } from "vitest";
 import { movesOf } from "../../web/engine/controller";
 
@@ -18,6 +18,7 @@ const xyt = (list: readonly PointerEvent[]) => list.map((e) => [e.clientX, e.cli
 describe("the samples of a move", () => {
   it.each<[string, PointerEvent, number, Sample[]]>([
     ["no coalesced list", move([5, 5, 20]), 10, [[5, 5, 20]]],
+    ["an event timed before its press", move([5, 5, 8]), 10, [[5, 5, 8]]],
     ["an empty list", move([5, 5, 20], []), 10, [[5, 5, 20]]],
     [
       "samples since the last, ending at the event",
@@ -53,6 +54,27 @@ describe("the samples of a move", () => {
       ],
     ],
     [
+      // WebKit's coalesced samples come with time stamps out of their order, some before the last
+      // event's or after this one's: every one is this stroke's.
+      "samples out of order as WebKit delivers them",
+      move(
+        [6, 6, 40],
+        [
+          [3, 3, 31],
+          [4, 4, 24],
+          [5, 5, 43],
+          [6, 6, 40],
+        ],
+      ),
+      10,
+      [
+        [3, 3, 31],
+        [4, 4, 24],
+        [5, 5, 43],
+        [6, 6, 40],
+      ],
+    ],
+    [
       "samples of a later stroke, held with this one (WebKit)",
       move(
         [460, 130, 402],
@@ -81,7 +103,7 @@ describe("the samples of a move", () => {
         [460, 100, 197],
       ],
     ],
-  ])("%s", (_, e, since, want) => {
-    expect(xyt(movesOf(e, since))).toEqual(want);
+  ])("%s", (_, e, pressedAt, want) => {
+    expect(xyt(movesOf(e, pressedAt))).toEqual(want);
   });
 });

@@ -76,8 +76,8 @@ export class BoardController {
   canvas: HTMLCanvasElement | null = null;
   size: CanvasSize = { w: 0, h: 0, dpr: 1 };
   readonly actions = new Map<number, PointerAction>();
-  /** When each pointer's last sample was taken: a move's samples go on from there. */
-  private readonly sampledAt = new Map<number, number>();
+  /** When each pointer went down: a move's samples from before then are another stroke's. */
+  private readonly pressedAt = new Map<number, number>();
   readonly panPointers = new Map<number, ScreenPoint>();
   pinch: PinchAnchor | null = null;
   pendingAngle: AngleItem | null = null;
@@ -382,7 +382,7 @@ export class BoardController {
   handlePointerDown(e: PointerEvent): void {
     this.inputsTaken++;
     this.pacer.input();
-    this.sampledAt.set(e.pointerId, e.timeStamp);
+    this.pressedAt.set(e.pointerId, e.timeStamp);
     this.props.onPointerStart?.();
     try {
       this.canvas?.setPointerCapture(e.pointerId);
@@ -452,8 +452,7 @@ export class BoardController {
     }
     const action = this.actions.get(e.pointerId);
     if (!action) return;
-    const events = movesOf(e, this.sampledAt.get(e.pointerId) ?? -Infinity);
-    this.sampledAt.set(e.pointerId, e.timeStamp);
+    const events = movesOf(e, this.pressedAt.get(e.pointerId) ?? -Infinity);
     const rect = this.canvasRect();
     const view = this.currentView();
     for (const ev of events) {
@@ -467,7 +466,7 @@ export class BoardController {
   handlePointerUp(e: PointerEvent): void {
     this.inputsTaken++;
     this.pacer.input();
-    this.sampledAt.delete(e.pointerId);
+    this.pressedAt.delete(e.pointerId);
     if (this.panPointers.delete(e.pointerId)) {
       this.resetPanAnchor();
       // The gesture may have settled: the next frame starts the exact redraw.

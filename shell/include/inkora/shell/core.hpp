@@ -114,6 +114,8 @@ class Backend {
     (void)dir, (void)name, (void)quiet, (void)changed;
   }
   virtual void call_page(std::string script) { (void)script; }
+  // AppHandle::notes_saved; UI thread only.
+  virtual void notes_saved() {}
 };
 
 // A message arriving as POST bodies: its name and small arguments, and the text read so far.

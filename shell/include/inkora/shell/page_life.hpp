@@ -76,6 +76,9 @@ class PageLife {
 
   // Loads the app's page; a page loaded again after a fault starts from the same address.
   void start(std::string url);
+  // In a host started again after its web process died as it started: the page loads as one loaded
+  // again after a fault, once `wait` is over (what is left of the spacing between reloads).
+  void start_reopened(std::string url, std::chrono::milliseconds wait);
 
   // Counts the pages the view has shown; an answer for an earlier one is not given.
   std::uint64_t page() const { return page_; }
@@ -100,6 +103,9 @@ class PageLife {
   // page's save, or at once while the question is open.
   void close_unasked();
   bool closing() const { return closing_; }
+  // A save has written the notes: an open close question asks the page again, and goes (the
+  // window closing, as the teacher asked) once the latest document is on disk.
+  void notes_saved();
   // The window is gone or going: nothing more is done for it.
   bool closed() const { return closed_; }
 
@@ -131,6 +137,7 @@ class PageLife {
   bool closed_ = false;
   bool ask_ = false;  // the close under way asks before losing notes
   bool question_open_ = false;
+  bool rechecking_ = false;  // notes_saved's look at the page under way
   Timer flush_timer_ = 0;
 };
 

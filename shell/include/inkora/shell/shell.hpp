@@ -163,7 +163,8 @@ class AppHandle {
   virtual void renew_instance_claim() const {}
   // Calls `changed` on the UI thread once `dir`/`name`, or `dir` itself, has changed, gone or
   // come back, and nothing more of it has changed for `quiet`. Lasts as long as the process; a
-  // folder made again after it went is watched again.
+  // second call for the same entry replaces it with a watch of the folder as it now stands (one
+  // made again after it went).
   virtual void watch_entry(const std::filesystem::path& dir, std::string name,
                            std::chrono::milliseconds quiet, std::function<void()> changed) const {
     (void)dir, (void)name, (void)quiet, (void)changed;
@@ -171,6 +172,9 @@ class AppHandle {
   // Runs `script` in the window's page as the body of an async function; nothing is answered.
   // UI thread only.
   virtual void call_page(std::string script) const { (void)script; }
+  // A save of the board has written the page's document: a close question about unsaved notes
+  // is looked at again. From any thread.
+  virtual void notes_saved() const {}
   // `check` runs on the UI thread as the window begins to close, before the page is asked for
   // its latest document, so what it asks of the page (call_page) comes first. One check: a later
   // call replaces it. UI thread only.
