@@ -14,7 +14,6 @@
 #include "board_lock.hpp"
 #include "boards.hpp"
 #include "file_io.hpp"
-
 #include "inkora/contract.hpp"
 
 namespace inkora {

@@ -12,9 +12,12 @@ beforeAll(async () => {
   // the save after start instead of guessing how long it takes.
   await app.page.addInitScript(() => {
     const set = Storage.prototype.setItem;
-    const counted = window as unknown as { __docWrites: number };
+    const counted = window as unknown as { __docWrites: number; __holdDoc?: boolean };
     counted.__docWrites = 0;
     Storage.prototype.setItem = function (key: string, value: string) {
+      // A planted document stays as planted until the reload: this page's own later saves of
+      // the document it holds would otherwise overwrite it on a slow machine.
+      if (key === "inkora.doc" && counted.__holdDoc) return;
       set.call(this, key, value);
       if (key === "inkora.doc") counted.__docWrites++;
     };
@@ -76,10 +79,10 @@ describe("document storage in a plain browser", () => {
       // Used unlinked, so the board opens without the setup screen and the text stays as stored.
       setupSkipped: true,
     };
-    await page.evaluate(
-      (text) => window.localStorage.setItem("inkora.doc", text),
-      JSON.stringify(doc),
-    );
+    await page.evaluate((text) => {
+      window.localStorage.setItem("inkora.doc", text);
+      (window as unknown as { __holdDoc: boolean }).__holdDoc = true;
+    }, JSON.stringify(doc));
     await page.reload();
     await openBoard(page);
     expect(await page.textContent(".pager")).toBe("Note 2 of 2");
@@ -104,10 +107,10 @@ describe("document storage in a plain browser", () => {
     await openBoard(page);
     await startSaved(page);
     const doc = { version: 1, theme: "light", current: 5, pages: [{ id: "a" }, { id: "b" }] };
-    await page.evaluate(
-      (text) => window.localStorage.setItem("inkora.doc", text),
-      JSON.stringify(doc),
-    );
+    await page.evaluate((text) => {
+      window.localStorage.setItem("inkora.doc", text);
+      (window as unknown as { __holdDoc: boolean }).__holdDoc = true;
+    }, JSON.stringify(doc));
     await page.reload();
     await openBoard(page);
     // Gone again well inside the autosave's wait: only the page-hide write can store current 1.
@@ -126,6 +129,7 @@ describe("document storage in a plain browser", () => {
     await page.evaluate((text) => {
       window.localStorage.removeItem("inkora.doc.unreadable");
       window.localStorage.setItem("inkora.doc", text);
+      (window as unknown as { __holdDoc: boolean }).__holdDoc = true;
     }, old);
     await page.reload();
     await openBoard(page);
@@ -154,6 +158,7 @@ describe("document storage in a plain browser", () => {
       page.evaluate((t) => {
         window.localStorage.removeItem("inkora.doc.unreadable");
         window.localStorage.setItem("inkora.doc", t);
+        (window as unknown as { __holdDoc: boolean }).__holdDoc = true;
       }, text);
 
     await put(nested(127));
