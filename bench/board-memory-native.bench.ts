@@ -5,15 +5,17 @@
 // between them: its size every 500 strokes, and whether the growth levels off. Needs INKORA_BIN
 // and a display. BOARD_MEMORY_STROKES changes the number of strokes (for a quick look). The strokes
 // are drawn in today's build as well when INKORA_BASE_BIN names one, in the same run: the web
-// process's peak against the file (goal ≤ 20×) and what the last 1,000 strokes add (goal ≤ 10 %).
-// With GUARD=1 (bench/guard.ts), one build's peak against the file over 1,000 strokes.
-import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
+// process's peak against the file (goal ≤ 12×), the board as loaded before any stroke beside it, and
+// what the last 1,000 strokes add (goal ≤ 10 %). With GUARD=1 (bench/guard.ts), one build's peak
+// against the file over 1,000 strokes.
+import { existsSync, readFileSync, statSync } from "node:fs";
 import { bench, describe } from "vitest";
 import { waitFor } from "../tests/functional/webdriver";
 import { DRAW_HANDWRITING as DRAW } from "./board-scripts";
 import { handwrittenBoard } from "./first-save-doc";
 import { guard, printGuardFigures } from "./guard";
 import { openHost, type HostOptions, type HostWindow } from "./host-runs";
+import { statusKb, webProcess } from "./process-memory";
 
 const MB = 1024 * 1024;
 const BOARD_SIZES_MB = (process.env.BOARD_MEMORY_SIZES ?? "10,30,100")
@@ -31,7 +33,7 @@ const STROKES = Number(process.env.BOARD_MEMORY_STROKES ?? 2000);
 const GUARD_STROKES = Number(process.env.BOARD_MEMORY_STROKES ?? 1000);
 // Over the strokes with their autosaves: the web process's peak against the file, and what the
 // last 1,000 strokes may add to what it held after the first (room for their own ink).
-const DRAWING_PEAK_GOAL = 20;
+const DRAWING_PEAK_GOAL = 12;
 const LATE_GROWTH_GOAL = 0.1;
 const LATE_STROKES = 1000;
 const SAMPLE_EVERY = 500;
@@ -61,26 +63,6 @@ function dotBoard(): { text: string; items: number } {
     text: `{"version":1,"theme":"light","current":0,"pages":[${page}],"setupSkipped":true}`,
     items: DOTS,
   };
-}
-
-const statusKb = (pid: number, field: "VmRSS" | "VmHWM"): number => {
-  const m = new RegExp(`^${field}:\\s+(\\d+) kB`, "m").exec(
-    readFileSync(`/proc/${pid}/status`, "utf8"),
-  );
-  return Number(m?.[1] ?? NaN);
-};
-
-// The web process: the host's child that runs the page (WebKit names it WebKitWebProcess).
-function webProcess(host: number): number | undefined {
-  for (const task of readdirSync(`/proc/${host}/task`)) {
-    for (const c of readFileSync(`/proc/${host}/task/${task}/children`, "utf8")
-      .trim()
-      .split(/\s+/)) {
-      if (c && readFileSync(`/proc/${c}/comm`, "utf8").trim().startsWith("WebKitWebProces"))
-        return Number(c);
-    }
-  }
-  return undefined;
 }
 
 const HOST: HostOptions = { prefix: "inkora-memory-" };
@@ -155,6 +137,8 @@ async function peaks(label: string, board: { text: string; items: number }): Pro
 
 interface Drawn {
   fileBytes: number;
+  /** The web process once the board showed and was written back, before any stroke. */
+  loadedKb: number;
   samples: number[];
   peak: number;
   groups: number;
@@ -170,6 +154,7 @@ async function drawOnBoard(binary: string | undefined, strokes: number, idle: bo
   try {
     const session = w.s;
     const web = webProcess(session.hostPid()!)!;
+    const loadedKb = statusKb(web, "VmHWM");
     const samples = [statusKb(web, "VmRSS")];
     // Saves the host has written by the end of each pause: fewer than the pauses means saves
     // still under way when the next group began, each holding its document's text.
@@ -187,6 +172,7 @@ async function drawOnBoard(binary: string | undefined, strokes: number, idle: bo
     }
     const out: Drawn = {
       fileBytes: board.text.length,
+      loadedKb,
       samples,
       peak: statusKb(web, "VmHWM"),
       groups,
@@ -203,7 +189,7 @@ async function drawOnBoard(binary: string | undefined, strokes: number, idle: bo
 }
 
 async function growth(label: string, binary?: string): Promise<string> {
-  const { fileBytes, samples, peak, groups, landed, idle } = await drawOnBoard(
+  const { fileBytes, loadedKb, samples, peak, groups, landed, idle } = await drawOnBoard(
     binary,
     STROKES,
     true,
@@ -219,6 +205,7 @@ async function growth(label: string, binary?: string): Promise<string> {
   const lateGrowth = (last - lateFrom) / lateFrom;
   return [
     `${label}: ${STROKES} strokes on the ${(fileBytes / MB).toFixed(0)} MB board (a pause of ${PAUSE_MS} ms, and so a save, every ${STROKES_PER_GROUP}):`,
+    `  the board as loaded, before any stroke: web process peak ${mb(loadedKb)} MB = ${((loadedKb * 1024) / fileBytes).toFixed(1)}× the file`,
     `  web process every ${SAMPLE_EVERY} strokes: ${samples.map(mb).join(" → ")} MB; peak ${mb(peak)} MB; ${mb(idle!.kb)} MB after ${IDLE_MS / 1000} s without input`,
     `  after the pause: ${mb(idle!.kinds.anonymousKb)} MB anonymous (script heap, canvases, malloc), ${mb(idle!.kinds.filesKb)} MB of mapped libraries and files`,
     `  the board file was rewritten during ${landed} of the ${groups} pauses`,
@@ -243,8 +230,11 @@ async function measure(): Promise<string> {
 const enabled = !!process.env.INKORA_BIN;
 
 if (enabled && guard) {
-  const { peak, fileBytes } = await drawOnBoard(undefined, GUARD_STROKES, false);
-  printGuardFigures({ "host.memory.peakOverFile": (peak * 1024) / fileBytes });
+  const { peak, loadedKb, fileBytes } = await drawOnBoard(undefined, GUARD_STROKES, false);
+  printGuardFigures({
+    "host.memory.peakOverFile": (peak * 1024) / fileBytes,
+    "host.memory.loadedOverFile": (loadedKb * 1024) / fileBytes,
+  });
 } else if (enabled) console.log(await measure());
 
 describe.skipIf(!enabled)("memory of the host window against the board's size", () => {

@@ -40,6 +40,11 @@ export const REGISTRY = {
     unit: "×",
     rounds: 1,
   },
+  "host.memory.loadedOverFile": {
+    label: "web process peak / file, 30 MB as loaded",
+    unit: "×",
+    rounds: 1,
+  },
   "host.saveImage.longestGapMs": {
     label: "Save as image of the full note: longest gap",
     unit: "ms",

@@ -1,13 +1,15 @@
 // Opening and "Save as image" in the real host window, this build against the one given as
 // INKORA_BASE_BIN (today's) in the same run, interleaved: the time from the page's start until a
 // 5,000-stroke note's strokes are all shown (the board's pixels stop changing), the longest frame
-// gap meanwhile, the longest frame gap while "Save as image" of that note runs, and a note holding
+// gap meanwhile and the web process's peak resident memory then (WebKit has no script heap figure
+// to give beside it), the longest frame gap while "Save as image" of that note runs, and a note holding
 // one stored stroke of 1,000,000 points: the time until a stroke drawn on it shows. Needs
 // INKORA_BIN and an X display.
 import { bench, describe } from "vitest";
 import { handwriting } from "./board-strokes";
 import { interleaved, withHost, type HostOptions } from "./host-runs";
 import { docText, hugeStroke, SAVE_IMAGE, UNTIL_SHOWN, UNTIL_USABLE } from "./open-scripts";
+import { peakResidentMb, webProcess } from "./process-memory";
 
 const bin = process.env.INKORA_BIN;
 const base = process.env.INKORA_BASE_BIN;
@@ -23,6 +25,7 @@ interface Figures {
   shownMs: number[];
   loadGapMs: number[];
   fillGapMs: number[];
+  residentMb: number[];
   saveGapMs: number[];
   saveMs: number[];
   usableMs: number[];
@@ -46,6 +49,7 @@ async function measure(binary: string, note: string, huge: string, into: Figures
     into.firstMs.push(open.firstMs);
     into.shownMs.push(open.shownMs);
     into.loadGapMs.push(open.gapMs);
+    into.residentMb.push(peakResidentMb([webProcess(s.hostPid()!)!]));
     const save = await s.executeAsync<{ ms: number; gapMs: number; toast: string }>(SAVE_IMAGE);
     into.saveMs.push(save.ms);
     into.saveGapMs.push(save.gapMs);
@@ -62,6 +66,7 @@ const empty = (): Figures => ({
   shownMs: [],
   loadGapMs: [],
   fillGapMs: [],
+  residentMb: [],
   saveGapMs: [],
   saveMs: [],
   usableMs: [],
@@ -82,11 +87,11 @@ if (bin) {
     before,
   );
   const f0 = (v: number) => v.toFixed(0);
-  const row = (name: string, key: keyof Figures, goal: string) => {
+  const row = (name: string, key: keyof Figures, goal: string, unit = "ms") => {
     const a = median(now[key]);
     const b = median(before[key]);
     const ratio = base ? ` → ${(a / b).toFixed(2)} × today's` : "";
-    return `  ${name.padEnd(58)} ${f0(a).padStart(6)} ms${base ? ` (today's ${f0(b)} ms)` : ""}${ratio}  ${goal}`;
+    return `  ${name.padEnd(58)} ${f0(a).padStart(6)} ${unit}${base ? ` (today's ${f0(b)} ${unit})` : ""}${ratio}  ${goal}`;
   };
   console.log(
     [
@@ -95,6 +100,7 @@ if (bin) {
       row("  page start to strokes shown", "shownMs", "(goal ≤ 0.5× today's)"),
       row("  longest frame gap from the page's start", "loadGapMs", ""),
       row("  from the board's first change on", "fillGapMs", ""),
+      row("  web process's peak resident memory by then", "residentMb", "", "MB"),
       row("Save as image of that note: press to toast", "saveMs", ""),
       row("  longest frame gap meanwhile", "saveGapMs", "(goal ≤ 100 ms)"),
       row(

@@ -60,7 +60,7 @@ vbench bench/export.bench.ts
 step "classroom link: a commit on a linked 5,000-stroke note vs unlinked (goal ≤ 1.5×); autosave text with 10,000 unsent log entries vs none (reported); one upload run of 10,000 entries to a loopback HTTPS board API: entries/s and peak heap (Chromium)"
 vbench bench/classroom.bench.ts
 
-step "opening 50,000 handwritten strokes in Chromium: page start to strokes shown (goal ≤ 8 s), the longest frame gap meanwhile, the script heap's peak (goal ≤ 600 MB); against today's page when INKORA_BASE_DIST names its built files"
+step "opening 50,000 handwritten strokes in Chromium: page start to strokes shown (goal ≤ 6 s), the longest frame gap meanwhile, the renderer process's peak resident memory (goal ≤ 450 MB) with the script heap beside it; against today's page when INKORA_BASE_DIST names its built files"
 vbench bench/open-chromium.bench.ts
 
 step "board file: JSON check on 1, 10 and 50 MB vs JSON.parse in Node (goal ≥ 1×); memory of a save and a load"
@@ -89,7 +89,7 @@ step "host window: start-up to the board visible (its colour, and ink when writt
   INKORA_BIN="$PWD/$BUILD/src/inkora" node bench/startup_canvas.mjs
 )
 
-step "host window: start to the board view (rail, dock, board) and to a stroke taken, empty board and one-note handwritten boards of 20 and 45 MB, first start and again (goals ≤ 0.5 s empty, ≤ 1.5 s at 45 MB), against today's build when INKORA_BASE_BIN names it"
+step "host window: start to the board view (rail, dock, board) and to a stroke taken, empty board and one-note handwritten boards of 20 and 45 MB, first start and again (goals ≤ 0.5 s empty above WebKit's own start, ≤ 1.0 s at 45 MB), against today's build when INKORA_BASE_BIN names it"
 host_bench bench/board-view-native.bench.ts
 
 step "board in the host window (WebKit, maximized on 1920 × 1080): the same figures as in Chromium, through the real shell's load and saves"
@@ -130,7 +130,7 @@ host_bench bench/abrupt-end-native.bench.ts
 step "board file in the host window: load_boards of a 100 MB handwritten board, the host's peak memory against the file (goal ≤ 2.5×), and the page's wait against reading the file, cold and warm"
 host_bench bench/board-load-native.bench.ts
 
-step "memory in the host window: the web process's and the host's peak against the board file (10, 30 and 100 MB of handwriting, 1,000,000 dots; goal ≤ 15× at 100 MB), and the web process over 2,000 strokes on the 30 MB board with pauses and saves (goals: peak ≤ 20× the file, the last 1,000 strokes add ≤ 10 %), against today's build when INKORA_BASE_BIN names it"
+step "memory in the host window: the web process's and the host's peak against the board file (10, 30 and 100 MB of handwriting, 1,000,000 dots; goal ≤ 15× at 100 MB), and the web process over 2,000 strokes on the 30 MB board with pauses and saves (goals: peak ≤ 12× the file, the board as loaded beside it, the last 1,000 strokes add ≤ 10 %), against today's build when INKORA_BASE_BIN names it"
 host_bench bench/board-memory-native.bench.ts
 
 step "memory of the page in Chromium over 1,000 strokes on the 30 MB board with its saves: the script heap before and after a full collection every 250 strokes, and the kinds of object the kept growth is made of"

@@ -22,6 +22,8 @@ export const CHROMIUM_ARGS = [
 export interface Browser {
   context: BrowserContext;
   page: Page;
+  /** The browser's user-data folder, which names its processes (bench/process-memory.ts). */
+  profile: string;
   close(): Promise<void>;
 }
 
@@ -45,6 +47,7 @@ export async function launchBrowser(opts: LaunchOptions = {}): Promise<Browser> 
   return {
     context,
     page,
+    profile,
     async close() {
       await context.close();
       rmSync(profile, { recursive: true, force: true });
