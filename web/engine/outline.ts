@@ -33,24 +33,46 @@ export function strokeOptions(item: StrokeItem, live: boolean): StrokeOptions {
   };
 }
 
+type PathTarget = Pick<Path2D, "moveTo" | "quadraticCurveTo" | "closePath">;
+
+/**
+ * Closed path of quadratic curves through the midpoints of the outline's points, given as x, y
+ * pairs, traced onto `path` (a Path2D, or a context's own path).
+ */
+export function traceOutline(path: PathTarget, flat: ArrayLike<number>): void {
+  const n = flat.length >> 1;
+  if (n < 2) return;
+  path.moveTo(flat[0]!, flat[1]!);
+  for (let k = 1; k < n; k++) {
+    const px = flat[2 * k]!;
+    const py = flat[2 * k + 1]!;
+    const q = ((k + 1) % n) * 2;
+    path.quadraticCurveTo(px, py, (px + flat[q]!) / 2, (py + flat[q + 1]!) / 2);
+  }
+  path.closePath();
+}
+
+/** The outline's points as x, y pairs in one array. */
+export function flatOutline(outline: readonly (readonly number[])[]): Float32Array {
+  const flat = new Float32Array(outline.length * 2);
+  for (let k = 0; k < outline.length; k++) {
+    flat[2 * k] = outline[k]![0]!;
+    flat[2 * k + 1] = outline[k]![1]!;
+  }
+  return flat;
+}
+
 /** Closed path of quadratic curves through the midpoints of the outline's points. */
 export function outlinePath(outline: readonly (readonly number[])[]): Path2D {
   const path = new Path2D();
-  const n = outline.length;
-  if (n < 2) return path;
-  const first = outline[0]!;
-  path.moveTo(first[0]!, first[1]!);
-  for (let k = 1; k < n; k++) {
-    const [px, py] = outline[k] as [number, number];
-    const [qx, qy] = outline[(k + 1) % n] as [number, number];
-    path.quadraticCurveTo(px, py, (px + qx) / 2, (py + qy) / 2);
-  }
-  path.closePath();
+  traceOutline(path, flatOutline(outline));
   return path;
 }
 
-// Finished strokes never change, so their path is computed once per item object.
-const outlineCache = new WeakMap<StrokeItem, Path2D>();
+// Finished strokes never change, so their outline is computed once per item object. It is kept
+// as single-precision pairs, the precision a canvas path holds its points in: a path object of the
+// same outline costs about eight times as much (60 bytes a curve in WebKit).
+const outlineCache = new WeakMap<StrokeItem, Float32Array>();
 
 /**
  * Stored strokes of this many points or more get their outline off the page's thread: about a
@@ -83,10 +105,7 @@ function outlineHelper(): Helper | null {
       h.asked.delete(e.data.id);
       if (!item) return;
       asking.delete(item);
-      const flat = e.data.outline;
-      const outline: number[][] = [];
-      for (let k = 0; k < flat.length; k += 2) outline.push([flat[k]!, flat[k + 1]!]);
-      outlineCache.set(item, outlinePath(outline));
+      outlineCache.set(item, Float32Array.from(e.data.outline));
       outlineListener.onReady();
     };
     // A web view that cannot run the helper draws every outline on the page's thread, as before.
@@ -124,13 +143,35 @@ export function outlineReady(item: StrokeItem): boolean {
   return false;
 }
 
-export function strokeOutline(item: StrokeItem, live: boolean): Path2D {
+/** The outline of a stroke as x, y pairs: a finished one's kept, a live one's made afresh. */
+export function strokeOutlinePoints(item: StrokeItem, live: boolean): Float32Array {
   if (!live) {
     const hit = outlineCache.get(item);
     if (hit) return hit;
   }
-  const outline = getStroke(toTriples(item.points), strokeOptions(item, live));
-  const path = outlinePath(outline);
-  if (!live) outlineCache.set(item, path);
+  const flat = flatOutline(getStroke(toTriples(item.points), strokeOptions(item, live)));
+  if (!live) outlineCache.set(item, flat);
+  return flat;
+}
+
+export function strokeOutline(item: StrokeItem, live: boolean): Path2D {
+  const path = new Path2D();
+  traceOutline(path, strokeOutlinePoints(item, live));
   return path;
+}
+
+type FillTarget = PathTarget & {
+  beginPath(): void;
+  fill(rule?: CanvasFillRule): void;
+};
+
+/**
+ * Fills the stroke's outline on the context's own path, which holds nothing once filled: no path
+ * object is made per draw, so redrawing a board leaves none behind for the collector.
+ */
+export function fillStrokeOutline(ctx: FillTarget, item: StrokeItem, live: boolean): void {
+  ctx.beginPath();
+  traceOutline(ctx, strokeOutlinePoints(item, live));
+  ctx.fill("nonzero");
+  ctx.beginPath();
 }

@@ -11,7 +11,7 @@ import {
 import { computeBounds, itemBounds } from "./bounds";
 import { buildShapeGeometry, strokeGeometry, type ShapeGeometry } from "./geometry";
 import { drawAngleArms, drawMeasurements, isMeasuringItem, type LabelStyle } from "./measure";
-import { outlineReady, strokeOutline } from "./outline";
+import { fillStrokeOutline, outlineReady } from "./outline";
 import { drawBackground } from "./background";
 import { drawImageItem } from "./pictures";
 import { resolveColor, themeColors } from "./themes";
@@ -102,7 +102,7 @@ export function drawItem(ctx: Ctx2D, item: Item, theme: string, live = false): v
       ctx.save();
       if (item.kind === "highlighter") ctx.globalAlpha = highlighterAlpha;
       ctx.fillStyle = c;
-      ctx.fill(strokeOutline(item, live), "nonzero");
+      fillStrokeOutline(ctx, item, live);
       ctx.restore();
       return;
     case "polygon":
