@@ -65,20 +65,18 @@ export function webProcess(host: number): number | undefined {
  * is the one holding the most.
  */
 export function chromiumRenderers(profile: string): number[] {
+  // Chromium rewrites its processes' titles, so their arguments may stand joined by blanks.
+  const args = (pid: number) => readOr(`/proc/${pid}/cmdline`).split(/[\0 ]/);
   const browsers = readdirSync("/proc")
     .filter((d) => /^\d+$/.test(d))
     .map(Number)
     .filter((pid) => {
-      const cmd = readOr(`/proc/${pid}/cmdline`).split("\0");
+      const cmd = args(pid);
       return (
         cmd.includes(`--user-data-dir=${profile}`) && !cmd.some((a) => a.startsWith("--type="))
       );
     });
-  return browsers.flatMap((b) =>
-    descendants(b).filter((p) =>
-      readOr(`/proc/${p}/cmdline`).split("\0").includes("--type=renderer"),
-    ),
-  );
+  return browsers.flatMap((b) => descendants(b).filter((p) => args(p).includes("--type=renderer")));
 }
 
 /** The largest peak resident size (VmHWM) among `pids`, in MB. */
