@@ -20,6 +20,18 @@ using testing::spit;
 using testing::TempDir;
 namespace fs = std::filesystem;
 
+// Deletes a folder as `rm -rf` would while the host may be writing it back: a write-back that
+// lands during the walk leaves the folder not empty, and the deletion goes on until it is gone.
+void delete_folder(const fs::path& folder) {
+  constexpr int kTries = 100;
+  for (int i = 0; i < kTries; ++i) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    if (!ec) return;
+  }
+  fs::remove_all(folder);
+}
+
 constexpr std::string_view kDoc =
     R"({"version":1,"theme":"light","current":0,"pages":[{"id":"a","background":"plain","items":[]}]})";
 constexpr std::string_view kOther =
@@ -90,7 +102,7 @@ TEST(BoardKeeper, WritesAGoneBoardBackItselfAndAsksThePageOnlyForAnotherFile) {
   };
   const Case cases[] = {
       {"left alone", [](const fs::path&) {}, false, false},
-      {"the data folder deleted", [](const fs::path& b) { fs::remove_all(b.parent_path()); }, true,
+      {"the data folder deleted", [](const fs::path& b) { delete_folder(b.parent_path()); }, true,
        false},
       {"the file deleted", [](const fs::path& b) { fs::remove(b); }, true, false},
       {"the file moved away", [](const fs::path& b) { fs::rename(b, b.string() + ".old"); }, true,
@@ -133,14 +145,14 @@ TEST(BoardKeeper, EveryDeletionIsWrittenBackAndTheFolderWatchedAfresh) {
   auto [app, board] = start(root, true);
   for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE(round);
-    fs::remove_all(board.parent_path());
+    delete_folder(board.parent_path());
     app->report_change();
     ASSERT_TRUE(fs::exists(board));
     EXPECT_EQ(testing::slurp(board), kDoc);
     EXPECT_EQ(app->watches, 1 + round);  // the folder made anew is watched anew
   }
   // A deletion that comes before the new watch is seen by the look that follows it.
-  fs::remove_all(board.parent_path());
+  delete_folder(board.parent_path());
   app->change = [] {};
   ASSERT_TRUE(restore_board(*app));
   EXPECT_EQ(testing::slurp(board), kDoc);
@@ -149,13 +161,13 @@ TEST(BoardKeeper, EveryDeletionIsWrittenBackAndTheFolderWatchedAfresh) {
 TEST(BoardKeeper, AWriteBackNeverUndoesANewerSave) {
   TempDir root;
   auto [app, board] = start(root, true);
-  fs::remove_all(board.parent_path());
+  delete_folder(board.parent_path());
   // The page's next save comes first in the queue: it makes the folder again with the newer board.
   ASSERT_TRUE(save_boards(*app, kOther).ok());
   app->report_change();
   EXPECT_EQ(testing::slurp(board), kOther);
   // And the board the window keeps from then on is the newer one.
-  fs::remove_all(board.parent_path());
+  delete_folder(board.parent_path());
   app->report_change();
   EXPECT_EQ(testing::slurp(board), kOther);
 }
@@ -164,7 +176,7 @@ TEST(BoardKeeper, ALoadInAWindowWhoseFolderWentAnswersItsBoard) {
   // A page reloaded (its web process died) before the watch has written the board back.
   TempDir root;
   auto [app, board] = start(root, true);
-  fs::remove_all(board.parent_path());
+  delete_folder(board.parent_path());
   auto loaded = load_boards(*app);
   ASSERT_TRUE(loaded.ok());
   ASSERT_TRUE(loaded->has_value());
@@ -177,7 +189,7 @@ TEST(BoardKeeper, ABoardKeyWrittenBackStillOpens) {
   auto [app, board] = start(root, false);
   ASSERT_TRUE(save_boards(*app, kLinked).ok());
   EXPECT_EQ(testing::slurp(board).find("secret-key"), std::string::npos);
-  fs::remove_all(board.parent_path());
+  delete_folder(board.parent_path());
   app->report_change();
   auto loaded = load_boards(*app);
   ASSERT_TRUE(loaded.ok() && loaded->has_value());
@@ -189,7 +201,7 @@ TEST(BoardKeeper, NothingIsWrittenWhenNoFileWasTheWindows) {
   // no file, no board.
   TempDir root;
   auto [app, board] = start(root, false);
-  fs::remove_all(board.parent_path());
+  delete_folder(board.parent_path());
   app->report_change();
   app->close_check();
   ASSERT_TRUE(app->file_queue().drain(kDrain));
@@ -207,7 +219,7 @@ TEST(BoardKeeper, ALoadedBoardThatGoesIsWrittenBackAsTheWindowCloses) {
   spit(folder / "boards.json", kDoc);
   auto [app, board] = start(root, false);
   app->change = [] {};  // the watch is too late: only the close sees it
-  fs::remove_all(folder);
+  delete_folder(folder);
   app->close_check();
   ASSERT_TRUE(app->file_queue().drain(kDrain));
   EXPECT_TRUE(app->scripts.empty());
