@@ -14,7 +14,7 @@ import { execFileSync, spawn, type ChildProcess } from "node:child_process";
 import { existsSync, readFileSync, rmSync, statSync } from "node:fs";
 import { dirname } from "node:path";
 import { bench, describe } from "vitest";
-import { processAlive, waitFor, webProcessOf } from "../tests/functional/webdriver";
+import { processAlive, waitFor, webProcessOf, type Session } from "../tests/functional/webdriver";
 import { drawStroke } from "../tests/functional/strokes";
 import { handwriting } from "./board-strokes";
 import { withHost, type HostOptions } from "./host-runs";
@@ -75,6 +75,25 @@ async function privateDisplay(): Promise<{ display: string; server: ChildProcess
   return { display: `:${n}`, server };
 }
 
+/**
+ * Waits for the board and for the write-back after its load (only the stroke's own save is then
+ * on its way); gives the items it holds, the board's box and the host's and web process's ids.
+ */
+async function boardReady(session: Session, text: string, file: string, written: { ino: number }) {
+  const before = itemsIn(text)!;
+  await session.waitFor(
+    () => session.execute<boolean>("return document.querySelector('canvas.board') !== null"),
+    LOAD_MS,
+  );
+  await waitFor(() => statSync(file).ino !== written.ino && itemsOf(file) === before, LOAD_MS);
+  const box = await session.execute<{ x: number; y: number; w: number; h: number }>(
+    `const r = document.querySelector("canvas.board").getBoundingClientRect();
+     return { x: r.left, y: r.top, w: r.width, h: r.height };`,
+  );
+  const host = session.hostPid()!;
+  return { before, box, host, web: webProcessOf(host) };
+}
+
 type End = "session" | "display" | "none";
 
 /**
@@ -89,22 +108,7 @@ async function trial(text: string, end: End, delayMs = 0): Promise<{ kept: boole
       text,
       { ...HOST, env: x ? { DISPLAY: x.display } : {} },
       async (session, { file, written }) => {
-        const before = itemsIn(text)!;
-        await session.waitFor(
-          () => session.execute<boolean>("return document.querySelector('canvas.board') !== null"),
-          LOAD_MS,
-        );
-        // The write-back after the load is done: only the stroke's own save is on its way.
-        await waitFor(
-          () => statSync(file).ino !== written.ino && itemsOf(file) === before,
-          LOAD_MS,
-        );
-        const box = await session.execute<{ x: number; y: number; w: number; h: number }>(
-          `const r = document.querySelector("canvas.board").getBoundingClientRect();
-           return { x: r.left, y: r.top, w: r.width, h: r.height };`,
-        );
-        const host = session.hostPid()!;
-        const web = webProcessOf(host);
+        const { before, box, host, web } = await boardReady(session, text, file, written);
         await drawStroke(session, box);
         const up = performance.now();
         if (end === "none") {
@@ -178,21 +182,7 @@ async function tableTry(
       text,
       { ...HOST, env: x ? { DISPLAY: x.display } : {} },
       async (session, { file, written }) => {
-        const before = itemsIn(text)!;
-        await session.waitFor(
-          () => session.execute<boolean>("return document.querySelector('canvas.board') !== null"),
-          LOAD_MS,
-        );
-        await waitFor(
-          () => statSync(file).ino !== written.ino && itemsOf(file) === before,
-          LOAD_MS,
-        );
-        const box = await session.execute<{ x: number; y: number; w: number; h: number }>(
-          `const r = document.querySelector("canvas.board").getBoundingClientRect();
-           return { x: r.left, y: r.top, w: r.width, h: r.height };`,
-        );
-        const host = session.hostPid()!;
-        const web = webProcessOf(host);
+        const { before, box, host, web } = await boardReady(session, text, file, written);
         const win = hostWindow(x?.display);
         await drawStroke(session, box);
         const up = performance.now();

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "cpp_literal.hpp"
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -142,23 +144,7 @@ Contract read_contract(const Json& doc) {
   return c;
 }
 
-// A C++ string literal of `s` (the table holds printable ASCII; anything else is escaped).
-std::string literal(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7f) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\%03o", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
+std::string literal(std::string_view s) { return inkora::gen::cpp_literal(s); }
 
 // "unknownPath" -> "kUnknownPath".
 std::string constant(std::string_view id) {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "cpp_literal.hpp"
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -192,23 +194,7 @@ Resolution resolve(const std::map<std::string, Manifest>& manifests, const Json&
   return std::move(r.out);
 }
 
-// A C++ string literal holding `text` byte for byte.
-std::string literal(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7f) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\%03o", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
+std::string literal(std::string_view s) { return inkora::gen::cpp_literal(s); }
 
 class Writer {
  public:
