@@ -301,6 +301,15 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     );
   }
 
+  /** A finished job becomes the kept layers, the ones it replaces retired; gives them. */
+  function promote(done: Layers): Layers {
+    if (kept) retire(kept);
+    kept = done;
+    job = null;
+    pending = false;
+    return done;
+  }
+
   function render(ctx: Ctx2D, scene: Scene, opts: RenderOptions = {}): void {
     const target = ctx.canvas;
     liveInk.keep(scene.live);
@@ -335,14 +344,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     if (opts.moving && job && job.note === opts.note && serves(job, k) && complete(job)) {
       // Filled between a wheel burst's frames: the exact frame of the view it shows.
       fill(job, scene, k, deadline);
-      if (complete(job)) {
-        if (kept) retire(kept);
-        kept = job;
-        job = null;
-        pending = false;
-        showExact(shows, ctx, scene, kept);
-        return;
-      }
+      if (complete(job)) return showExact(shows, ctx, scene, promote(job));
     }
     const standIn = kept !== null && canStandIn(kept, k, opts.note) ? kept : null;
     if (standIn) patchAtOwnView(target, standIn, scene, k);
@@ -356,14 +358,7 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
       job = startJob(k, opts.note);
     }
     fill(job, scene, k, deadline);
-    if (complete(job)) {
-      if (kept) retire(kept);
-      kept = job;
-      job = null;
-      pending = false;
-      showExact(shows, ctx, scene, kept);
-      return;
-    }
+    if (complete(job)) return showExact(shows, ctx, scene, promote(job));
     pending = !job.waiting;
     // Until the exact layers are ready: the old ones moved, or the new ones as far as they go.
     if (standIn) showMoved(shows, ctx, scene, k, standIn, opts.note);
