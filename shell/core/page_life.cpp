@@ -28,7 +28,32 @@ std::string reopened_url(std::string_view start_url) {
 
 void PageLife::start(std::string url) {
   start_url_ = std::move(url);
-  backend_.load(start_url_);
+  load_watched(start_url_);
+}
+
+void PageLife::load_watched(const std::string& url) {
+  cancel(commit_timer_);
+  commit_late_ = false;
+  commit_timer_ = backend_.arm_timer(kCommitLimit, [this] {
+    commit_timer_ = 0;
+    commit_overdue();
+  });
+  backend_.load(url);
+}
+
+void PageLife::commit_overdue() {
+  if (closing_ || closed_) return;
+  if (!commit_late_) {
+    // The view reports the process it ends as gone, and that loads the page again; should it
+    // report nothing (no process to end), the next overdue look loads it all the same.
+    commit_late_ = true;
+    commit_timer_ = backend_.arm_timer(kCommitLimit, [this] {
+      commit_timer_ = 0;
+      commit_overdue();
+    });
+    return backend_.end_web_process();
+  }
+  web_process_gone();
 }
 
 void PageLife::start_reopened(std::string url, std::chrono::milliseconds wait) {
@@ -48,6 +73,7 @@ void PageLife::page_gone() {
 }
 
 void PageLife::web_process_gone() {
+  cancel(commit_timer_);
   page_gone();
   page_dead_ = true;
   // A closing window has nothing more to wait for: what the host took is written as it ends.
@@ -69,7 +95,7 @@ void PageLife::reload_due() {
   page_dead_ = false;
   // A fresh load, not a reload (which the window refuses): a new web process opens the board
   // from its file.
-  backend_.load(reopened_url(start_url_));
+  load_watched(reopened_url(start_url_));
 }
 
 std::string PageLife::hold_answer(HeldAnswers::Answer answer) {
@@ -193,6 +219,7 @@ void PageLife::finish_close() {
   cancel(flush_timer_);
   cancel(reload_timer_);
   cancel(answers_timer_);
+  cancel(commit_timer_);
   if (std::exchange(question_open_, false)) backend_.dismiss_question();
   backend_.close_window();
 }

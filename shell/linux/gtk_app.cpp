@@ -90,6 +90,7 @@ class GtkApp final : public App, public Backend, private PageLife::Backend {
   PageLife::Clock::time_point now() const override { return PageLife::Clock::now(); }
   void close_window() override;
   void drop_page_state() override { drop_pieces(*core_); }
+  void end_web_process() override { webkit_web_view_terminate_web_process(view_); }
   void apply_icon();
   std::string start_url() const;
 
@@ -220,8 +221,11 @@ void GtkApp::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer sel
 
 void GtkApp::on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                  gpointer self) {
-  std::fprintf(stderr, "inkora: the page's web process ended (%s)\n",
-               reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory" : "crashed");
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory"
+                    : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API
+                        ? "ended: its page did not load"
+                        : "crashed";
+  std::fprintf(stderr, "inkora: the page's web process ended (%s)\n", why);
   static_cast<GtkApp*>(self)->life_.web_process_gone();
 }
 

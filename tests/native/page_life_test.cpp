@@ -46,6 +46,7 @@ class FakeWindow final : public PageLife::Backend {
   Clock::time_point now() const override { return clock_; }
   void close_window() override { calls.push_back("close"); }
   void drop_page_state() override { calls.push_back("drop"); }
+  void end_web_process() override { calls.push_back("end"); }
 
   // Moves the clock on, firing each timer as its time passes, earliest first.
   void advance(std::chrono::milliseconds by) {
@@ -81,6 +82,8 @@ class PageLifeTest : public ::testing::Test {
   void SetUp() override {
     life.start(std::string(kStart));
     EXPECT_EQ(window.take(), Calls{"load " + std::string(kStart)});
+    life.page_committed();
+    window.take();
   }
   FakeWindow window;
   PageLife life{window};
@@ -92,6 +95,7 @@ struct StartedPage {
   PageLife life{window};
   StartedPage() {
     life.start(std::string(kStart));
+    life.page_committed();
     window.take();
   }
 };
@@ -243,6 +247,47 @@ TEST_F(PageLifeTest, ADeadPageIsLoadedAgainAtOnceThenNoSoonerThanTheSpacing) {
   life.web_process_gone();
   window.advance(0ms);
   EXPECT_EQ(window.take(), (Calls{"drop", reload()}));
+}
+
+// A load whose page never commits (its web process stuck starting): the process is ended, and
+// should the view report nothing, the page is loaded again all the same; a commit in time stops
+// the watch.
+TEST(PageLifeCommit, ALoadThatNeverCommitsEndsItsWebProcessAndLoadsAgain) {
+  FakeWindow window;
+  PageLife life{window};
+  life.start(std::string(kStart));
+  window.take();
+  window.advance(kCommitLimit - 1ms);
+  EXPECT_TRUE(window.take().empty());
+  window.advance(1ms);
+  EXPECT_EQ(window.take(), Calls{"end"});
+
+  // The view reports the ended process gone: one reload, watched in its turn.
+  life.web_process_gone();
+  window.advance(0ms);
+  EXPECT_EQ(window.take(), (Calls{"drop", reload()}));
+
+  // This time the view reports nothing.
+  window.advance(kCommitLimit);
+  EXPECT_EQ(window.take(), Calls{"end"});
+  window.advance(kCommitLimit);
+  window.advance(kReloadSpacing);
+  EXPECT_EQ(window.take(), (Calls{"drop", reload()}));
+
+  // A page that commits in time is left alone.
+  life.page_committed();
+  window.take();
+  window.advance(3 * kCommitLimit);
+  EXPECT_TRUE(window.take().empty());
+
+  // A close stops the watch of a load under way.
+  life.web_process_gone();
+  window.advance(kReloadSpacing);
+  window.take();
+  life.close_unasked();
+  window.flush(std::nullopt);
+  window.advance(3 * kCommitLimit);
+  EXPECT_EQ(window.take(), (Calls{"evaluate", "close"}));
 }
 
 // A host started again in place after a web process died as it started: the page loads as one

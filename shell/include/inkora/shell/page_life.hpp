@@ -24,6 +24,9 @@ inline constexpr std::chrono::milliseconds kCloseFlushLimit = kExitDrainLimit;
 // dies again sooner than this after its reload waits this long, so a board that kills every web
 // process it opens does not keep the machine busy starting new ones.
 inline constexpr std::chrono::milliseconds kReloadSpacing{5000};
+// A load not committed by then is taken as a web process stuck starting (its start is under a
+// second here, a few seconds on a loaded two-core machine).
+inline constexpr std::chrono::milliseconds kCommitLimit{10000};
 
 // A bigger answer (a loaded board) reaches the page as a response of the app scheme, which
 // WebKit reads in pieces, instead of as one script value that it copies three or four times.
@@ -68,6 +71,8 @@ class PageLife {
     virtual void close_window() = 0;
     // What else the host keeps for the page that went (a half-sent message) goes with it.
     virtual void drop_page_state() {}
+    // Ends the view's web process, which may be stuck starting; the view reports it gone.
+    virtual void end_web_process() = 0;
   };
 
   explicit PageLife(Backend& backend) : backend_(backend) {}
@@ -83,7 +88,10 @@ class PageLife {
   // Counts the pages the view has shown; an answer for an earlier one is not given.
   std::uint64_t page() const { return page_; }
   // A new page is committed: nothing of the one before can fetch or finish a message.
-  void page_committed() { page_gone(); }
+  void page_committed() {
+    cancel(commit_timer_);
+    page_gone();
+  }
   // The web process ended: the page is loaded again, spaced by kReloadSpacing, unless closing.
   void web_process_gone();
   bool page_dead() const { return page_dead_; }
@@ -117,6 +125,8 @@ class PageLife {
   void page_gone();
   void arm_answers_timer();
   void reload_due();
+  void load_watched(const std::string& url);
+  void commit_overdue();
   void begin_close(bool ask);
   void flushed(std::optional<std::string> failed);
   void ask_before_closing(const std::string& reason);
@@ -139,6 +149,9 @@ class PageLife {
   bool question_open_ = false;
   bool rechecking_ = false;  // notes_saved's look at the page under way
   Timer flush_timer_ = 0;
+  // From a load until its page commits; it fired once already when `commit_late_`.
+  Timer commit_timer_ = 0;
+  bool commit_late_ = false;
 };
 
 }  // namespace inkora::shell
