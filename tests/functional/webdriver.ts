@@ -274,13 +274,15 @@ export class Session {
    * for the host to end, then ends the session.
    */
   async close(): Promise<void> {
+    const host = this.hostPid();
     try {
-      const host = this.hostPid();
       await this.cmd("DELETE", "/window").catch(() => undefined);
       // Ending the session while the host still runs would make the driver kill it mid-save.
       if (host !== undefined) await waitFor(() => !processAlive(host), CLOSE_MS);
       await this.cmd("DELETE", "").catch(() => undefined);
     } finally {
+      // A host that would not close fails its case, and is not left up to fail the ones after.
+      if (host !== undefined && processAlive(host)) process.kill(host, "SIGKILL");
       this.driver.kill();
       if (this.ownsDataHome) rmSync(this.dataHome, { recursive: true, force: true });
       if (this.copyFolder) rmSync(this.copyFolder, { recursive: true, force: true });
