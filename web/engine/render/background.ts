@@ -1,6 +1,6 @@
 // The board's background: its colour and the lines, squares or dots of its pattern, spaced to the zoom.
 import { BOARD_UNIT } from "../shapes/geometry";
-import type { Ctx2D } from "./draw";
+import type { Ctx2D } from "../base/canvas";
 import { themeColors } from "../base/themes";
 import type { PageView } from "../base/view";
 

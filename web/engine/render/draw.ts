@@ -20,10 +20,10 @@ import { fillStrokeOutline, outlineReady } from "../ink/outline";
 import { drawBackground } from "./background";
 import { drawImageItem } from "./pictures";
 import { resolveColor, themeColors } from "../base/themes";
+import type { AnyCanvas, Ctx2D } from "../base/canvas";
 import type { PageView } from "../base/view";
 
-export type Ctx2D = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
-export type AnyCanvas = HTMLCanvasElement | OffscreenCanvas;
+export type { AnyCanvas, Ctx2D } from "../base/canvas";
 
 export interface Scene {
   items: readonly Item[];
