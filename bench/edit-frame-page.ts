@@ -3,10 +3,10 @@
 // it. Each step is timed from the input to the end of the frame that shows it (its pixels made),
 // and that frame is compared with the straightforward render of the state it shows.
 import type { Item, Page } from "../web/document/model";
-import { BoardController, type BoardProps } from "../web/engine/controller";
-import { renderScene } from "../web/engine/render";
-import { NoteViews } from "../web/engine/views";
-import { drawSelectionFrame } from "../web/engine/selection";
+import { BoardController, type BoardProps } from "../web/engine/input/controller";
+import { renderScene } from "../web/engine/render/draw";
+import { NoteViews } from "../web/engine/base/noteViews";
+import { drawSelectionFrame } from "../web/engine/input/selection";
 import { handwriting } from "./board-strokes";
 import { movePoints, pointX, pointY } from "../web/document/points";
 

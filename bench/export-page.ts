@@ -1,9 +1,9 @@
 // Page side of the export benchmark: a 5,000-stroke note of handwriting-like stylus strokes (100 to
 // 300 points, varying pressure) in lines across a wide board, exported at the 8,000 px cap.
 import type { Item, StrokeItem } from "../web/document/model";
-import { exportFrame, exportPng } from "../web/engine/export";
-import { context2d, renderScene } from "../web/engine/render";
-import type { Viewport } from "../web/engine/view";
+import { exportFrame, exportPng } from "../web/engine/render/export";
+import { context2d, renderScene } from "../web/engine/render/draw";
+import type { Viewport } from "../web/engine/base/view";
 import { packPoints } from "../web/document/points";
 
 export const STROKES = 5_000;

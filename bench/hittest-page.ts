@@ -7,10 +7,10 @@ import {
   hitTest,
   itemBounds,
   type Bounds,
-} from "../web/engine/bounds";
-import { shapeKinds } from "../web/engine/catalogue";
-import { buildShapeGeometry } from "../web/engine/geometry";
-import { pickItem, selectTolerance } from "../web/engine/selection";
+} from "../web/engine/shapes/bounds";
+import { shapeKinds } from "../web/engine/shapes/catalogue";
+import { buildShapeGeometry } from "../web/engine/shapes/geometry";
+import { pickItem, selectTolerance } from "../web/engine/input/selection";
 import { packPoints } from "../web/document/points";
 
 // The select tool's reach at zoom 1, as the board's tap uses it.

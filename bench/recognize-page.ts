@@ -1,7 +1,7 @@
 // Runs inside a browser page (Chromium, or bundled into the host window): recognizeShape on each
 // 1,000-point stroke, every call timed back to back, so the mean is exact and p99 is as fine as
 // the page clock allows.
-import { recognizeShape } from "../web/engine/recognize";
+import { recognizeShape } from "../web/engine/ink/recognize";
 import { POINTS, keep, strokes } from "./recognize-strokes";
 import { clockStep } from "./clock";
 

@@ -1,6 +1,6 @@
 // The recogniser benchmark's strokes, shared by the Node, Chromium and host-window runs: 1,000
 // points each, with a small wobble so no fit is exact.
-import type { KeptFields } from "../web/engine/recognize";
+import type { KeptFields } from "../web/engine/ink/recognize";
 
 export const keep: KeptFields = { id: "bench", color: "ink", size: 6 };
 export const POINTS = 1000;

@@ -4,10 +4,15 @@
 import { handwriting } from "../../bench/board-strokes";
 import type { Item } from "../../web/document/model";
 import { packPoints, toTriples } from "../../web/document/points";
-import { translateItem } from "../../web/engine/bounds";
-import { renderScene, type Scene } from "../../web/engine/render";
-import { drawSelectionFrame, frameOf, pickItem, selectTolerance } from "../../web/engine/selection";
-import { drawCost } from "../../web/engine/slice";
+import { translateItem } from "../../web/engine/shapes/bounds";
+import { renderScene, type Scene } from "../../web/engine/render/draw";
+import {
+  drawSelectionFrame,
+  frameOf,
+  pickItem,
+  selectTolerance,
+} from "../../web/engine/input/selection";
+import { drawCost } from "../../web/engine/render/slice";
 import { boardFrame, countBoardInputs } from "./board-marks";
 import { mount } from "./canvas-page";
 

@@ -2,7 +2,7 @@
 // delete shows the new state exactly, while the whole note takes many frames to draw afresh.
 import { expect, test } from "vitest";
 import { TURN_BUDGET_MS } from "../../web/document/budget";
-import { slicePointsPerMs } from "../../web/engine/slice";
+import { slicePointsPerMs } from "../../web/engine/render/slice";
 import { BOARD_SERVER } from "./canvas-board";
 import type { EditFrames } from "./canvas-edit-page";
 import { openBlank, setUpBrowserPage } from "./harness";

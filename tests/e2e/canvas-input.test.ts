@@ -2,7 +2,7 @@
 import type { CDPSession, Page } from "playwright-core";
 import { beforeAll, beforeEach, describe, expect, test } from "vitest";
 import type { StoredStroke } from "../../web/document/model";
-import type { Viewport } from "../../web/engine/view";
+import type { Viewport } from "../../web/engine/base/view";
 import { BOARD_SERVER, boardItems, mountBoard, setBoard, shown } from "./canvas-board";
 import { setUpBrowserPage } from "./harness";
 

@@ -11,10 +11,10 @@ import {
   type Theme,
 } from "../../web/document/model";
 import { BoardCanvas } from "../../web/engine/BoardCanvas";
-import type { Tool } from "../../web/engine/tool";
-import type { ItemEdit } from "../../web/engine/tools";
-import type { Viewport } from "../../web/engine/view";
-import { NoteViews } from "../../web/engine/views";
+import type { Tool } from "../../web/engine/input/tool";
+import type { ItemEdit } from "../../web/engine/input/pointerActions";
+import type { Viewport } from "../../web/engine/base/view";
+import { NoteViews } from "../../web/engine/base/noteViews";
 
 export interface BoardRemote {
   page: Page;

@@ -15,7 +15,10 @@ interface Label {
 async function labels(item: object, unit = "cm"): Promise<Label[]> {
   return web.page.evaluate(
     async ({ item, unit }) => {
-      const m = (await window.__load("/web/engine/measure.ts")) as Record<string, CallableFunction>;
+      const m = (await window.__load("/web/engine/shapes/measure.ts")) as Record<
+        string,
+        CallableFunction
+      >;
       const canvas = Object.assign(document.createElement("canvas"), { width: 50, height: 50 });
       const ctx = canvas.getContext("2d") as CanvasRenderingContext2D;
       const out: { text: string; x: number; y: number }[] = [];

@@ -29,9 +29,18 @@ test("random items and malformed records draw without throwing", async () => {
     },
   ];
   const failures = await web.page.evaluate(async (records) => {
-    const m = (await window.__load("/web/engine/measure.ts")) as Record<string, CallableFunction>;
-    const g = (await window.__load("/web/engine/geometry.ts")) as Record<string, CallableFunction>;
-    const b = (await window.__load("/web/engine/bounds.ts")) as Record<string, CallableFunction>;
+    const m = (await window.__load("/web/engine/shapes/measure.ts")) as Record<
+      string,
+      CallableFunction
+    >;
+    const g = (await window.__load("/web/engine/shapes/geometry.ts")) as Record<
+      string,
+      CallableFunction
+    >;
+    const b = (await window.__load("/web/engine/shapes/bounds.ts")) as Record<
+      string,
+      CallableFunction
+    >;
     const canvas = Object.assign(document.createElement("canvas"), { width: 200, height: 200 });
     const ctx = canvas.getContext("2d") as CanvasRenderingContext2D;
     const style = { unit: "mm", ink: "#1c1c1f", board: "#fbfbf9" };

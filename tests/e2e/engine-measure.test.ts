@@ -7,9 +7,9 @@ const web = setUpBrowserPage();
 beforeAll(async () => {
   await web.page.evaluate(async () => {
     const w = window as unknown as Record<string, unknown>;
-    w.measure = await window.__load("/web/engine/measure.ts");
-    w.geometry = await window.__load("/web/engine/geometry.ts");
-    w.themes = await window.__load("/web/engine/themes.ts");
+    w.measure = await window.__load("/web/engine/shapes/measure.ts");
+    w.geometry = await window.__load("/web/engine/shapes/geometry.ts");
+    w.themes = await window.__load("/web/engine/base/themes.ts");
   });
 });
 

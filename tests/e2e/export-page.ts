@@ -10,12 +10,12 @@ import {
   type StoredItem,
 } from "../../web/document/model";
 import { downloadPng, saveAsImage } from "../../web/app/saveAsImage";
-import { exportFrame, exportPng } from "../../web/engine/export";
-import { dotColor, dotRadius, patternSpacing } from "../../web/engine/background";
-import { context2d, releaseLayers, renderScene } from "../../web/engine/render";
-import { encodePng } from "../../web/engine/pngencode";
-import { themeColors } from "../../web/engine/themes";
-import type { Viewport } from "../../web/engine/view";
+import { exportFrame, exportPng } from "../../web/engine/render/export";
+import { dotColor, dotRadius, patternSpacing } from "../../web/engine/render/background";
+import { context2d, releaseLayers, renderScene } from "../../web/engine/render/draw";
+import { encodePng } from "../../web/engine/render/pngencode";
+import { themeColors } from "../../web/engine/base/themes";
+import type { Viewport } from "../../web/engine/base/view";
 
 export interface ExportCase {
   /** As the board stores them; taken in where they are, so each call draws the same records. */

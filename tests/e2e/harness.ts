@@ -1,5 +1,5 @@
 // Real Chromium (Debian's) over a Vite dev server on loopback, so tests can import the TypeScript
-// sources directly in the page: `await import("/web/engine/render.ts")`.
+// sources directly in the page: `await import("/web/engine/render/draw.ts")`.
 import { chromium, type BrowserContext, type Page } from "playwright-core";
 import { createServer, type ViteDevServer } from "vite";
 import { webDefines } from "../../build-settings.ts";

@@ -1,11 +1,11 @@
 // Page-side helpers of the renderer tests: scenes arrive as JSON, pixels leave as plain arrays.
 import { storedItem, type Item, type StoredItem } from "../../web/document/model";
 import { addPoint, startPoints } from "../../web/document/points";
-import { outlineListener } from "../../web/engine/outline";
-import { imageLoadListener, loadImage } from "../../web/engine/pictures";
-import { renderScene, type Scene } from "../../web/engine/render";
-import { createSceneRenderer, type SceneRenderer } from "../../web/engine/scene";
-import { slicePointsPerMs } from "../../web/engine/slice";
+import { outlineListener } from "../../web/engine/ink/outline";
+import { imageLoadListener, loadImage } from "../../web/engine/render/pictures";
+import { renderScene, type Scene } from "../../web/engine/render/draw";
+import { createSceneRenderer, type SceneRenderer } from "../../web/engine/render/scene";
+import { slicePointsPerMs } from "../../web/engine/render/slice";
 
 /** A scene as it crosses from the test: items in their stored form. */
 export interface SceneJson extends Omit<Scene, "hidden" | "items" | "live"> {

@@ -4,8 +4,8 @@ import { join } from "node:path";
 import { renderToStaticMarkup } from "react-dom/server";
 import { describe, expect, it } from "vitest";
 import { Icon, icons, ShapeIcon } from "../../web/app/icons";
-import { shapeIconPaths, shapeKinds } from "../../web/engine/catalogue";
-import { buildShapeGeometry } from "../../web/engine/geometry";
+import { shapeIconPaths, shapeKinds } from "../../web/engine/shapes/catalogue";
+import { buildShapeGeometry } from "../../web/engine/shapes/geometry";
 import { pathPoints, type Pt } from "./svg-path";
 
 function svgOf(markup: string): SVGSVGElement {

@@ -20,7 +20,7 @@ import {
   toTriples,
 } from "../../web/document/points";
 import { documentPartsInSlices, documentText } from "../../web/document/serialize";
-import { dragMove, dragRelease } from "../../web/engine/selection";
+import { dragMove, dragRelease } from "../../web/engine/input/selection";
 
 // Numbers whose text is easy to get wrong: signs, tenths, magnitudes at both ends, exact halves.
 const oddNumbers = [

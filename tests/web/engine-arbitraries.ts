@@ -1,7 +1,7 @@
 // Random items of every kind and random malformed records, shared by the engine's property tests.
 import fc from "fast-check";
 import type { Item } from "../../web/document/model";
-import { shapeKinds } from "../../web/engine/catalogue";
+import { shapeKinds } from "../../web/engine/shapes/catalogue";
 import { packPoints } from "../../web/document/points";
 
 const coord = fc.double({ min: -5000, max: 5000, noNaN: true, noDefaultInfinity: true });

@@ -8,9 +8,9 @@ import {
   itemPoints,
   translateItem,
   unionBounds,
-} from "../../web/engine/bounds";
-import { roundTenth } from "../../web/engine/view";
-import { drawnWidth, resolveColor, themes } from "../../web/engine/themes";
+} from "../../web/engine/shapes/bounds";
+import { roundTenth } from "../../web/engine/base/view";
+import { drawnWidth, resolveColor, themes } from "../../web/engine/base/themes";
 import { angleItem } from "./fixtures";
 import { packPoints } from "../../web/document/points";
 

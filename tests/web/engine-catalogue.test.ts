@@ -5,7 +5,7 @@ import {
   shapeIconPaths,
   shapeKinds,
   shapeLabel,
-} from "../../web/engine/catalogue";
+} from "../../web/engine/shapes/catalogue";
 
 // Coordinates of an icon path text, as [x, y] pairs.
 function iconPoints(d: string): [number, number][] {

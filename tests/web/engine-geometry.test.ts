@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { shapeKinds } from "../../web/engine/catalogue";
+import { shapeKinds } from "../../web/engine/shapes/catalogue";
 import {
   arrowHead,
   buildShapeGeometry,
@@ -9,7 +9,7 @@ import {
   regularPolygon,
   type Point,
   type ShapeGeometry,
-} from "../../web/engine/geometry";
+} from "../../web/engine/shapes/geometry";
 
 const len = (p: Point, q: Point) => Math.hypot(q[0] - p[0], q[1] - p[1]);
 const fix = (v: number) => +v.toFixed(6) + 0;

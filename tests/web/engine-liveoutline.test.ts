@@ -9,8 +9,8 @@ import {
   outlineTail,
   startCap,
   type LiveOutline,
-} from "../../web/engine/liveoutline";
-import { strokeOptions } from "../../web/engine/outline";
+} from "../../web/engine/ink/liveoutline";
+import { strokeOptions } from "../../web/engine/ink/outline";
 
 type Vec = [number, number];
 

@@ -7,7 +7,7 @@ import {
   isMeasuringItem,
   snapAngleArm,
   unitOptions,
-} from "../../web/engine/measure";
+} from "../../web/engine/shapes/measure";
 
 describe("formatLength", () => {
   test.each([

@@ -1,7 +1,7 @@
 // The samples a pointer move gives a stroke: its coalesced ones in the order delivered, without
 // those a web view that held moves adds from other strokes.
 import { describe, expect, it } from "vitest";
-import { movesOf } from "../../web/engine/controller";
+import { movesOf } from "../../web/engine/input/controller";
 
 type Sample = [x: number, y: number, t: number];
 const sample = ([clientX, clientY, timeStamp]: Sample) =>

@@ -5,8 +5,8 @@ import {
   fillShowEveryMs,
   fillSliceMs,
   type PacedBoard,
-} from "../../web/engine/pacer";
-import type { SceneRenderer } from "../../web/engine/scene";
+} from "../../web/engine/input/pacer";
+import type { SceneRenderer } from "../../web/engine/render/scene";
 
 // A board whose layers take `slices` fill slices, on a clock the test moves: each slice takes
 // its whole budget. Frames and tasks wait in queues until the test runs them.

@@ -9,8 +9,8 @@ import {
   itemPoints,
   translateItem,
   unionBounds,
-} from "../../web/engine/bounds";
-import { buildShapeGeometry, geometryPolylines } from "../../web/engine/geometry";
+} from "../../web/engine/shapes/bounds";
+import { buildShapeGeometry, geometryPolylines } from "../../web/engine/shapes/geometry";
 import { arbItem, arbMalformed } from "./engine-arbitraries";
 
 const shapeLines = (s: ShapeItem) =>

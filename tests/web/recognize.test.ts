@@ -7,8 +7,8 @@ import {
   recognizeShape,
   resample,
   snapToAxis,
-} from "../../web/engine/recognize";
-import { roundTenth } from "../../web/engine/view";
+} from "../../web/engine/ink/recognize";
+import { roundTenth } from "../../web/engine/base/view";
 
 type P = [number, number];
 const keep = { id: "k1abcd", color: "#2563eb", size: 6 };

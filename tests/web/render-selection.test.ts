@@ -2,8 +2,8 @@
 import { describe, expect, test } from "vitest";
 import type { ImageItem, Item } from "../../web/document/model";
 import { packPoints } from "../../web/document/points";
-import { itemBounds, translateItem } from "../../web/engine/bounds";
-import { roundTenth } from "../../web/engine/view";
+import { itemBounds, translateItem } from "../../web/engine/shapes/bounds";
+import { roundTenth } from "../../web/engine/base/view";
 import {
   dragMove,
   dragRelease,
@@ -14,8 +14,8 @@ import {
   imageRelease,
   pickItem,
   selectPress,
-} from "../../web/engine/selection";
-import type { PointerAction } from "../../web/engine/tools";
+} from "../../web/engine/input/selection";
+import type { PointerAction } from "../../web/engine/input/pointerActions";
 import {
   cssMove,
   makeAnchor,
@@ -26,7 +26,7 @@ import {
   viewportOf,
   wheelView,
   zoomChipText,
-} from "../../web/engine/view";
+} from "../../web/engine/base/view";
 
 const one = { x: 0, y: 0, zoom: 1 };
 const pen = (id: string, pts: [number, number][]): Item => ({

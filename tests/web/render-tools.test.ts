@@ -9,9 +9,9 @@ import {
   replaceById,
   type PointerAction,
   type PressInput,
-} from "../../web/engine/tools";
-import { moveAction, releaseAction, startAction } from "../../web/engine/handlers";
-import type { Tool } from "../../web/engine/tool";
+} from "../../web/engine/input/pointerActions";
+import { moveAction, releaseAction, startAction } from "../../web/engine/input/handlers";
+import type { Tool } from "../../web/engine/input/tool";
 import { angleItem } from "./fixtures";
 
 // Tables name tools as plain strings, some of them no tool at all.

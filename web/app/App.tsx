@@ -5,8 +5,8 @@ import { measureSettings, drawTheme, isLinked, pageItems } from "../document/mod
 import { currentIndex, shownPage } from "../document/ops";
 import { BoardCanvas } from "../engine/BoardCanvas";
 import { saveAsImage as exportNote } from "./saveAsImage";
-import { themeColors } from "../engine/themes";
-import { NoteViews } from "../engine/views";
+import { themeColors } from "../engine/base/themes";
+import { NoteViews } from "../engine/base/noteViews";
 import { Dock } from "./Dock";
 import { toggleFullscreen } from "./fullscreen";
 import { Rail } from "./Rail";

@@ -1,8 +1,8 @@
 // The tool rail, bottom left: tools, colours, sizes, undo and redo.
 import type { Theme } from "../document/model";
-import { isCatalogueKind, shapeLabel } from "../engine/catalogue";
-import { themeColors } from "../engine/themes";
-import type { Tool } from "../engine/tool";
+import { isCatalogueKind, shapeLabel } from "../engine/shapes/catalogue";
+import { themeColors } from "../engine/base/themes";
+import type { Tool } from "../engine/input/tool";
 import { Anchor, Controls, type Control } from "./controls";
 import { Icon, ShapeIcon } from "./icons";
 import { colorOptions, sizeDotPx, sizeOptions } from "./options";

@@ -1,6 +1,6 @@
 // Line icons of the rail and the dock, stroked in the current text colour so they follow the theme
 // and the chosen state of their button; shape icons are drawn from the shape geometry itself.
-import { shapeIconPaths } from "../engine/catalogue";
+import { shapeIconPaths } from "../engine/shapes/catalogue";
 
 type IconShape =
   | { readonly kind: "path"; readonly d: string }

@@ -1,7 +1,7 @@
 // The content of each popover. A choice inside closes it; switches and chips leave it open.
 import type { Background, CatalogueKind, MeasureSettings } from "../document/model";
-import { shapeGroups } from "../engine/catalogue";
-import { unitOptions } from "../engine/measure";
+import { shapeGroups } from "../engine/shapes/catalogue";
+import { unitOptions } from "../engine/shapes/measure";
 import type { UpdateInfo } from "../services/update";
 import { classes, keepFocus } from "./controls";
 import { Icon, ShapeIcon } from "./icons";

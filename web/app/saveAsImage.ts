@@ -2,8 +2,8 @@
 // shell's `save_png` or offered as a browser download, and the outcome told in a toast.
 import { drawTheme, measureSettings, pageItems, type BoardDocument } from "../document/model";
 import { currentIndex, shownPage } from "../document/ops";
-import { exportPng } from "../engine/export";
-import type { ViewportSource } from "../engine/views";
+import { exportPng } from "../engine/render/export";
+import type { ViewportSource } from "../engine/base/noteViews";
 import { failureText } from "../document/failure";
 import { inShell, invoke } from "../host/bridge";
 

@@ -1,5 +1,5 @@
 // The keyboard shortcuts of the whole page. Keys typed into a field belong to the field.
-import type { Tool } from "../engine/tool";
+import type { Tool } from "../engine/input/tool";
 
 export interface ShortcutActions {
   undoRedo(which: "undo" | "redo"): void;

@@ -1,8 +1,8 @@
 // The user's drawing choices and the one open popover. None of it is stored.
 import { useState } from "react";
 import type { CatalogueKind } from "../document/model";
-import { isCatalogueKind } from "../engine/catalogue";
-import type { Tool } from "../engine/tool";
+import { isCatalogueKind } from "../engine/shapes/catalogue";
+import type { Tool } from "../engine/input/tool";
 import { sizeOptions, type PopoverName } from "./options";
 
 // Tools that draw nothing with a colour: choosing a colour there switches to the pen.

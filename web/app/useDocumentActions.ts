@@ -4,7 +4,7 @@ import { useState } from "react";
 import type { Background, BoardDocument, BoardLink, MeasureSettings } from "../document/model";
 import { pageItems } from "../document/model";
 import * as ops from "../document/ops";
-import type { ItemEdit } from "../engine/tools";
+import type { ItemEdit } from "../engine/input/pointerActions";
 import { appendLogEntry as appendLog } from "../services/inkLog";
 import { Histories, recordCommit, takeStep } from "./history";
 import type { DocumentHandle } from "./useBoardDocument";

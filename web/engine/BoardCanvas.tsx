@@ -8,11 +8,11 @@ import {
   type PointerEvent,
 } from "react";
 import "./BoardCanvas.css";
-import { BoardController, type BoardProps } from "./controller";
-import { handlerFor } from "./handlers";
-import { defaultView, showsZoomChip, zoomChipText } from "./view";
+import { BoardController, type BoardProps } from "./input/controller";
+import { handlerFor } from "./input/handlers";
+import { defaultView, showsZoomChip, zoomChipText } from "./base/view";
 
-export type { BoardProps } from "./controller";
+export type { BoardProps } from "./input/controller";
 
 export const armHintText = "Now drag the second arm — from anywhere";
 

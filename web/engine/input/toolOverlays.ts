@@ -1,0 +1,77 @@
+// What the tools show over the note: the items their actions draw live (the waiting angle among
+// them), and the picture frames, selection frame and eraser circles drawn over each frame.
+import type { AngleItem, Item, Page } from "../../document/model";
+import { handlerFor } from "./handlers";
+import { sceneItems } from "./moves";
+import { picturesOf, type Scene } from "../render/draw";
+import {
+  drawEraserCircle,
+  drawPictureFrames,
+  drawSelectionFrame,
+  frameOf,
+  selectedItem,
+  type Rect,
+} from "./selection";
+import type { Tool } from "./tool";
+import type { PointerAction } from "./pointerActions";
+import type { PageView } from "../base/view";
+
+export interface LiveItems {
+  /** The items under way, drawn over the note. */
+  live: Item[];
+  /** The note's items a drag or a picture's move stands in for. */
+  hidden: Set<string>;
+}
+
+export function liveItems(
+  actions: Iterable<PointerAction>,
+  pendingAngle: AngleItem | null,
+): LiveItems {
+  const live: Item[] = [];
+  const hidden = new Set<string>();
+  let angleRunning = false;
+  for (const a of actions) {
+    live.push(a.item);
+    if (a.type === "drag" || a.type === "image") hidden.add(a.orig.id);
+    if (a.type === "angle") angleRunning = true;
+  }
+  if (pendingAngle && !angleRunning) live.push(pendingAngle);
+  return { live, hidden };
+}
+
+/** What the selection frame is drawn from. */
+export interface Selecting {
+  tool: Tool;
+  page: Page;
+  selectedId: string | null;
+  actions: ReadonlyMap<number, PointerAction>;
+  view: PageView;
+}
+
+/** The selection's frame on the screen, while the tool shows one. */
+export function selectionFrame(s: Selecting): Rect | null {
+  if (handlerFor(s.tool).showsSelection !== true || s.selectedId === null) return null;
+  const item = selectedItem(s.selectedId, sceneItems(s.page), s.actions.values());
+  return item ? frameOf(item, s.view) : null;
+}
+
+/** Draws the tools' overlays over a frame drawn of `scene`, in CSS pixels. */
+export function drawOverlays(
+  ctx: CanvasRenderingContext2D,
+  scene: Scene,
+  tool: Tool,
+  actions: ReadonlyMap<number, PointerAction>,
+  frame: Rect | null,
+): void {
+  ctx.setTransform(scene.dpr, 0, 0, scene.dpr, 0, 0);
+  if (handlerFor(tool).framesPictures === true) {
+    // The note's pictures are kept per list: a pan frame does not walk every stroke.
+    drawPictureFrames(ctx, picturesOf(scene.items), actions.values(), scene.view);
+  }
+  if (frame) drawSelectionFrame(ctx, frame);
+  for (const a of actions.values()) {
+    if (a.type === "erase") {
+      drawEraserCircle(ctx, a.screen, a.item.size, scene.view.zoom, String(scene.theme));
+    }
+  }
+}
