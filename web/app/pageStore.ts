@@ -18,14 +18,14 @@ export const pageTimers: Timers = {
   clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>),
 };
 
-export const pagePlatform: SavePlatform = {
+const pagePlatform: SavePlatform = {
   timers: pageTimers,
   now: () => performance.now(),
   pageHidden: () => typeof document !== "undefined" && document.visibilityState === "hidden",
   check: checkInWorker,
 };
 
-export function choosePageStore(): DocumentStore {
+function choosePageStore(): DocumentStore {
   const bridge = shellBridge();
   return bridge ? shellStore(bridge) : browserStore(() => window.localStorage);
 }
