@@ -4,7 +4,7 @@
 // 300,000 items. Node's V8, as in Chromium; the host window's figure is first-save-native.
 import { bench, describe } from "vitest";
 import type { BoardDocument } from "../web/document/model";
-import { documentPartsInSlices } from "../web/document/serialize";
+import { documentPartsInSlices, newKeptTexts } from "../web/document/serialize";
 import { FIRST_SAVE_ITEMS, firstSaveBoard, type FirstSaveBoard } from "./first-save-doc";
 
 // Runs of the floor per board: its median is the figure.
@@ -26,12 +26,16 @@ function floorMs(board: FirstSaveBoard): { ms: number; chars: number } {
   return { ms: median(times), chars };
 }
 
+// The page's one set of kept texts: each board's items are new to it.
+const texts = newKeptTexts();
+
 /** The first save's slices on a fresh document: their sum, the longest, and how many. */
 async function firstSave(doc: BoardDocument) {
   const slices: number[] = [];
   let start = performance.now();
   // The save's own path: the parts go to the store as they are, so no join is timed here.
-  const parts = await documentPartsInSlices(doc, {
+  const parts = await documentPartsInSlices(texts, doc, {
+    now: () => performance.now(),
     pause: async () => {
       slices.push(performance.now() - start);
       await new Promise((r) => setImmediate(r));

@@ -1,13 +1,13 @@
 // Test entry: the whole application on a root element, as the page's entry mounts it.
 import { createRoot } from "react-dom/client";
 import { App } from "../../web/app/App";
-import { installPageStore } from "../../web/app/pageStore";
+import { createPageSaver } from "../../web/app/pageStore";
 import "../../web/style.css";
 
 export function mount(): void {
-  installPageStore();
+  const saver = createPageSaver();
   const el = document.createElement("div");
   el.id = "root";
   document.body.appendChild(el);
-  createRoot(el).render(<App />);
+  createRoot(el).render(<App saver={saver} />);
 }

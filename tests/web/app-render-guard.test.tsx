@@ -32,8 +32,7 @@ vi.mock("../../web/app/Rail", async (original) => {
 });
 
 const { App } = await import("../../web/app/App");
-const { installPageStore } = await import("../../web/app/pageStore");
-installPageStore();
+const { createPageSaver } = await import("../../web/app/pageStore");
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 // jsdom lays nothing out; the dock's watcher only needs to be there.
@@ -66,7 +65,7 @@ const note = (id: string) => ({ id, background: "plain", items: [] });
 async function mount(doc?: unknown) {
   if (doc !== undefined) localStorage.setItem("inkora.doc", JSON.stringify(doc));
   root = createRoot(el);
-  await act(async () => root.render(<App />));
+  await act(async () => root.render(<App saver={createPageSaver()} />));
   await vi.waitFor(() => expect(el.querySelector(".loading")).toBeNull());
 }
 

@@ -1,9 +1,26 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { AUTOSAVE_DELAY_MS, createAutosave, SAVE_RETRY_MS } from "../../web/document/autosave";
+import {
+  AUTOSAVE_DELAY_MS,
+  createAutosave,
+  SAVE_RETRY_MS,
+  type SaveErrorFn,
+  type SaveFn,
+} from "../../web/document/autosave";
 import { newDocument, type BoardDocument } from "../../web/document/model";
+import { testTimers } from "./saver-fixture";
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
+
+// The app's policy, on the test's fake timers.
+const autosaveOf = (save: SaveFn, onSaveError: SaveErrorFn = () => {}) =>
+  createAutosave({
+    save,
+    delayMs: AUTOSAVE_DELAY_MS,
+    retryMs: SAVE_RETRY_MS,
+    timers: testTimers,
+    onSaveError,
+  });
 
 const docs = (n: number): BoardDocument[] =>
   Array.from({ length: n }, (_, i) => ({ ...newDocument(), current: i }) as BoardDocument);
@@ -11,7 +28,7 @@ const docs = (n: number): BoardDocument[] =>
 describe("autosave", () => {
   it("five changes 100 ms apart are saved once, 600 ms after the fifth, as the fifth", async () => {
     const save = vi.fn(async (_: BoardDocument) => {});
-    const autosave = createAutosave(save);
+    const autosave = autosaveOf(save);
     const [d1, d2, d3, d4, d5] = docs(5);
     for (const d of [d1, d2, d3, d4, d5]) {
       autosave.schedule(d!);
@@ -29,7 +46,7 @@ describe("autosave", () => {
 
   it("a flush writes the pending document at once, and only once", async () => {
     const save = vi.fn(async (_: BoardDocument) => {});
-    const autosave = createAutosave(save);
+    const autosave = autosaveOf(save);
     const [d] = docs(1);
     autosave.schedule(d!);
     await autosave.flush();
@@ -46,7 +63,7 @@ describe("autosave", () => {
       atOnce = hurry;
       return new Promise<void>((resolve) => (finish = resolve));
     });
-    const autosave = createAutosave(save);
+    const autosave = autosaveOf(save);
     autosave.schedule(docs(1)[0]!);
     await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
     expect(save).toHaveBeenCalledTimes(1);
@@ -66,7 +83,7 @@ describe("autosave", () => {
 
   it("a slow save does not hold back the next one", async () => {
     const save = vi.fn(() => new Promise<void>(() => {}));
-    const autosave = createAutosave(save);
+    const autosave = autosaveOf(save);
     const [d1, d2] = docs(2);
     autosave.schedule(d1!);
     await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
@@ -77,7 +94,7 @@ describe("autosave", () => {
 
   it("cancel drops the pending save", async () => {
     const save = vi.fn(async () => {});
-    const autosave = createAutosave(save);
+    const autosave = autosaveOf(save);
     autosave.schedule(docs(1)[0]!);
     autosave.cancel();
     await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS * 2);
@@ -90,7 +107,7 @@ describe("autosave", () => {
     const outcomes = ["disk full", "disk full", "read-only", null, "read-only", null, null];
     const save = vi.fn(async () => outcomes.shift() ?? null);
     const reported: string[] = [];
-    const autosave = createAutosave(save, AUTOSAVE_DELAY_MS, undefined, (r) => reported.push(r));
+    const autosave = autosaveOf(save, (r) => reported.push(r));
     for (const d of docs(7)) {
       autosave.schedule(d);
       await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
@@ -102,7 +119,7 @@ describe("autosave", () => {
   it("a save that rejects counts as failed and the next change still saves", async () => {
     const save = vi.fn().mockRejectedValueOnce(new Error("gone")).mockResolvedValue(null);
     const reported: string[] = [];
-    const autosave = createAutosave(save, AUTOSAVE_DELAY_MS, undefined, (r) => reported.push(r));
+    const autosave = autosaveOf(save, (r) => reported.push(r));
     const [d1, d2] = docs(2);
     autosave.schedule(d1!);
     await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
@@ -127,7 +144,7 @@ describe("a document that did not reach the disk", () => {
 
   it("is tried again every few seconds with no further change, until it lands", async () => {
     const { d, save } = disk();
-    const autosave = createAutosave(save);
+    const autosave = autosaveOf(save);
     const [doc] = docs(1);
     autosave.schedule(doc!);
     await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
@@ -145,7 +162,7 @@ describe("a document that did not reach the disk", () => {
     ["flush", (a: ReturnType<typeof createAutosave>) => void a.flush()],
   ])("%s writes the latest document at once, and nothing once it is on disk", async (_, go) => {
     const { d, save } = disk();
-    const autosave = createAutosave(save);
+    const autosave = autosaveOf(save);
     const [d1, d2] = docs(2);
     autosave.schedule(d1!);
     await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
@@ -162,7 +179,7 @@ describe("a document that did not reach the disk", () => {
 
   it("a flush settles with the reason while the latest cannot be written, null once it is", async () => {
     const { d, save } = disk();
-    const autosave = createAutosave(save);
+    const autosave = autosaveOf(save);
     autosave.schedule(docs(1)[0]!);
     expect(await autosave.flush()).toBe("No space left on device");
     d.full = false;
@@ -173,7 +190,7 @@ describe("a document that did not reach the disk", () => {
 
   it("a change meanwhile takes the retry's place", async () => {
     const { d, save } = disk();
-    const autosave = createAutosave(save);
+    const autosave = autosaveOf(save);
     const [d1, d2] = docs(2);
     autosave.schedule(d1!);
     await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
@@ -186,7 +203,7 @@ describe("a document that did not reach the disk", () => {
 
   it("cancel drops a waiting retry", async () => {
     const { d, save } = disk();
-    const autosave = createAutosave(save);
+    const autosave = autosaveOf(save);
     autosave.schedule(docs(1)[0]!);
     await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
     d.full = false;
@@ -199,7 +216,7 @@ describe("a document that did not reach the disk", () => {
 describe("a document whose file went", () => {
   it("is written again at once, as a save of its own, though it was on disk", async () => {
     const save = vi.fn(async (_: BoardDocument) => {});
-    const autosave = createAutosave(save);
+    const autosave = autosaveOf(save);
     const [d] = docs(1);
     autosave.schedule(d!);
     await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
@@ -217,7 +234,7 @@ describe("a document whose file went", () => {
   it("takes the pending save's place, and a flush waits for it", async () => {
     let finish = () => {};
     const save = vi.fn((_: BoardDocument) => new Promise<void>((resolve) => (finish = resolve)));
-    const autosave = createAutosave(save);
+    const autosave = autosaveOf(save);
     const [d1, d2] = docs(2);
     autosave.schedule(d1!);
     autosave.schedule(d2!);
@@ -237,7 +254,7 @@ describe("a document whose file went", () => {
   it("is tried again like any save while it cannot be written", async () => {
     let full = true;
     const save = vi.fn(async () => (full ? "No such file or directory" : null));
-    const autosave = createAutosave(save);
+    const autosave = autosaveOf(save);
     autosave.schedule(docs(1)[0]!);
     full = false;
     await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
@@ -261,7 +278,7 @@ describe("a document whose file went", () => {
     ],
   ])("writes nothing %s", async (_, before) => {
     const save = vi.fn(async () => {});
-    const autosave = createAutosave(save);
+    const autosave = autosaveOf(save);
     before(autosave);
     autosave.rewrite();
     await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS * 3);

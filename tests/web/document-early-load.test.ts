@@ -2,6 +2,7 @@
 // page's own bridge only, and reports its failure as its own.
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { ShellBridge } from "../../web/host/bridge";
+import { testSaver } from "./saver-fixture";
 
 const board = '{"version":1,"current":0,"pages":[{"id":"a","background":"grid","items":[]}]}';
 
@@ -56,7 +57,7 @@ describe("the load asked for at start", () => {
     const { bridge, storage } = await pageWith([() => Promise.reject("disk gone")]);
     // The failure is held, not unhandled, while nothing has taken it yet.
     await new Promise((r) => setTimeout(r, 0));
-    const doc = await storage.loadDocumentFrom(storage.shellStore(bridge));
+    const doc = await storage.loadDocumentFrom(testSaver(storage.shellStore(bridge)));
     expect(doc.pages).toHaveLength(1);
     expect(error).toHaveBeenCalledWith("load failed", "disk gone");
   });

@@ -5,7 +5,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { loadedRuns } from "../../web/document/loaded";
 import type { BoardDocument, Item } from "../../web/document/model";
 import { packPoints } from "../../web/document/points";
-import { documentText, keepLoadedRuns } from "../../web/document/serialize";
+import { documentText, keepLoadedRuns, newKeptTexts } from "../../web/document/serialize";
 import {
   LOADED_CHECK_MIN_CHARS,
   LOADED_CHECK_WAIT_MS,
@@ -13,6 +13,7 @@ import {
   saveDocumentTo,
   type DocumentStore,
 } from "../../web/document/storage";
+import { testSaver } from "./saver-fixture";
 
 afterEach(() => {
   vi.useRealTimers();
@@ -134,14 +135,15 @@ describe("the first save from the loaded text", () => {
   it("joins the kept texts and still writes exactly JSON.stringify of the changed document", () => {
     const text = board([items(300, "a", 10), items(50, "b")]);
     const doc = JSON.parse(text) as BoardDocument;
-    keepLoadedRuns(doc, text, loadedRuns(text)!);
+    const texts = newKeptTexts();
+    keepLoadedRuns(texts, doc, text, loadedRuns(text)!);
     const stringify = vi.spyOn(JSON, "stringify");
     const page = doc.pages[0]!;
     const next = {
       ...doc,
       pages: [{ ...page, items: [...page.items, stroke("new")] }, doc.pages[1]!],
     };
-    const saved = documentText(next);
+    const saved = documentText(texts, next);
     stringify.mockRestore();
     expect(saved).toBe(JSON.stringify(next));
     // Only the new stroke's run and the small values are serialised, never a loaded run.
@@ -152,10 +154,11 @@ describe("the first save from the loaded text", () => {
   it("a run kept under a record the note no longer holds in that order is not used", () => {
     const text = board([items(10, "a")]);
     const doc = JSON.parse(text) as BoardDocument;
-    keepLoadedRuns(doc, text, loadedRuns(text)!);
+    const texts = newKeptTexts();
+    keepLoadedRuns(texts, doc, text, loadedRuns(text)!);
     const list = doc.pages[0]!.items;
     const next = { ...doc, pages: [{ ...doc.pages[0]!, items: [list[0]!, ...list.slice(2)] }] };
-    expect(documentText(next)).toBe(JSON.stringify(next));
+    expect(documentText(texts, next)).toBe(JSON.stringify(next));
   });
 });
 
@@ -183,10 +186,11 @@ describe("loading a large board with its check", () => {
     const check = vi.fn(
       (_text: string) => new Promise<ReturnType<typeof loadedRuns> | null>((r) => (answer = r)),
     );
-    const doc = await loadDocumentFrom(s, async (t) => (await check(t)) ?? null);
+    const saver = testSaver(s, { check: async (t) => (await check(t)) ?? null });
+    const doc = await loadDocumentFrom(saver);
     expect(check).toHaveBeenCalledWith(text);
     vi.useFakeTimers();
-    const saved = saveDocumentTo(s, doc);
+    const saved = saveDocumentTo(saver, doc);
     // Short of the bound on its wait, the save still waits for the check.
     await vi.advanceTimersByTimeAsync(LOADED_CHECK_WAIT_MS - 1);
     expect(written).toEqual([]);
@@ -200,8 +204,9 @@ describe("loading a large board with its check", () => {
     vi.useFakeTimers();
     const text = large();
     const { s, written } = store(text);
-    const doc = await loadDocumentFrom(s, () => new Promise(() => {}));
-    const saved = saveDocumentTo(s, doc);
+    const saver = testSaver(s, { check: () => new Promise(() => {}) });
+    const doc = await loadDocumentFrom(saver);
+    const saved = saveDocumentTo(saver, doc);
     await vi.advanceTimersByTimeAsync(LOADED_CHECK_WAIT_MS - 10);
     expect(written).toEqual([]);
     await vi.advanceTimersByTimeAsync(1000);
@@ -211,7 +216,20 @@ describe("loading a large board with its check", () => {
 
   it("a small board is not checked", async () => {
     const check = vi.fn(async () => null);
-    await loadDocumentFrom(store(board([items(2, "s")])).s, check);
+    await loadDocumentFrom(testSaver(store(board([items(2, "s")])).s, { check }));
     expect(check).not.toHaveBeenCalled();
+  });
+
+  it("another saver's saves do not wait for this one's check", async () => {
+    vi.useFakeTimers();
+    await loadDocumentFrom(testSaver(store(large()).s, { check: () => new Promise(() => {}) }));
+    const other = store(board([items(2, "s")]));
+    const saver = testSaver(other.s);
+    const doc = await loadDocumentFrom(saver);
+    const saved = saveDocumentTo(saver, doc);
+    // Short of the bound on the first saver's wait.
+    await vi.advanceTimersByTimeAsync(LOADED_CHECK_WAIT_MS - 1);
+    expect(other.written).toHaveLength(1);
+    expect(await saved).toBeNull();
   });
 });

@@ -19,7 +19,7 @@ import {
   StrokePoints,
   toTriples,
 } from "../../web/document/points";
-import { documentPartsInSlices, documentText } from "../../web/document/serialize";
+import { documentPartsInSlices, documentText, newKeptTexts } from "../../web/document/serialize";
 import { dragMove, dragRelease } from "../../web/engine/input/selection";
 
 // Numbers whose text is easy to get wrong: signs, tenths, magnitudes at both ends, exact halves.
@@ -99,17 +99,23 @@ function strokeOf(doc: BoardDocument, id: string): StrokeItem {
 
 describe("packed points keep the saved text", () => {
   it("a loaded board's text comes back byte for byte, through every writer", async () => {
+    const texts = newKeptTexts();
     const text = JSON.stringify(plainBoard());
     const doc = parseDocument(text)!;
     // The strokes really are packed, so the writers below are not handed the plain lists.
     expect(strokeOf(doc, "odd").points).toBeInstanceOf(StrokePoints);
     expect((doc.deleted![0]!.log![0]!.add[0] as StrokeItem).points).toBeInstanceOf(StrokePoints);
     expect(strokeOf(doc, "broken").points).not.toBeInstanceOf(StrokePoints);
-    expect(documentText(doc)).toBe(text);
-    expect((await documentPartsInSlices(doc, { sliceMs: 0 }))?.join("")).toBe(text);
+    expect(documentText(texts, doc)).toBe(text);
+    const slices = {
+      sliceMs: 0,
+      now: () => performance.now(),
+      pause: () => new Promise<void>((r) => setTimeout(r, 0)),
+    };
+    expect((await documentPartsInSlices(texts, doc, slices))?.join("")).toBe(text);
     expect(JSON.stringify(doc)).toBe(text);
     // Twice: the second walk takes the kept texts.
-    expect(documentText(doc)).toBe(text);
+    expect(documentText(texts, doc)).toBe(text);
   });
 
   it.each([
@@ -124,6 +130,7 @@ describe("packed points keep the saved text", () => {
       ],
     ],
   ])("%s write what the plain list writes", (_, list) => {
+    const texts = newKeptTexts();
     const packed = packPoints(list);
     expect(JSON.stringify(packed)).toBe(JSON.stringify(list));
     const doc = { version: 1, theme: "light", current: 0, pages: [] } as unknown as BoardDocument;
@@ -137,19 +144,20 @@ describe("packed points keep the saved text", () => {
       ...doc,
       pages: [{ id: "p", background: "plain", items: [plainStroke("s", list)] }],
     };
-    expect(documentText(withStroke)).toBe(JSON.stringify(plain));
+    expect(documentText(texts, withStroke)).toBe(JSON.stringify(plain));
   });
 
   it("a stroke drawn after loading joins the kept text as its plain record would", () => {
+    const texts = newKeptTexts();
     const plain = plainBoard();
     const doc = parseDocument(JSON.stringify(plain))!;
-    documentText(doc);
+    documentText(texts, doc);
     let pts = startPoints(10.1, 20.2, 0.337);
     for (let k = 1; k < 150; k++) pts = addPoint(pts, 10.1 + k / 10, 20.2 - k / 10, 0.5);
     const drawn = { ...plainStroke("new", []), points: settledPoints(pts) } as StrokeItem;
     const next = commitItems(doc, (items) => [...items, drawn]);
     plain.pages[0]!.items.push(plainStroke("new", toTriples(drawn.points)));
-    expect(documentText(next)).toBe(JSON.stringify(plain));
+    expect(documentText(texts, next)).toBe(JSON.stringify(plain));
   });
 });
 
@@ -180,12 +188,13 @@ describe("point lists read straight from the text", () => {
     ["a board that already holds the mark", `${pen("[[1,2,3]]")},{"id":"\u2063pts0"}`],
     ["the mark escaped in a text", `${pen("[[1,2,3]]")},{"id":"\\u2063pts0"}`],
   ])("%s: the document parsed as JSON.parse parses it", (_, items) => {
+    const texts = newKeptTexts();
     const text = board(items, ',"points":[[9,9,9]]');
     const doc = parseDocument(text)!;
     const plain: unknown = JSON.parse(text);
     // The very numbers, -0 included: the packed points as lists again beside what JSON.parse made.
     expect(unpacked(doc)).toEqual(plain);
-    expect(documentText(doc)).toBe(JSON.stringify(plain));
+    expect(documentText(texts, doc)).toBe(JSON.stringify(plain));
     // Only strokes hold packed points; every other list stays the list it was.
     expect(
       doc.pages[0]!.items.every(

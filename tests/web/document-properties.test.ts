@@ -2,7 +2,7 @@ import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import { parseDocument, type BoardDocument, type Item, type Page } from "../../web/document/model";
 import * as ops from "../../web/document/ops";
-import { documentText } from "../../web/document/serialize";
+import { documentText, newKeptTexts } from "../../web/document/serialize";
 
 function deepFreeze<T>(value: T): T {
   if (typeof value === "object" && value !== null && !Object.isFrozen(value)) {
@@ -83,15 +83,16 @@ describe("properties", () => {
   });
 
   it("operations keep the invariants, share untouched notes and never write into their input", () => {
+    const texts = newKeptTexts();
     fc.assert(
       fc.property(storedDoc, fc.array(op, { maxLength: 12 }), (stored, steps) => {
         let doc = parseDocument(JSON.stringify(stored))!;
         expect(doc).toBeDefined();
         for (const step of steps) {
           const before = deepFreeze(doc);
-          const text = documentText(before);
+          const text = documentText(texts, before);
           doc = step(before);
-          expect(documentText(before)).toBe(text);
+          expect(documentText(texts, before)).toBe(text);
           expect(doc.pages.length).toBeGreaterThan(0);
           expect(Number.isInteger(doc.current)).toBe(true);
           expect(doc.current).toBeGreaterThanOrEqual(0);
@@ -102,7 +103,7 @@ describe("properties", () => {
           expect((doc as unknown as { extra?: unknown }).extra).toBe(
             (before as unknown as { extra?: unknown }).extra,
           );
-          expect(parseDocument(documentText(doc)!)).toBeDefined();
+          expect(parseDocument(documentText(texts, doc)!)).toBeDefined();
         }
       }),
       { numRuns: 300 },

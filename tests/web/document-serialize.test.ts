@@ -1,7 +1,12 @@
 import { describe, expect, it, vi } from "vitest";
 import type { BoardDocument, Item } from "../../web/document/model";
 import { commitItems } from "../../web/document/ops";
-import { documentPartsInSlices, documentText } from "../../web/document/serialize";
+import {
+  documentPartsInSlices,
+  documentText,
+  newKeptTexts,
+  type KeptTexts,
+} from "../../web/document/serialize";
 import { packPoints } from "../../web/document/points";
 
 const stroke = (id: string, extra: Record<string, unknown> = {}): Item =>
@@ -92,9 +97,10 @@ describe("the document's text is exactly JSON.stringify's", () => {
   ];
 
   it.each(cases)("$name", ({ value }) => {
+    const texts = newKeptTexts();
     // Twice: the second time from the kept texts.
-    expect(documentText(value)).toBe(JSON.stringify(value));
-    expect(documentText(value)).toBe(JSON.stringify(value));
+    expect(documentText(texts, value)).toBe(JSON.stringify(value));
+    expect(documentText(texts, value)).toBe(JSON.stringify(value));
   });
 
   /** The ids of the items `JSON.stringify` is handed while `run` runs, in lists or alone. */
@@ -115,18 +121,20 @@ describe("the document's text is exactly JSON.stringify's", () => {
   }
 
   it("stays exact after edits, serialising only the new stroke", () => {
+    const texts = newKeptTexts();
     let d = doc([
       { id: "p", background: "plain", items: [stroke("a"), stroke("b")] },
       { id: "q", background: "grid", items: [stroke("c")] },
     ]);
-    expect(documentText(d)).toBe(JSON.stringify(d));
+    expect(documentText(texts, d)).toBe(JSON.stringify(d));
     d = commitItems(d, (items) => [...items, stroke("new")]);
     let text: string | undefined;
-    expect(serialisedIds(() => (text = documentText(d)))).toEqual(["new"]);
+    expect(serialisedIds(() => (text = documentText(texts, d)))).toEqual(["new"]);
     expect(text).toBe(JSON.stringify(d));
   });
 
   it("gives an unchanged note's kept text without looking at its items, and stays exact", () => {
+    const texts = newKeptTexts();
     const reads = { n: 0 };
     const list = Array.from({ length: 1000 }, (_, i) => stroke(`s${i}`));
     const counted = new Proxy(list, {
@@ -137,20 +145,21 @@ describe("the document's text is exactly JSON.stringify's", () => {
     });
     const still = { id: "still", background: "plain", items: counted };
     const first = doc([still, { id: "q", items: [stroke("a")] }]);
-    expect(documentText(first)).toBe(JSON.stringify(first));
+    expect(documentText(texts, first)).toBe(JSON.stringify(first));
     reads.n = 0;
     const second = doc([still, { id: "q", items: [stroke("a"), stroke("b")] }]);
-    const text = documentText(second);
+    const text = documentText(texts, second);
     expect(reads.n).toBe(0);
     expect(text).toBe(JSON.stringify(second));
   });
 
   it("stays exact when a document saved before the last one is saved again", () => {
+    const texts = newKeptTexts();
     // An undo back to an earlier document: its notes and runs were let go by the walks since.
     const a = doc([{ id: "p", items: [stroke("a"), stroke("b")] }]);
     const b = commitItems(a, (items) => [stroke("first"), ...items.slice(1)]);
     const c = commitItems(b, (items) => [...items, stroke("c")]);
-    for (const d of [a, b, c, a, c, b]) expect(documentText(d)).toBe(JSON.stringify(d));
+    for (const d of [a, b, c, a, c, b]) expect(documentText(texts, d)).toBe(JSON.stringify(d));
   });
 
   const many = 20_000;
@@ -167,12 +176,13 @@ describe("the document's text is exactly JSON.stringify's", () => {
     { name: "a stroke put first", edit: (l: Item[]) => [stroke("first"), ...l] },
     { name: "strokes at both ends", edit: (l: Item[]) => [stroke("x"), ...l, stroke("y")] },
   ])("stays exact after $name on a long note, serialising a small part again", ({ edit }) => {
+    const texts = newKeptTexts();
     const note = (items: Item[]) => doc([{ id: "p", items }]);
     const items = Array.from({ length: many }, (_, i) => stroke(`s${i}`));
-    expect(documentText(note(items))).toBe(JSON.stringify(note(items)));
+    expect(documentText(texts, note(items))).toBe(JSON.stringify(note(items)));
     const edited = note(edit(items));
     let text: string | undefined;
-    const again = serialisedIds(() => (text = documentText(edited)));
+    const again = serialisedIds(() => (text = documentText(texts, edited)));
     expect(text).toBe(JSON.stringify(edited));
     expect(again.length).toBeLessThan(many / 4);
   });
@@ -181,12 +191,13 @@ describe("the document's text is exactly JSON.stringify's", () => {
 describe("a save's serialising in slices", () => {
   // Slices of no time on a clock that moves on at every look: each slice does the least it may.
   async function inSlicesCountingPauses(
+    texts: KeptTexts,
     d: unknown,
     opts: { abandoned?: () => boolean; atOnce?: () => boolean } = {},
   ) {
     let pauses = 0;
     let clock = 0;
-    const parts = await documentPartsInSlices(d, {
+    const parts = await documentPartsInSlices(texts, d, {
       sliceMs: 0,
       now: () => clock++,
       pause: async () => {
@@ -223,7 +234,7 @@ describe("a save's serialising in slices", () => {
   it("resumes each slice where the last stopped: about one pass however many slices", async () => {
     const n = 100_000;
     const { d, list, counted } = countedNote(n);
-    const { text, pauses } = await inSlicesCountingPauses(d);
+    const { text, pauses } = await inSlicesCountingPauses(newKeptTexts(), d);
     // Each item is looked at, and read once more into the run it joins.
     expect(counted.reads).toBeLessThanOrEqual(2 * n);
     expect(text).toBe(
@@ -243,12 +254,14 @@ describe("a save's serialising in slices", () => {
     const n = 10_000;
     const abandoned = countedNote(n);
     let asked = 0;
-    const stopped = await inSlicesCountingPauses(abandoned.d, { abandoned: () => ++asked > 2 });
+    const stopped = await inSlicesCountingPauses(newKeptTexts(), abandoned.d, {
+      abandoned: () => ++asked > 2,
+    });
     expect(stopped.text).toBeUndefined();
     expect(abandoned.counted.reads).toBeLessThan(n);
 
     const hurried = countedNote(n);
-    const done = await inSlicesCountingPauses(hurried.d, { atOnce: () => true });
+    const done = await inSlicesCountingPauses(newKeptTexts(), hurried.d, { atOnce: () => true });
     expect(done.pauses).toBe(0);
     expect(done.text).toBe(
       JSON.stringify(
@@ -264,12 +277,13 @@ describe("a save's serialising in slices", () => {
     const n = 100_000;
     const { d, list, counted } = countedNote(n);
     let asked = 0;
-    const stopped = await inSlicesCountingPauses(d, { abandoned: () => ++asked > 6 });
+    const texts = newKeptTexts();
+    const stopped = await inSlicesCountingPauses(texts, d, { abandoned: () => ++asked > 6 });
     expect(stopped.text === undefined).toBe(true);
     const before = counted.reads;
     expect(before).toBeGreaterThan(n / 10);
     counted.reads = 0;
-    const { text } = await inSlicesCountingPauses(d);
+    const { text } = await inSlicesCountingPauses(texts, d);
     // The items serialised before are looked at once more, not read into their runs again.
     expect(counted.reads).toBeLessThanOrEqual(2 * n - before / 4);
     const whole = JSON.stringify(

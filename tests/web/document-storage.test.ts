@@ -2,11 +2,8 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { newDocument, type BoardDocument } from "../../web/document/model";
 import {
   browserStore,
-  loadDocument,
   loadDocumentFrom,
-  saveDocument,
   saveDocumentTo,
-  setPageStore,
   storageKey,
   unreadableKey,
   type DocumentStore,
@@ -15,6 +12,7 @@ import type { ShellBridge } from "../../web/host/bridge";
 import { shellStore } from "../../web/host/store";
 import { packPoints } from "../../web/document/points";
 import { TURN_BUDGET_MS } from "../../web/document/budget";
+import { testSaver } from "./saver-fixture";
 
 afterEach(() => {
   vi.useRealTimers();
@@ -57,11 +55,9 @@ describe("loading", () => {
     ["an empty text", ""],
   ])("%s gives a fresh document and sets nothing aside", async (_, stored) => {
     const keep = vi.fn();
-    const doc = await loadDocumentFrom({
-      read: async () => stored,
-      write: vi.fn(),
-      keepUnreadable: keep,
-    });
+    const doc = await loadDocumentFrom(
+      testSaver({ read: async () => stored, write: vi.fn(), keepUnreadable: keep }),
+    );
     expect(doc).toMatchObject({ version: 1, theme: "light", current: 0 });
     expect(keep).not.toHaveBeenCalled();
   });
@@ -71,18 +67,16 @@ describe("loading", () => {
     ["a text that is not JSON", "{broken"],
   ])("%s is set aside exactly as stored", async (_, stored) => {
     const keep = vi.fn(async () => {});
-    const doc = await loadDocumentFrom({
-      read: async () => stored,
-      write: vi.fn(),
-      keepUnreadable: keep,
-    });
+    const doc = await loadDocumentFrom(
+      testSaver({ read: async () => stored, write: vi.fn(), keepUnreadable: keep }),
+    );
     expect(doc.pages).toHaveLength(1);
     expect(keep).toHaveBeenCalledWith(stored);
   });
 
   it("a stored document loads with current clamped", async () => {
     const doc = await loadDocumentFrom(
-      browserStore(() => memoryStorage({ [storageKey]: twoNotes })),
+      testSaver(browserStore(() => memoryStorage({ [storageKey]: twoNotes }))),
     );
     expect(doc).toMatchObject({ theme: "chalk", current: 1 });
   });
@@ -96,7 +90,7 @@ describe("loading", () => {
   ])('when %s, logs "load failed" and gives a fresh document', async (_, parts) => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     const store = { write: vi.fn(), keepUnreadable: vi.fn(), ...parts } as DocumentStore;
-    const doc = await loadDocumentFrom(store);
+    const doc = await loadDocumentFrom(testSaver(store));
     expect(doc.pages).toHaveLength(1);
     expect(error).toHaveBeenCalledWith("load failed", expect.any(Error));
   });
@@ -106,7 +100,7 @@ describe("loading", () => {
     const store = browserStore(() => {
       throw new Error("SecurityError");
     });
-    expect((await loadDocumentFrom(store)).version).toBe(1);
+    expect((await loadDocumentFrom(testSaver(store))).version).toBe(1);
     expect(error).toHaveBeenCalledWith("load failed", expect.any(Error));
   });
 });
@@ -115,10 +109,7 @@ describe("saving", () => {
   it("writes the compact text in the document's key order, leaving out removed keys", async () => {
     const storage = memoryStorage();
     const doc = { ...newDocument(), zeta: [1, { b: 2, a: 1 }], board: undefined } as BoardDocument;
-    await saveDocumentTo(
-      browserStore(() => storage),
-      doc,
-    );
+    await saveDocumentTo(testSaver(browserStore(() => storage)), doc);
     const text = storage.data.get(storageKey)!;
     expect(text).not.toMatch(/\s/);
     expect(text).toBe(JSON.stringify(doc));
@@ -137,7 +128,9 @@ describe("saving", () => {
   ])('when %s, logs "save failed" and settles with the reason', async (_, failure, reason) => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     const { bridge } = fakeShell({ save_boards: failure });
-    await expect(saveDocumentTo(shellStore(bridge), newDocument())).resolves.toBe(reason);
+    await expect(saveDocumentTo(testSaver(shellStore(bridge)), newDocument())).resolves.toBe(
+      reason,
+    );
     expect(error).toHaveBeenCalledWith("save failed", expect.anything());
   });
 
@@ -145,10 +138,7 @@ describe("saving", () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     const storage = memoryStorage();
     const doc = { ...newDocument(), big: 1n } as unknown as BoardDocument;
-    const reason = await saveDocumentTo(
-      browserStore(() => storage),
-      doc,
-    );
+    const reason = await saveDocumentTo(testSaver(browserStore(() => storage)), doc);
     expect(reason).toMatch(/BigInt/);
     expect(storage.data.has(storageKey)).toBe(false);
   });
@@ -159,10 +149,7 @@ describe("saving", () => {
     storage.setItem = () => {
       throw new Error("QuotaExceededError");
     };
-    await saveDocumentTo(
-      browserStore(() => storage),
-      newDocument(),
-    );
+    await saveDocumentTo(testSaver(browserStore(() => storage)), newDocument());
     expect(error).toHaveBeenCalledWith("save failed", expect.any(Error));
   });
 });
@@ -209,7 +196,7 @@ describe("the order of saves", () => {
       answers.shift()!();
       await vi.runAllTimersAsync();
     };
-    return { store, sent, answerNext };
+    return { saver: testSaver(store), sent, answerNext };
   }
 
   const noteIds = (text: string | undefined) =>
@@ -217,13 +204,13 @@ describe("the order of saves", () => {
 
   it("a small later save supersedes a large one still being prepared, which is never sent", async () => {
     vi.useFakeTimers();
-    const { store, sent, answerNext } = heldStore();
+    const { saver, sent, answerNext } = heldStore();
     const loaded = largeBoard(200_000);
-    const first = saveDocumentTo(store, loaded);
+    const first = saveDocumentTo(saver, loaded);
     // The large note deleted while the loaded board's text is still being made: its first slice
     // has run, and the rest waits for the page's next turns.
     const later = { ...loaded, pages: [loaded.pages[1]!] };
-    const second = saveDocumentTo(store, later);
+    const second = saveDocumentTo(saver, later);
     await vi.waitFor(() => expect(sent).toHaveLength(1));
     await answerNext();
     await expect(second).resolves.toBeNull();
@@ -236,13 +223,13 @@ describe("the order of saves", () => {
 
   it("sends one text at a time, in order, and the newest replaces one not yet sent", async () => {
     vi.useFakeTimers();
-    const { store, sent, answerNext } = heldStore();
+    const { saver, sent, answerNext } = heldStore();
     const [a, b, c] = [1, 2, 3].map((n) => ({ ...newDocument(), current: n }) as BoardDocument);
-    const saves = [saveDocumentTo(store, a!)];
+    const saves = [saveDocumentTo(saver, a!)];
     await vi.waitFor(() => expect(sent).toHaveLength(1));
-    saves.push(saveDocumentTo(store, b!), saveDocumentTo(store, c!));
+    saves.push(saveDocumentTo(saver, b!), saveDocumentTo(saver, c!));
     // The same document asked again while on its way is not sent twice.
-    saves.push(saveDocumentTo(store, c!));
+    saves.push(saveDocumentTo(saver, c!));
     // Every turn the page had has run, and still only the unanswered first text was sent.
     await vi.runAllTimersAsync();
     expect(sent).toHaveLength(1);
@@ -251,6 +238,20 @@ describe("the order of saves", () => {
     await answerNext();
     expect(await Promise.all(saves)).toEqual([null, null, null, null]);
     expect(sent.map((t) => (JSON.parse(t) as BoardDocument).current)).toEqual([1, 3]);
+  });
+
+  it("two savers share no line: neither's save replaces or holds up the other's", async () => {
+    vi.useFakeTimers();
+    const one = heldStore();
+    const two = heldStore();
+    const [a, b] = [1, 2].map((n) => ({ ...newDocument(), current: n }) as BoardDocument);
+    const saves = [saveDocumentTo(one.saver, a!), saveDocumentTo(two.saver, b!)];
+    await vi.waitFor(() => expect([one.sent.length, two.sent.length]).toEqual([1, 1]));
+    await one.answerNext();
+    await two.answerNext();
+    expect(await Promise.all(saves)).toEqual([null, null]);
+    const current = (t: string) => (JSON.parse(t) as BoardDocument).current;
+    expect([one.sent.map(current), two.sent.map(current)]).toEqual([[1], [2]]);
   });
 
   it("a failed save answers its reason to the saves it replaced", async () => {
@@ -264,8 +265,9 @@ describe("the order of saves", () => {
       },
       keepUnreadable: async () => {},
     };
-    const big = saveDocumentTo(store, largeBoard(50_000));
-    const small = saveDocumentTo(store, newDocument());
+    const saver = testSaver(store);
+    const big = saveDocumentTo(saver, largeBoard(50_000));
+    const small = saveDocumentTo(saver, newDocument());
     expect(await Promise.all([big, small])).toEqual(["disk full", "disk full"]);
     expect(writes).toBe(1);
   });
@@ -275,23 +277,34 @@ describe("a large save's text", () => {
   // A clock on which every look uses up the turn: the save gives the page a turn wherever its
   // walk may pause, so the turns it takes are counted without timing anything.
   it.each([
-    ["gives the page turns while it is made", () => false, true],
-    ["is made in one go when the page is closing", () => true, false],
-  ])("%s, and is the document's exact text", async (_, atOnce, turns) => {
+    ["gives the page turns while it is made", () => false, () => false, true],
+    ["is made in one go when the page is closing", () => true, () => false, false],
+    ["is made in one go when the page is hidden", () => false, () => true, false],
+  ])("%s, and is the document's exact text", async (_, atOnce, pageHidden, turns) => {
     let clock = 0;
-    vi.spyOn(performance, "now").mockImplementation(() => (clock += TURN_BUDGET_MS));
-    const turnsTaken = vi.spyOn(globalThis, "setTimeout");
+    let turnsTaken = 0;
     const sent: string[] = [];
     const store: DocumentStore = {
       read: async () => null,
       write: async (text) => void sent.push(text),
       keepUnreadable: async () => {},
     };
+    const saver = testSaver(store, {
+      now: () => (clock += TURN_BUDGET_MS),
+      timers: {
+        setTimeout: (fn) => {
+          turnsTaken++;
+          return setTimeout(fn, 0);
+        },
+        clearTimeout: () => {},
+      },
+      pageHidden,
+    });
     const doc = largeBoard(20_000);
-    await expect(saveDocumentTo(store, doc, { atOnce })).resolves.toBeNull();
+    await expect(saveDocumentTo(saver, doc, { atOnce })).resolves.toBeNull();
     expect(sent).toEqual([JSON.stringify(doc)]);
-    if (turns) expect(turnsTaken.mock.calls.length).toBeGreaterThan(1);
-    else expect(turnsTaken).not.toHaveBeenCalled();
+    if (turns) expect(turnsTaken).toBeGreaterThan(1);
+    else expect(turnsTaken).toBe(0);
   });
 });
 
@@ -301,9 +314,9 @@ describe("the two stores", () => {
       load_boards: async () => twoNotes,
       save_boards: async () => null,
     });
-    const store = shellStore(bridge);
-    const doc = await loadDocumentFrom(store);
-    await saveDocumentTo(store, doc);
+    const saver = testSaver(shellStore(bridge));
+    const doc = await loadDocumentFrom(saver);
+    await saveDocumentTo(saver, doc);
     expect(calls).toEqual([
       ["load_boards", {}],
       ["save_boards", { data: JSON.stringify(doc) }],
@@ -313,7 +326,7 @@ describe("the two stores", () => {
 
   it("the shell store takes a null answer as no board file", async () => {
     const { bridge } = fakeShell({ load_boards: async () => null });
-    expect((await loadDocumentFrom(shellStore(bridge))).pages).toHaveLength(1);
+    expect((await loadDocumentFrom(testSaver(shellStore(bridge)))).pages).toHaveLength(1);
   });
 
   it("a text too large for a second copy is moved to the second key", async () => {
@@ -326,43 +339,31 @@ describe("the two stores", () => {
       if (used + v.length > big.length + 300) throw new Error("QuotaExceededError");
       setItem(k, v);
     };
-    const store = browserStore(() => storage);
-    await saveDocumentTo(store, await loadDocumentFrom(store));
+    const saver = testSaver(browserStore(() => storage));
+    await saveDocumentTo(saver, await loadDocumentFrom(saver));
     expect(storage.data.get(unreadableKey)).toBe(big);
     expect(JSON.parse(storage.data.get(storageKey)!).version).toBe(1);
   });
 
   it("in a plain browser an unusable text survives the save of the fresh document", async () => {
     const storage = memoryStorage({ [storageKey]: '{"version":2,"pages":[{"id":"old"}]}' });
-    const store = browserStore(() => storage);
-    const fresh = await loadDocumentFrom(store);
-    await saveDocumentTo(store, fresh);
+    const saver = testSaver(browserStore(() => storage));
+    const fresh = await loadDocumentFrom(saver);
+    await saveDocumentTo(saver, fresh);
     expect(storage.data.get(unreadableKey)).toBe('{"version":2,"pages":[{"id":"old"}]}');
     expect(storage.data.get(storageKey)).toBe(JSON.stringify(fresh));
   });
 });
 
-describe("the page's store", () => {
-  it("until the app sets one, loads give a fresh document and saves fail, both logged", async () => {
-    const error = vi.spyOn(console, "error").mockImplementation(() => {});
-    expect((await loadDocument()).pages).toHaveLength(1);
-    const reason = await saveDocument(newDocument());
-    expect(reason).toMatch(/no store/);
-    expect(error.mock.calls.map((c) => c[0])).toEqual(["load failed", "save failed"]);
-
-    const storage = memoryStorage({ [storageKey]: twoNotes });
-    setPageStore(browserStore(() => storage));
-    const doc = await loadDocument();
-    expect(doc.theme).toBe("chalk");
-    await expect(saveDocument({ ...doc, theme: "light" })).resolves.toBeNull();
-    expect(JSON.parse(storage.data.get(storageKey)!).theme).toBe("light");
-  });
-
+describe("the page's saver", () => {
   it.each([
     ["inside the host, the board file through the shell", true],
     ["in a plain browser, local storage", false],
-  ])("the app chooses %s", async (_, inHost) => {
-    const { bridge, calls } = fakeShell({ load_boards: async () => twoNotes });
+  ])("the app chooses %s, and loads and saves there", async (_, inHost) => {
+    const { bridge, calls } = fakeShell({
+      load_boards: async () => twoNotes,
+      save_boards: async () => null,
+    });
     const storage = memoryStorage({
       [storageKey]: twoNotes.replace('"chalk"', '"dark"'),
     });
@@ -373,10 +374,16 @@ describe("the page's store", () => {
     vi.resetModules();
     try {
       // The bridge is looked for once, when the host's client is first loaded.
-      const { choosePageStore } = await import("../../web/app/pageStore");
-      const doc = await loadDocumentFrom(choosePageStore());
+      const { createPageSaver } = await import("../../web/app/pageStore");
+      const saver = createPageSaver();
+      const doc = await loadDocumentFrom(saver);
       expect(doc.theme).toBe(inHost ? "chalk" : "dark");
-      expect(calls.length).toBe(inHost ? 1 : 0);
+      await expect(saveDocumentTo(saver, { ...doc, theme: "light" })).resolves.toBeNull();
+      const saved = inHost
+        ? (calls[1]![1] as { data: string }).data
+        : storage.data.get(storageKey)!;
+      expect(JSON.parse(saved).theme).toBe("light");
+      expect(calls.length).toBe(inHost ? 2 : 0);
     } finally {
       vi.unstubAllGlobals();
     }
@@ -454,10 +461,10 @@ describe("keeping unreadable texts", () => {
   ])("%s", async (_, initial, room, expected, saveFails) => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     const storage = fullStorage(initial, room);
-    const store = browserStore(() => storage);
-    const fresh = await loadDocumentFrom(store);
-    await saveDocumentTo(store, fresh);
-    await saveDocumentTo(store, fresh);
+    const saver = testSaver(browserStore(() => storage));
+    const fresh = await loadDocumentFrom(saver);
+    await saveDocumentTo(saver, fresh);
+    await saveDocumentTo(saver, fresh);
     const want = Object.entries(expected).map(([k, v]) => [
       k,
       v === FRESH ? JSON.stringify(fresh) : v,
@@ -471,13 +478,13 @@ describe("keeping unreadable texts", () => {
   it("an unkept text is kept by the first save after room is made, then the save lands", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     const storage = fullStorage({ [storageKey]: textA, other: "x".repeat(500) }, 0);
-    const store = browserStore(() => storage);
-    const fresh = await loadDocumentFrom(store);
-    await saveDocumentTo(store, fresh);
+    const saver = testSaver(browserStore(() => storage));
+    const fresh = await loadDocumentFrom(saver);
+    await saveDocumentTo(saver, fresh);
     expect(storage.data.get(storageKey)).toBe(textA);
 
     // The next start still finds the text, and still guards it.
-    const again = browserStore(() => storage);
+    const again = testSaver(browserStore(() => storage));
     await saveDocumentTo(again, await loadDocumentFrom(again));
     expect(storage.data.get(storageKey)).toBe(textA);
 

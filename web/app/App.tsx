@@ -14,7 +14,7 @@ import { isReopened, REOPENED_MESSAGE } from "./reopened";
 import { guardBoardView, guardCanvas, guardSetup } from "./RenderGuard";
 import { makeSyncOnce } from "../services/sync";
 import { handleShortcut } from "./shortcuts";
-import { saveDocument } from "../document/storage";
+import { loadDocumentFrom, saveDocumentTo, type Saver } from "../document/storage";
 import { SetupScreen } from "../services/SetupScreen";
 import { runUpdate as runUpdateFlow, type UpdateInfo } from "../services/update";
 import { useAppTimers } from "./useAppTimers";
@@ -30,8 +30,13 @@ const Board = memo(guardCanvas(BoardCanvas));
 
 const clearAll = () => [];
 
-export function App() {
-  const handle = useBoardDocument();
+export interface AppProps {
+  /** The loads and saves of the page's document. */
+  readonly saver: Saver;
+}
+
+export function App({ saver }: AppProps) {
+  const handle = useBoardDocument(() => loadDocumentFrom(saver));
   const [toastText, setToast] = useToast();
   const [dockRise, dockRef] = useDockRise();
   const actions = useDocumentActions(handle, setToast);
@@ -61,7 +66,7 @@ export function App() {
       },
       setOffer: setUpdateOffer,
       latest: () => handle.docRef.current,
-      save: saveDocument,
+      save: (d) => saveDocumentTo(saver, d),
       syncNow: () => syncNowRef.current(),
     });
   const runUpdateRef = useRef(runUpdate);
@@ -75,6 +80,7 @@ export function App() {
     runUpdateRef,
     updateOffer,
     setUpdateOffer,
+    save: (d, atOnce) => saveDocumentTo(saver, d, { atOnce }),
     onSaveError: setToast,
   });
 

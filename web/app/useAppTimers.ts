@@ -1,10 +1,11 @@
 // App's timers and listeners, one effect each; all stop when App unmounts.
 import { useEffect, useRef, type RefObject } from "react";
-import { useAutosave } from "../document/autosave";
+import type { SaveFn } from "../document/autosave";
 import type { BoardDocument } from "../document/model";
 import { installHostHooks } from "../host/bridge";
 import { syncIntervalMs } from "../services/sync";
 import { autoInstallTick, pollUpdate, type UpdateInfo } from "../services/update";
+import { useAutosave } from "./useAutosave";
 
 /** Delay of the first update check after mount: the board is up and drawn first. */
 export const firstUpdateCheckMs = 60_000;
@@ -21,13 +22,24 @@ export interface TimerInputs {
   readonly runUpdateRef: RefObject<() => void>;
   readonly updateOffer: UpdateInfo | null;
   readonly setUpdateOffer: (offer: UpdateInfo) => void;
+  /** Where the autosave writes the document. */
+  readonly save: SaveFn;
   /** Shows a failed save to the user. */
   readonly onSaveError: (message: string) => void;
 }
 
 export function useAppTimers(t: TimerInputs): RefObject<number> {
-  const { doc, syncOnce, syncNowRef, runUpdateRef, updateOffer, setUpdateOffer, onSaveError } = t;
-  useAutosave(doc, { onSaveError, offerHooks: installHostHooks });
+  const {
+    doc,
+    syncOnce,
+    syncNowRef,
+    runUpdateRef,
+    updateOffer,
+    setUpdateOffer,
+    save,
+    onSaveError,
+  } = t;
+  useAutosave(doc, { save, onSaveError, offerHooks: installHostHooks });
 
   const lastActivityRef = useRef<number>(0);
   if (lastActivityRef.current === 0) lastActivityRef.current = Date.now();

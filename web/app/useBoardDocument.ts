@@ -2,7 +2,6 @@
 // changed from the latest value in `docRef` rather than the one of the last render.
 import { useEffect, useRef, useState, type RefObject } from "react";
 import type { BoardDocument } from "../document/model";
-import { loadDocument } from "../document/storage";
 
 export interface DocumentHandle {
   /** The document as rendered; null while loading. */
@@ -14,9 +13,8 @@ export interface DocumentHandle {
   updateDoc(change: (latest: BoardDocument) => BoardDocument): void;
 }
 
-export function useBoardDocument(
-  load: () => Promise<BoardDocument> = loadDocument,
-): DocumentHandle {
+/** `load` is asked once, at mount. */
+export function useBoardDocument(load: () => Promise<BoardDocument>): DocumentHandle {
   const [doc, setDoc] = useState<BoardDocument | null>(null);
   const docRef = useRef<BoardDocument | null>(null);
   const [ops] = useState(() => {

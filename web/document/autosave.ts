@@ -1,13 +1,12 @@
-// The autosave: a burst of document changes is written once, a fixed wait after the last one.
-// A pending document is also written when the page is hidden or closed, and on the shell's
-// request before it closes the window, so a change made just before closing is kept; then the
-// text is made in one go, with no turns between slices. While the latest document is not on disk
-// it is tried again every few seconds, and at once when room may have come back (the teacher
-// returns to the window); a run of failures is reported once.
+// The autosave's policy: a burst of document changes is written once, a fixed wait after the last
+// one. A flush writes a pending document at once (the app asks for one when the page is hidden or
+// closed, and on the shell's request before it closes the window, so a change made just before
+// closing is kept); then the text is made in one go, with no turns between slices. While the
+// latest document is not on disk it is tried again every few seconds, and at once on a retry
+// (the app asks when room may have come back); a run of failures is reported once.
 
-import { useEffect, useRef } from "react";
 import type { BoardDocument } from "./model";
-import { saveDocument } from "./storage";
+import type { Timers } from "./timers";
 
 /** Long enough that a stroke-by-stroke stream of edits becomes one write. */
 export const AUTOSAVE_DELAY_MS = 600;
@@ -17,16 +16,6 @@ export const AUTOSAVE_DELAY_MS = 600;
  * seconds, while a disk that stays full is not asked many times a second for a large board.
  */
 export const SAVE_RETRY_MS = 3000;
-
-export interface Timers {
-  setTimeout(fn: () => void, ms: number): unknown;
-  clearTimeout(handle: unknown): void;
-}
-
-const globalTimers: Timers = {
-  setTimeout: (fn, ms) => globalThis.setTimeout(fn, ms),
-  clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>),
-};
 
 /**
  * A save: settles with the failure's reason, or null (or nothing) once the text is stored.
@@ -62,13 +51,19 @@ export interface Autosave {
   cancel(): void;
 }
 
-export function createAutosave(
-  save: SaveFn,
-  delayMs: number = AUTOSAVE_DELAY_MS,
-  timers: Timers = globalTimers,
-  onSaveError: SaveErrorFn = () => {},
-  retryMs: number = SAVE_RETRY_MS,
-): Autosave {
+/** Everything an autosave goes by; the app gives `AUTOSAVE_DELAY_MS` and `SAVE_RETRY_MS`. */
+export interface AutosavePolicy {
+  readonly save: SaveFn;
+  /** The wait after the last change before it is written. */
+  readonly delayMs: number;
+  /** The wait before a failed save is tried again. */
+  readonly retryMs: number;
+  readonly timers: Timers;
+  readonly onSaveError: SaveErrorFn;
+}
+
+export function createAutosave(policy: AutosavePolicy): Autosave {
+  const { save, delayMs, retryMs, timers, onSaveError } = policy;
   let pending: BoardDocument | undefined;
   let handle: unknown;
   let retryHandle: unknown;
@@ -191,76 +186,4 @@ export function createAutosave(
       newest = undefined;
     },
   };
-}
-
-export interface AutosaveOptions {
-  /** Where the document goes; the page's own storage unless given. */
-  save?: (doc: BoardDocument, atOnce: () => boolean) => Promise<string | null | void>;
-  /**
-   * Called with the message "Couldn't save your notes: " + reason, and the reason, when a save
-   * fails; once per run of failures, until a save succeeds again. The message also goes to the
-   * console.
-   */
-  onSaveError?: (message: string, reason: string) => void;
-  /**
-   * Offers the flush and the rewrite to the host while mounted, answering how to take them back;
-   * the app hands in the host client's, so this module stays free of the bridge.
-   */
-  offerHooks?: (hooks: { flush: () => Promise<string | null>; rewrite: () => void }) => () => void;
-}
-
-/**
- * Autosaves every new value of `doc` (null while loading is ignored). While mounted it writes the
- * pending document when the page is hidden or closed, tries a failed one again when the window is
- * shown or focused once more, and offers through `offerHooks` a flush (settling with the reason the
- * latest document is not on disk, or null) and a rewrite (the host's board file went: the latest
- * document is written again at once).
- */
-export function useAutosave(doc: BoardDocument | null, options: AutosaveOptions = {}): void {
-  const ref = useRef<Autosave | null>(null);
-  const optionsRef = useRef(options);
-  optionsRef.current = options;
-  if (ref.current === null) {
-    ref.current = createAutosave(
-      (d, atOnce) => {
-        const save = optionsRef.current.save;
-        return save ? save(d, atOnce) : saveDocument(d, { atOnce });
-      },
-      AUTOSAVE_DELAY_MS,
-      globalTimers,
-      (reason) => {
-        const message = saveErrorMessage(reason);
-        console.error(message);
-        optionsRef.current.onSaveError?.(message, reason);
-      },
-    );
-  }
-  const autosave = ref.current;
-
-  useEffect(() => {
-    if (doc) autosave.schedule(doc);
-  }, [doc, autosave]);
-
-  useEffect(() => {
-    const flush = () => autosave.flush();
-    const onVisibility = () => {
-      if (document.visibilityState === "hidden") void autosave.flush();
-      else autosave.retry();
-    };
-    const onPageHide = () => void autosave.flush();
-    // A teacher who freed room elsewhere comes back to the window: the save need not wait.
-    const onFocus = () => autosave.retry();
-    const rewrite = () => autosave.rewrite();
-    const uninstall = optionsRef.current.offerHooks?.({ flush, rewrite });
-    window.addEventListener("pagehide", onPageHide);
-    window.addEventListener("focus", onFocus);
-    document.addEventListener("visibilitychange", onVisibility);
-    return () => {
-      uninstall?.();
-      window.removeEventListener("pagehide", onPageHide);
-      window.removeEventListener("focus", onFocus);
-      document.removeEventListener("visibilitychange", onVisibility);
-      autosave.cancel();
-    };
-  }, [autosave]);
 }

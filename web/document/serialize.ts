@@ -31,10 +31,20 @@ interface Kept {
   notes: WeakMap<object, KeptNote>;
 }
 
-// The last finished walk's generation, and what a walk abandoned since (a newer save took its
-// place) had made: the walk after it takes that up instead of serialising it again.
-let kept: Kept = { runs: new WeakMap(), notes: new WeakMap() };
-let abandoned: Kept | undefined;
+/**
+ * The texts one document's walks keep for the next: the last finished walk's generation, and
+ * what a walk abandoned since (a newer save took its place) had made, which the walk after it
+ * takes up instead of serialising it again. One per saved document, made by its owner.
+ */
+export interface KeptTexts {
+  kept: Kept;
+  abandoned: Kept | undefined;
+}
+
+/** Nothing kept yet: the first walk serialises every item. */
+export function newKeptTexts(): KeptTexts {
+  return { kept: { runs: new WeakMap(), notes: new WeakMap() }, abandoned: undefined };
+}
 
 /** A walk's view: what it looks up (the generations before) and what it keeps for the next. */
 interface WalkState {
@@ -224,29 +234,29 @@ const page: Walk = function* (v, out, st) {
 const pages = list(page);
 const documentLevel = record((key) => (key === "pages" ? pages : plain));
 
-/** Exactly `JSON.stringify(doc)`, reusing the kept texts of unchanged items. */
-export function documentText(doc: unknown): string | undefined {
+/** Exactly `JSON.stringify(doc)`, reusing the texts `texts` kept of unchanged items. */
+export function documentText(texts: KeptTexts, doc: unknown): string | undefined {
   const out: string[] = [];
-  const st = startWalk();
+  const st = startWalk(texts);
   const walk = documentLevel(doc, out, st);
   let step = walk.next();
   while (!step.done) step = walk.next();
-  return finishWalk(st, step.value) ? out.join("") : undefined;
+  return finishWalk(texts, st, step.value) ? out.join("") : undefined;
 }
 
-function startWalk(): WalkState {
+function startWalk(texts: KeptTexts): WalkState {
   return {
-    before: kept,
-    unfinished: abandoned,
+    before: texts.kept,
+    unfinished: texts.abandoned,
     next: { runs: new WeakMap(), notes: new WeakMap() },
     noteRuns: undefined,
   };
 }
 
 /** Makes a finished walk's generation the kept one; gives `made`. */
-function finishWalk(st: WalkState, made: boolean): boolean {
-  kept = st.next;
-  abandoned = undefined;
+function finishWalk(texts: KeptTexts, st: WalkState, made: boolean): boolean {
+  texts.kept = st.next;
+  texts.abandoned = undefined;
   return made;
 }
 
@@ -256,6 +266,7 @@ function finishWalk(st: WalkState, made: boolean): boolean {
  * those stretches instead of serialising them. `doc` is the document as parsed from `text`.
  */
 export function keepLoadedRuns(
+  texts: KeptTexts,
   doc: { pages?: unknown },
   text: string,
   runs: readonly { page: number; from: number; to: number; start: number; end: number }[],
@@ -267,16 +278,17 @@ export function keepLoadedRuns(
     if (!Array.isArray(list) || r.to > list.length || r.from >= r.to) continue;
     const part = list.slice(r.from, r.to);
     const first: unknown = part[0];
-    if (!walkable(first) || kept.runs.has(first)) continue;
-    kept.runs.set(first, { items: part, text: text.slice(r.start, r.end) });
+    if (!walkable(first) || texts.kept.runs.has(first)) continue;
+    texts.kept.runs.set(first, { items: part, text: text.slice(r.start, r.end) });
   }
 }
 
 export interface SliceOptions {
   sliceMs?: number;
-  now?: () => number;
+  /** The page's clock, in milliseconds. */
+  now: () => number;
   /** Resolves after the page has had a turn (frames, input). */
-  pause?: () => Promise<void>;
+  pause: () => Promise<void>;
   /** Asked between slices: true when the text is no longer wanted; the walk stops there. */
   abandoned?: () => boolean;
   /** Asked between slices: true when the rest must be done in one go (the page is closing). */
@@ -292,8 +304,7 @@ interface Slicer {
 
 function slicer(opts: SliceOptions): Slicer {
   const sliceMs = opts.sliceMs ?? TURN_BUDGET_MS;
-  const now = opts.now ?? (() => performance.now());
-  const pause = opts.pause ?? (() => new Promise<void>((r) => setTimeout(r, 0)));
+  const { now, pause } = opts;
   const abandoned = opts.abandoned ?? (() => false);
   const atOnce = opts.atOnce ?? (() => false);
   let deadline = now() + sliceMs;
@@ -328,20 +339,21 @@ function slicer(opts: SliceOptions): Slicer {
  * copied only where it is handed over. Gives nothing when abandoned.
  */
 export async function documentPartsInSlices(
+  texts: KeptTexts,
   doc: unknown,
-  opts: SliceOptions = {},
+  opts: SliceOptions,
 ): Promise<string[] | undefined> {
   const slices = slicer(opts);
   const out: string[] = [];
-  const st = startWalk();
+  const st = startWalk(texts);
   const walk = documentLevel(doc, out, st);
   let step = walk.next();
   while (!step.done) {
     if (slices.due() && !(await slices.turn())) {
-      abandoned = st.next;
+      texts.abandoned = st.next;
       return undefined;
     }
     step = walk.next();
   }
-  return finishWalk(st, step.value) ? out : undefined;
+  return finishWalk(texts, st, step.value) ? out : undefined;
 }

@@ -1,20 +1,16 @@
-// Loading and saving the one board document through a store: the app hands in the page's (the
-// host's board file, or local storage in a plain browser).
+// Loading and saving the one board document through a store: the app makes a saver of the page's
+// (the host's board file, or local storage in a plain browser) with the page's timers and clock.
 
 import { newDocument, parseDocument, type BoardDocument } from "./model";
 import type { LoadedRun } from "./loaded";
-import { documentPartsInSlices, keepLoadedRuns } from "./serialize";
+import { documentPartsInSlices, keepLoadedRuns, newKeptTexts, type KeptTexts } from "./serialize";
 import { failureText } from "./failure";
+import type { Timers } from "./timers";
 
 /** The plain browser's local-storage key of the document text. */
 export const storageKey = "inkora.doc";
 /** Where a stored text that could not be used is set aside before the fresh document is saved. */
 export const unreadableKey = "inkora.doc.unreadable";
-
-// A page being hidden or closed may not get another turn: its last save serialises at once.
-function pageHidden(): boolean {
-  return typeof document !== "undefined" && document.visibilityState === "hidden";
-}
 
 /** Where the document text lives; one for the host, one for a plain browser. */
 export interface DocumentStore {
@@ -26,6 +22,13 @@ export interface DocumentStore {
   keepUnreadable(text: string): Promise<void>;
 }
 
+/** The few calls of local storage the plain browser's store makes. */
+export interface KeyValueStorage {
+  getItem(key: string): string | null;
+  setItem(key: string, value: string): void;
+  removeItem(key: string): void;
+}
+
 /** The key of the `n`th kept unreadable text (1 is the plain `unreadableKey`). */
 function unreadableSlot(n: number): string {
   return n === 1 ? unreadableKey : `${unreadableKey}.${n}`;
@@ -35,7 +38,7 @@ function unreadableSlot(n: number): string {
  * Puts the text in the first free unreadable slot, unless a slot already holds it. Throws when
  * local storage has no room for it.
  */
-function keepInSlot(s: Storage, text: string): void {
+function keepInSlot(s: KeyValueStorage, text: string): void {
   let n = 1;
   let held = s.getItem(unreadableSlot(n));
   while (held !== null) {
@@ -62,7 +65,7 @@ function keepInSlot(s: Storage, text: string): void {
  * The plain browser's store. A text that could not be kept stays guarded: writes fail while it is
  * still the stored text, so the autosave of the fresh document never destroys it.
  */
-export function browserStore(storage: () => Storage): DocumentStore {
+export function browserStore(storage: () => KeyValueStorage): DocumentStore {
   let unkept: string | null = null;
   return {
     async read() {
@@ -90,17 +93,6 @@ export function browserStore(storage: () => Storage): DocumentStore {
   };
 }
 
-// One store for the page, so a load's guard on an unkept text holds for the saves after it.
-let pageStore: DocumentStore | undefined;
-
-/** Sets the store `loadDocument` and `saveDocument` use; the app chooses it once at start. */
-export function setPageStore(store: DocumentStore): void {
-  pageStore = store;
-}
-
-/** Why the page's loads and saves fail before the app has set a store. */
-const NO_STORE = "no store for the notes was set";
-
 /** Finds, off the page's thread where it can, the runs of a loaded text the first save may keep. */
 export type LoadedCheck = (text: string) => Promise<readonly LoadedRun[] | null>;
 
@@ -115,51 +107,76 @@ export const LOADED_CHECK_MIN_CHARS = 1 << 20;
  */
 export const LOADED_CHECK_WAIT_MS = 5000;
 
-function checkInWorker(text: string): Promise<readonly LoadedRun[] | null> {
-  if (typeof Worker === "undefined") return Promise.resolve(null);
-  return new Promise((resolve) => {
-    let worker: Worker;
-    try {
-      worker = new Worker(new URL("./load-worker.ts", import.meta.url), { type: "module" });
-    } catch {
-      resolve(null);
-      return;
-    }
-    const done = (runs: readonly LoadedRun[] | null) => {
-      worker.terminate();
-      resolve(runs);
-    };
-    worker.onmessage = (e: MessageEvent<unknown>) =>
-      done(Array.isArray(e.data) ? (e.data as LoadedRun[]) : null);
-    worker.onerror = () => done(null);
-    // Handing the text over copies it (about 70 ms at 45 MB): after the board's first render.
-    setTimeout(() => worker.postMessage(text), 0);
-  });
+/** What the page lends a saver. */
+export interface SavePlatform {
+  readonly timers: Timers;
+  /** The page's clock in milliseconds, for the slices of a large text. */
+  readonly now: () => number;
+  /** A page being hidden or closed may not get another turn: its last save serialises at once. */
+  readonly pageHidden: () => boolean;
+  /** The check of a large loaded text. */
+  readonly check: LoadedCheck;
 }
 
-// While the loaded text is being checked: settles once its runs are kept (or found not there).
-let loadedKept: Promise<void> | undefined;
+interface SaveJob {
+  doc: BoardDocument;
+  atOnce: () => boolean;
+  /** A newer save took this one's place before its text was sent. */
+  superseded: boolean;
+  settle(outcome: string | null | Promise<string | null>): void;
+  outcome: Promise<string | null>;
+}
+
+/** The saves on their way: at most one text prepared, one waiting and one being sent. */
+interface SaveLine {
+  preparing: SaveJob | undefined;
+  waiting: { job: SaveJob; parts: string[] } | undefined;
+  sending: SaveJob | undefined;
+}
+
+/**
+ * The loads and saves of one document through one store, with what they keep between them: the
+ * line of saves, the texts of items already serialised, and the check of the loaded text. The
+ * app makes one for the page; two savers share nothing.
+ */
+export interface Saver {
+  readonly store: DocumentStore;
+  readonly platform: SavePlatform;
+  readonly line: SaveLine;
+  readonly texts: KeptTexts;
+  /** While the loaded text is being checked: settles once its runs are kept (or found not there). */
+  loadedKept: Promise<void> | undefined;
+}
+
+export function createSaver(store: DocumentStore, platform: SavePlatform): Saver {
+  return {
+    store,
+    platform,
+    line: { preparing: undefined, waiting: undefined, sending: undefined },
+    texts: newKeptTexts(),
+    loadedKept: undefined,
+  };
+}
 
 /** Waits for the check of the loaded text, for at most `LOADED_CHECK_WAIT_MS`. */
-async function loadedRunsKept(): Promise<void> {
+async function loadedRunsKept(saver: Saver): Promise<void> {
+  const { loadedKept, platform } = saver;
   if (loadedKept === undefined) return;
-  let timer: ReturnType<typeof setTimeout> | undefined;
+  let timer: unknown;
   await Promise.race([
     loadedKept,
-    new Promise<void>((r) => (timer = setTimeout(r, LOADED_CHECK_WAIT_MS))),
+    new Promise<void>((r) => (timer = platform.timers.setTimeout(r, LOADED_CHECK_WAIT_MS))),
   ]);
-  clearTimeout(timer);
+  platform.timers.clearTimeout(timer);
 }
 
 /**
  * Loads the stored document; every failure gives a fresh default document. A large loaded text
- * is checked meanwhile (by `check`) for the runs of items it already holds as their text, so the
- * first save need not serialise them again.
+ * is checked meanwhile (by the platform's `check`) for the runs of items it already holds as their
+ * text, so the saver's first save need not serialise them again.
  */
-export async function loadDocumentFrom(
-  store: DocumentStore,
-  check: LoadedCheck = checkInWorker,
-): Promise<BoardDocument> {
+export async function loadDocumentFrom(saver: Saver): Promise<BoardDocument> {
+  const { store } = saver;
   let text: string | null;
   try {
     text = await store.read();
@@ -168,20 +185,21 @@ export async function loadDocumentFrom(
     return newDocument();
   }
   const doc = parseDocument(text);
-  const runs = doc && text && text.length >= LOADED_CHECK_MIN_CHARS ? check(text) : undefined;
+  const runs =
+    doc && text && text.length >= LOADED_CHECK_MIN_CHARS ? saver.platform.check(text) : undefined;
   if (doc && runs && text) {
     const loaded = text;
     const kept: Promise<void> = runs
       .then(
         (found) => {
-          if (found) keepLoadedRuns(doc, loaded, found);
+          if (found) keepLoadedRuns(saver.texts, doc, loaded, found);
         },
         () => {},
       )
       .finally(() => {
-        if (loadedKept === kept) loadedKept = undefined;
+        if (saver.loadedKept === kept) saver.loadedKept = undefined;
       });
-    loadedKept = kept;
+    saver.loadedKept = kept;
   }
   if (doc) return doc;
   if (text) {
@@ -201,127 +219,91 @@ export interface SaveOptions {
   atOnce?: () => boolean;
 }
 
-interface SaveJob {
-  doc: BoardDocument;
-  atOnce: () => boolean;
-  /** A newer save took this one's place before its text was sent. */
-  superseded: boolean;
-  settle(outcome: string | null | Promise<string | null>): void;
-  outcome: Promise<string | null>;
-}
-
-// One line of saves per store, so the file always ends as the latest document: at most one text
+// One line of saves per saver, so the file always ends as the latest document: at most one text
 // is prepared at a time, a newer save takes the place of one not yet sent (its caller is answered
 // with the newer one's outcome, which carries its change too), and a text is sent only once the
 // one sent before it is answered, so no transport can let an older text overtake a newer one.
-class SaveLine {
-  private preparing: SaveJob | undefined;
-  private waiting: { job: SaveJob; parts: string[] } | undefined;
-  private sending: SaveJob | undefined;
-
-  constructor(private readonly store: DocumentStore) {}
-
-  save(doc: BoardDocument, atOnce: () => boolean): Promise<string | null> {
-    const newest = this.preparing ?? this.waiting?.job ?? this.sending;
-    if (newest?.doc === doc) {
-      const before = newest.atOnce;
-      newest.atOnce = () => before() || atOnce();
-      return newest.outcome;
-    }
-    let settle: SaveJob["settle"] = () => {};
-    const outcome = new Promise<string | null>((resolve) => (settle = resolve));
-    const job: SaveJob = { doc, atOnce, superseded: false, settle, outcome };
-    for (const old of [this.preparing, this.waiting?.job]) {
-      if (old === undefined) continue;
-      old.superseded = true;
-      old.settle(job.outcome);
-    }
-    this.preparing = job;
-    this.waiting = undefined;
-    void this.prepare(job);
-    return job.outcome;
-  }
-
-  private async prepare(job: SaveJob): Promise<void> {
-    let parts: string[] | undefined;
-    try {
-      // The loaded board's own text, once checked, stands for its unchanged runs.
-      if (loadedKept && !job.atOnce() && !pageHidden()) await loadedRunsKept();
-      if (job.superseded) return;
-      // A large first save is serialised a slice per turn, so frames and input go on meanwhile.
-      parts = await documentPartsInSlices(job.doc, {
-        abandoned: () => job.superseded,
-        atOnce: () => job.atOnce() || pageHidden(),
-      });
-      if (job.superseded) return;
-      if (parts === undefined) throw new Error("the document has no text");
-    } catch (err) {
-      if (job.superseded) return;
-      this.preparing = undefined;
-      console.error("save failed", err);
-      job.settle(failureText(err));
-      return;
-    }
-    this.preparing = undefined;
-    this.waiting = { job, parts };
-    this.sendNext();
-  }
-
-  private sendNext(): void {
-    if (this.sending !== undefined || this.waiting === undefined) return;
-    const { job, parts } = this.waiting;
-    this.waiting = undefined;
-    this.sending = job;
-    const store = this.store;
-    const written = (async () => {
-      try {
-        // The parts go as they are, and no one here holds them once they are handed over.
-        if (store.writeParts) await store.writeParts(parts);
-        else await store.write(parts.join(""));
-        return null;
-      } catch (err) {
-        console.error("save failed", err);
-        return failureText(err);
-      }
-    })();
-    void written.then((outcome) => {
-      this.sending = undefined;
-      job.settle(outcome);
-      this.sendNext();
-    });
-  }
-}
-
-const lines = new WeakMap<DocumentStore, SaveLine>();
 
 /**
- * Stores the document's text through the store's one line of saves. Never fails toward the
+ * Stores the document's text through the saver's one line of saves. Never fails toward the
  * caller: a failure is logged and answered as its reason, a success as null. A save that a newer
  * one replaced before it was sent is answered with the newer one's outcome.
  */
 export function saveDocumentTo(
-  store: DocumentStore,
+  saver: Saver,
   doc: BoardDocument,
   opts: SaveOptions = {},
 ): Promise<string | null> {
-  let line = lines.get(store);
-  if (line === undefined) {
-    line = new SaveLine(store);
-    lines.set(store, line);
+  const line = saver.line;
+  const atOnce = opts.atOnce ?? (() => false);
+  const newest = line.preparing ?? line.waiting?.job ?? line.sending;
+  if (newest?.doc === doc) {
+    const before = newest.atOnce;
+    newest.atOnce = () => before() || atOnce();
+    return newest.outcome;
   }
-  return line.save(doc, opts.atOnce ?? (() => false));
+  let settle: SaveJob["settle"] = () => {};
+  const outcome = new Promise<string | null>((resolve) => (settle = resolve));
+  const job: SaveJob = { doc, atOnce, superseded: false, settle, outcome };
+  for (const old of [line.preparing, line.waiting?.job]) {
+    if (old === undefined) continue;
+    old.superseded = true;
+    old.settle(job.outcome);
+  }
+  line.preparing = job;
+  line.waiting = undefined;
+  void prepare(saver, job);
+  return job.outcome;
 }
 
-/** Loads the page's document; a fresh one when no store was set (logged as a failed load). */
-export function loadDocument(): Promise<BoardDocument> {
-  if (pageStore) return loadDocumentFrom(pageStore);
-  console.error("load failed", new Error(NO_STORE));
-  return Promise.resolve(newDocument());
+async function prepare(saver: Saver, job: SaveJob): Promise<void> {
+  const { line, platform } = saver;
+  let parts: string[] | undefined;
+  try {
+    // The loaded board's own text, once checked, stands for its unchanged runs.
+    if (saver.loadedKept && !job.atOnce() && !platform.pageHidden()) await loadedRunsKept(saver);
+    if (job.superseded) return;
+    // A large first save is serialised a slice per turn, so frames and input go on meanwhile.
+    parts = await documentPartsInSlices(saver.texts, job.doc, {
+      now: platform.now,
+      pause: () => new Promise<void>((r) => platform.timers.setTimeout(r, 0)),
+      abandoned: () => job.superseded,
+      atOnce: () => job.atOnce() || platform.pageHidden(),
+    });
+    if (job.superseded) return;
+    if (parts === undefined) throw new Error("the document has no text");
+  } catch (err) {
+    if (job.superseded) return;
+    line.preparing = undefined;
+    console.error("save failed", err);
+    job.settle(failureText(err));
+    return;
+  }
+  line.preparing = undefined;
+  line.waiting = { job, parts };
+  sendNext(saver);
 }
 
-/** Saves through the page's store; settles with the reason when no store was set. */
-export function saveDocument(doc: BoardDocument, opts: SaveOptions = {}): Promise<string | null> {
-  if (pageStore) return saveDocumentTo(pageStore, doc, opts);
-  console.error("save failed", new Error(NO_STORE));
-  return Promise.resolve(NO_STORE);
+function sendNext(saver: Saver): void {
+  const { line, store } = saver;
+  if (line.sending !== undefined || line.waiting === undefined) return;
+  const { job, parts } = line.waiting;
+  line.waiting = undefined;
+  line.sending = job;
+  const written = (async () => {
+    try {
+      // The parts go as they are, and no one here holds them once they are handed over.
+      if (store.writeParts) await store.writeParts(parts);
+      else await store.write(parts.join(""));
+      return null;
+    } catch (err) {
+      console.error("save failed", err);
+      return failureText(err);
+    }
+  })();
+  void written.then((outcome) => {
+    line.sending = undefined;
+    job.settle(outcome);
+    sendNext(saver);
+  });
 }

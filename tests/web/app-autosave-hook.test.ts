@@ -2,7 +2,8 @@
 import { act, createElement } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { AUTOSAVE_DELAY_MS, useAutosave } from "../../web/document/autosave";
+import { useAutosave } from "../../web/app/useAutosave";
+import { AUTOSAVE_DELAY_MS } from "../../web/document/autosave";
 import { newDocument, type BoardDocument } from "../../web/document/model";
 import { installHostHooks } from "../../web/host/bridge";
 
