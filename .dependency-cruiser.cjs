@@ -27,10 +27,8 @@ module.exports = {
       name: "pure-modules-without-react",
       comment: "the document and the engine's pure rooms run without React or a page",
       severity: "error",
-      // The autosave hook is the document's one React piece, kept beside the saver it drives.
       from: {
         path: ["^web/document/", `${engine}(ink|shapes)/`],
-        pathNot: "^web/document/autosave\\.ts$",
       },
       to: { path: "(^|/)node_modules/(react|react-dom)/" },
     },
