@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "boards.hpp"
+#include "board_store.hpp"
 #include "json_check.hpp"
 
 namespace {
@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
   const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "inkora-bench";
   fs::create_directories(dir);
   BenchApp app(dir);
+  inkora::BoardStore store;
   for (int mb : kSizesMb) {
     const std::string text = make_document(std::size_t(mb) * 1000 * 1000);
     const fs::path file = dir / ("doc-" + std::to_string(mb) + "mb.json");
@@ -136,10 +137,10 @@ int main(int argc, char** argv) {
                 mb, ours, text.size() / 1e3 / ours, v8, v8 / ours,
                 v8 >= ours ? "(check is faster: goal met)" : "(check is slower: goal missed)");
     const long save = peak_extra([&] {
-      if (!inkora::save_boards(app, text).ok()) std::exit(1);
+      if (!store.save(app, text).ok()) std::exit(1);
     });
     const long load = peak_extra([&] {
-      if (!inkora::load_boards(app).ok()) std::exit(1);
+      if (!store.load(app).ok()) std::exit(1);
     });
     std::printf("  save holds %.2fx the text beyond it, load %.2fx (text %zu bytes)\n",
                 double(save) / text.size(), double(load) / text.size(), text.size());

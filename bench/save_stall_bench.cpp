@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "boards.hpp"
+#include "board_store.hpp"
 #include "dispatch.hpp"
 #include "inkora/shell/core.hpp"
 
@@ -178,6 +178,8 @@ int main(int argc, char** argv) {
   core->key = "bench-key";
   core->handler = inkora::dispatch_command;
   core->handle = inkora::shell::make_app_handle(*core);
+  auto store = std::make_shared<inkora::BoardStore>();
+  if (!core->state->manage(store)) std::exit(1);
 
   const std::string doc = make_document();
   const std::string message =
@@ -196,7 +198,7 @@ int main(int argc, char** argv) {
     auto m = inkora::shell::parse_bridge_message(copy, core->key);
     if (!m) std::exit(1);
     std::string data = std::move(m->args["data"].get_ref<std::string&>());
-    auto r = inkora::save_boards(*core->handle, data);
+    auto r = store->save(*core->handle, data);
     done(r.ok(), r.ok() ? std::string("null") : r.error());
   };
   // What it does now: the real intake, router and dispatcher.

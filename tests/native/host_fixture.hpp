@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "board_store.hpp"
 #include "inkora/shell/shell.hpp"
 
 namespace inkora::testing {
@@ -44,6 +45,8 @@ class FakeApp : public shell::AppHandle {
  public:
   explicit FakeApp(shell::Folders folders) : folders_(std::move(folders)) {
     config_.identifier = "com.brenlow.inkora";
+    // As the application manages it: the board commands reach the window's store.
+    EXPECT_TRUE(state_.manage(std::make_shared<BoardStore>()));
   }
   const shell::AppConfig& config() const override { return config_; }
   const shell::PackageInfo& package_info() const override { return info_; }
