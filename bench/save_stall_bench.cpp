@@ -24,6 +24,7 @@
 #include "board_store.hpp"
 #include "dispatch.hpp"
 #include "inkora/shell/core.hpp"
+#include "windowless_backend.hpp"
 
 namespace {
 
@@ -79,7 +80,7 @@ std::string make_document() {
 }
 
 // The window's main loop as the shell sees it: work posted from another thread runs as an idle.
-class LoopBackend final : public inkora::shell::Backend {
+class LoopBackend final : public inkora::testing::WindowlessBackend {
  public:
   explicit LoopBackend(fs::path data) : data_(std::move(data)) {}
   void run_on_main(std::function<void()> fn) override {
