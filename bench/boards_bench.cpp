@@ -110,6 +110,17 @@ class BenchApp final : public AppHandle {
   inkora::shell::Plugin* plugin(std::string_view) override { return nullptr; }
   void run_on_main(std::function<void()> fn) override { fn(); }
   void exit(int) override {}
+  bool automation() const override { return false; }
+  // No window: nothing to hand an address to, watch, call or close.
+  inkora::Result<void> open_url(std::string_view) override {
+    return inkora::err("no desktop handler to open the address");
+  }
+  void renew_instance_claim() const override {}
+  void watch_entry(const std::filesystem::path&, std::string, std::chrono::milliseconds,
+                   std::function<void()>) const override {}
+  void call_page(std::string) const override {}
+  void notes_saved() const override {}
+  void before_close(std::function<void()>) const override {}
 
  private:
   inkora::shell::Folders folders_;
