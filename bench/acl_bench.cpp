@@ -11,6 +11,7 @@
 #include "config.hpp"
 #include "context.hpp"
 #include "inkora/shell/core.hpp"
+#include "windowless_backend.hpp"
 
 namespace {
 
@@ -22,11 +23,8 @@ constexpr int kCalls = 200'000;
 // Rounds per figure; the median is reported.
 constexpr int kRounds = 7;
 
-class QuietBackend final : public shell::Backend {
+class QuietBackend final : public inkora::testing::WindowlessBackend {
  public:
-  void run_on_main(std::function<void()> fn) override { fn(); }
-  [[noreturn]] void exit(int) override { std::abort(); }
-  shell::Folders folders() const override { return {}; }
   inkora::Result<bool> is_fullscreen(std::string_view) override { return false; }
   inkora::Result<void> open_url(std::string_view) override { return {}; }
 };

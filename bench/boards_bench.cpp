@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "boards.hpp"
+#include "board_store.hpp"
 #include "json_check.hpp"
 
 namespace {
@@ -110,6 +110,17 @@ class BenchApp final : public AppHandle {
   inkora::shell::Plugin* plugin(std::string_view) override { return nullptr; }
   void run_on_main(std::function<void()> fn) override { fn(); }
   void exit(int) override {}
+  bool automation() const override { return false; }
+  // No window: nothing to hand an address to, watch, call or close.
+  inkora::Result<void> open_url(std::string_view) override {
+    return inkora::err("no desktop handler to open the address");
+  }
+  void renew_instance_claim() const override {}
+  void watch_entry(const std::filesystem::path&, std::string, std::chrono::milliseconds,
+                   std::function<void()>) const override {}
+  void call_page(std::string) const override {}
+  void notes_saved() const override {}
+  void before_close(std::function<void()>) const override {}
 
  private:
   inkora::shell::Folders folders_;
@@ -126,6 +137,7 @@ int main(int argc, char** argv) {
   const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "inkora-bench";
   fs::create_directories(dir);
   BenchApp app(dir);
+  inkora::BoardStore store;
   for (int mb : kSizesMb) {
     const std::string text = make_document(std::size_t(mb) * 1000 * 1000);
     const fs::path file = dir / ("doc-" + std::to_string(mb) + "mb.json");
@@ -136,10 +148,10 @@ int main(int argc, char** argv) {
                 mb, ours, text.size() / 1e3 / ours, v8, v8 / ours,
                 v8 >= ours ? "(check is faster: goal met)" : "(check is slower: goal missed)");
     const long save = peak_extra([&] {
-      if (!inkora::save_boards(app, text).ok()) std::exit(1);
+      if (!store.save(app, text).ok()) std::exit(1);
     });
     const long load = peak_extra([&] {
-      if (!inkora::load_boards(app).ok()) std::exit(1);
+      if (!store.load(app).ok()) std::exit(1);
     });
     std::printf("  save holds %.2fx the text beyond it, load %.2fx (text %zu bytes)\n",
                 double(save) / text.size(), double(load) / text.size(), text.size());

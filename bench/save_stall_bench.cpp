@@ -21,9 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "boards.hpp"
+#include "board_store.hpp"
 #include "dispatch.hpp"
 #include "inkora/shell/core.hpp"
+#include "windowless_backend.hpp"
 
 namespace {
 
@@ -79,7 +80,7 @@ std::string make_document() {
 }
 
 // The window's main loop as the shell sees it: work posted from another thread runs as an idle.
-class LoopBackend final : public inkora::shell::Backend {
+class LoopBackend final : public inkora::testing::WindowlessBackend {
  public:
   explicit LoopBackend(fs::path data) : data_(std::move(data)) {}
   void run_on_main(std::function<void()> fn) override {
@@ -178,6 +179,8 @@ int main(int argc, char** argv) {
   core->key = "bench-key";
   core->handler = inkora::dispatch_command;
   core->handle = inkora::shell::make_app_handle(*core);
+  auto store = std::make_shared<inkora::BoardStore>();
+  if (!core->state->manage(store)) std::exit(1);
 
   const std::string doc = make_document();
   const std::string message =
@@ -196,7 +199,7 @@ int main(int argc, char** argv) {
     auto m = inkora::shell::parse_bridge_message(copy, core->key);
     if (!m) std::exit(1);
     std::string data = std::move(m->args["data"].get_ref<std::string&>());
-    auto r = inkora::save_boards(*core->handle, data);
+    auto r = store->save(*core->handle, data);
     done(r.ok(), r.ok() ? std::string("null") : r.error());
   };
   // What it does now: the real intake, router and dispatcher.

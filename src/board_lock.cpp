@@ -16,11 +16,6 @@ namespace {
 constexpr std::string_view kLockFile = "boards.lock";
 }  // namespace
 
-std::mutex& board_file_mutex() {
-  static std::mutex m;
-  return m;
-}
-
 Result<FolderLock> FolderLock::take(const std::filesystem::path& folder) {
   const std::filesystem::path file = folder / kLockFile;
   const int fd = shell::open_lock_file(file);

@@ -1,17 +1,13 @@
-// The locks around the board's files: one thread of this process at a time, and one process of
-// every process that uses the folder.
+// The lock around the board's files that keeps out every other process that uses the folder
+// (the threads of this one are kept apart by the store's own mutex).
 #pragma once
 
 #include <filesystem>
-#include <mutex>
 #include <utility>
 
 #include "inkora/shell/result.hpp"
 
 namespace inkora {
-
-// Saves, loads and the host's write-back touch the same files: one thread at a time.
-std::mutex& board_file_mutex();
 
 // An exclusive lock on the folder's lock file, shared with every other process; released when
 // the holder goes.

@@ -1,5 +1,3 @@
-#include "boards.hpp"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,8 +10,8 @@
 #include <vector>
 
 #include "base64.hpp"
-#include "board_keeper.hpp"
 #include "board_lock.hpp"
+#include "board_store.hpp"
 #include "file_io.hpp"
 #include "inkora/contract.hpp"
 #include "inkora/shell/files.hpp"
@@ -44,30 +42,6 @@ constexpr std::size_t kRecoveredCopiesKept = 5;
 // A read that fails is tried once more before the file is set aside: a passing fault (a file
 // another program holds for a moment) should not cost the teacher the board on screen.
 constexpr int kReadAttempts = 2;
-
-// The identity of a board file that could not be read and could not be set aside: while it is
-// still "boards.json" no save may replace it. Guarded by board_file_mutex().
-struct FileId {
-  dev_t dev = 0;
-  ino_t ino = 0;
-};
-std::optional<FileId>& kept_in_place() {
-  static std::optional<FileId> id;
-  return id;
-}
-
-// The board link of the last load, as stored (its key sealed), when its key could not be opened
-// for a passing reason: the page got the notes without it, and could not have removed a link it
-// never saw, so saves of that board put it back until the page sends a link of its own or a
-// later load opens it. Guarded by board_file_mutex().
-struct HeldLink {
-  std::filesystem::path board;
-  std::string member;  // "board":{…}, bytes as stored
-};
-std::optional<HeldLink>& held_link() {
-  static std::optional<HeldLink> link;
-  return link;
-}
 
 bool is_protected(std::string_view key) { return key.starts_with(kProtectedKeyPrefix); }
 
@@ -144,12 +118,12 @@ Result<void> set_aside(const std::filesystem::path& folder, const std::filesyste
   return {};
 }
 
-// Sets the board file aside; when that fails, no save may replace it while it stands.
-void set_aside_or_keep(const std::filesystem::path& folder, const std::filesystem::path& path) {
-  struct stat st {};
-  const bool known = ::lstat(path.c_str(), &st) == 0;
+// Sets the board file aside; when that fails, no save may replace it while it stands (`kept`).
+void set_aside_or_keep(const std::filesystem::path& folder, const std::filesystem::path& path,
+                       std::optional<FileIdentity>& kept) {
+  const auto known = identity_at(path);
   if (set_aside(folder, path)) return;
-  if (known) kept_in_place() = FileId{st.st_dev, st.st_ino};
+  if (known) kept = known;
 }
 
 // Writes a copy of `text` under a free name with `prefix`, through a partial file renamed into
@@ -172,7 +146,7 @@ Result<void> write_copy(const std::filesystem::path& folder, std::string_view pr
 // Keeps an unusable stored text beside the board file, once per distinct content. When no copy
 // can be written, the file itself is set aside (or guarded), so the next save cannot lose it.
 void keep_unreadable(const std::filesystem::path& folder, const std::filesystem::path& board,
-                     std::string_view text) {
+                     std::string_view text, std::optional<FileIdentity>& kept) {
   if (text.empty()) return;  // nothing to keep
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
@@ -181,7 +155,7 @@ void keep_unreadable(const std::filesystem::path& folder, const std::filesystem:
         same_content(entry.path(), text))
       return;
   }
-  if (!write_copy(folder, kUnreadablePrefix, text)) set_aside_or_keep(folder, board);
+  if (!write_copy(folder, kUnreadablePrefix, text)) set_aside_or_keep(folder, board, kept);
 }
 
 // Removes the partial copies a start killed while it wrote them left behind.
@@ -296,10 +270,10 @@ std::string without_board(std::string text, const std::vector<Span>& members) {
 }
 
 // Opens every protected board key of a JSON text; one that will not open drops the link, never
-// the notes. A link dropped only because the key could not be read just now is held for the
-// saves that follow.
-std::string open_keys(std::string text, const JsonShape& shape,
-                      const std::filesystem::path& board) {
+// the notes. A link dropped only because the key could not be read just now is given in `held`
+// (its stored bytes) for the saves that follow.
+std::string open_keys(std::string text, const JsonShape& shape, const std::filesystem::path& board,
+                      std::optional<std::string>& held) {
   const std::filesystem::path folder = board.parent_path();
   std::vector<std::pair<Span, std::string>> opened;
   const shell::UserSecretBox box(protection_key_path(folder));
@@ -315,7 +289,7 @@ std::string open_keys(std::string text, const JsonShape& shape,
       if (passing && shape.usable_document() && !shape.board_members.empty()) {
         // The last member is the one a reader of the document takes.
         const Span& last = shape.board_members.back();
-        held_link() = HeldLink{board, text.substr(last.begin, last.end - last.begin)};
+        held = text.substr(last.begin, last.end - last.begin);
       }
       return without_board(std::move(text), shape.board_members);
     }
@@ -345,7 +319,7 @@ std::filesystem::path protection_key_path(const std::filesystem::path& data_dir)
   return data_dir / "protection.key";
 }
 
-Result<std::filesystem::path> boards_path(const shell::AppHandle& app) {
+Result<std::filesystem::path> BoardStore::path(const shell::AppHandle& app) {
   auto dir = app.app_data_dir();
   if (!dir) return Error{dir.error()};
   if (auto r = shell::claim_private_dir(*dir); !r) return Error{r.error()};
@@ -353,39 +327,44 @@ Result<std::filesystem::path> boards_path(const shell::AppHandle& app) {
   return *dir / kBoardFile;
 }
 
-Result<std::optional<std::string>> load_boards(const shell::AppHandle& app) {
-  auto path = boards_path(app);
-  if (!path) return Error{path.error()};
-  const std::filesystem::path folder = path->parent_path();
-  std::lock_guard lock(board_file_mutex());
-  held_link().reset();  // each load decides afresh
+Result<std::optional<std::string>> BoardStore::load(const shell::AppHandle& app) {
+  auto board = path(app);
+  if (!board) return Error{board.error()};
+  std::lock_guard lock(files_);
+  held_link_.reset();  // each load decides afresh
+  return load_locked(*board);
+}
+
+Result<std::optional<std::string>> BoardStore::load_locked(const std::filesystem::path& board) {
+  const std::filesystem::path folder = board.parent_path();
   // Best effort: a folder this user may only read still loads.
   auto folder_lock = FolderLock::take(folder);
   // A window whose board went (its folder deleted) answers that board, written back by the host
   // here unless its watch already did: a page reloaded meanwhile never starts a fresh document
   // over it. A first start, or a file this window never had, still finds nothing.
-  (void)write_back_board(*path);
+  (void)write_back(board);
   clean_partial_copies(folder);
-  promote_newer_temp(folder, *path);
+  promote_newer_temp(folder, board);
   // Whichever way the load ends, the recovered copies are bounded and the board file as it then
   // stands noted before the lock goes.
   struct OnReturn {
+    BoardStore& store;
     const std::filesystem::path& folder;
     const std::filesystem::path& board;
     ~OnReturn() {
       prune_recovered(folder);
-      note_board(board);
+      store.note(board);
     }
-  } on_return{folder, *path};
+  } on_return{*this, folder, board};
 
   struct stat st {};
-  if (::stat(path->c_str(), &st) != 0) {
+  if (::stat(board.c_str(), &st) != 0) {
     keep_leftover_temp(folder, nullptr);
     return std::optional<std::string>();
   }
   Read read;
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-    read = read_regular(*path, kQuoteRoomDivisor);
+    read = read_regular(board, kQuoteRoomDivisor);
     if (read.error == 0 || !read.regular || read.error == EACCES || read.error == EPERM ||
         read.error == ENOENT)
       break;
@@ -397,42 +376,46 @@ Result<std::optional<std::string>> load_boards(const shell::AppHandle& app) {
   if (read.error != 0) {
     // Never read, so never replaced unseen: the file moves aside and the board starts afresh.
     keep_leftover_temp(folder, nullptr);
-    set_aside_or_keep(folder, *path);
+    set_aside_or_keep(folder, board, kept_in_place_);
     if (!read.regular && read.error == EINVAL) return err("boards.json is not a regular file");
     return os_error(read.error);
   }
   std::string text = std::move(read.text);
   keep_leftover_temp(folder, &text);
   if (!is_utf8(text)) {
-    keep_unreadable(folder, *path, text);
+    keep_unreadable(folder, board, text, kept_in_place_);
     return err(std::string(contract::kNotUtf8));
   }
   auto shape = check_json(text);
   if (!shape) {
-    keep_unreadable(folder, *path, text);
+    keep_unreadable(folder, board, text, kept_in_place_);
     return std::optional<std::string>(std::move(text));
   }
-  if (!shape->usable_document()) keep_unreadable(folder, *path, text);
+  if (!shape->usable_document()) keep_unreadable(folder, board, text, kept_in_place_);
   // A board file of another user's (planted while the folder was open to others) keeps its notes
   // but never its link: this teacher's ink would go to their classroom.
   struct stat own {};
-  if (::lstat(path->c_str(), &own) == 0 && own.st_uid != ::geteuid() && own.st_uid != 0)
+  if (::lstat(board.c_str(), &own) == 0 && own.st_uid != ::geteuid() && own.st_uid != 0)
     return std::optional<std::string>(without_board(std::move(text), shape->board_members));
-  return std::optional<std::string>(open_keys(std::move(text), *shape, *path));
+  std::optional<std::string> held;
+  text = open_keys(std::move(text), *shape, board, held);
+  if (held) held_link_ = HeldLink{board, std::move(*held)};
+  return std::optional<std::string>(std::move(text));
 }
 
-Result<void> save_boards(const shell::AppHandle& app, std::string_view data) {
+Result<void> BoardStore::save(const shell::AppHandle& app, std::string_view data) {
   auto shape = check_json(data);
   if (!shape) return err(std::string(contract::kInvalidJson) + shape.error());
-  auto path = boards_path(app);
-  if (!path) return Error{path.error()};
-  const std::filesystem::path folder = path->parent_path();
+  auto file = path(app);
+  if (!file) return Error{file.error()};
+  const std::filesystem::path& board = *file;
+  const std::filesystem::path folder = board.parent_path();
 
   // A document sent without a link keeps the one its load could not open just now.
   std::optional<HeldLink> held;
   {
-    std::lock_guard lock(board_file_mutex());
-    if (held_link() && held_link()->board == *path) held = held_link();
+    std::lock_guard lock(files_);
+    if (held_link_ && held_link_->board == board) held = held_link_;
   }
   bool empty_object = false;
   const std::size_t insert_at = held && shape->board_members.empty()
@@ -463,24 +446,23 @@ Result<void> save_boards(const shell::AppHandle& app, std::string_view data) {
   }
   pieces.push_back(data.substr(at));
 
-  std::lock_guard lock(board_file_mutex());
+  std::lock_guard lock(files_);
   auto folder_lock = FolderLock::take(folder);
   if (!folder_lock) return Error{folder_lock.error()};
   // A link of the page's own replaces the held one.
-  if (!shape->board_members.empty() && held_link() && held_link()->board == *path)
-    held_link().reset();
+  if (!shape->board_members.empty() && held_link_ && held_link_->board == board) held_link_.reset();
 
   struct stat st {};
-  const bool present = ::lstat(path->c_str(), &st) == 0;
-  if (auto& kept = kept_in_place(); kept) {
-    if (present && st.st_dev == kept->dev && st.st_ino == kept->ino) {
-      if (auto r = set_aside(folder, *path); !r)
+  const bool present = ::lstat(board.c_str(), &st) == 0;
+  if (auto& kept = kept_in_place_; kept) {
+    if (present && identity_of(st).same_inode(*kept)) {
+      if (auto r = set_aside(folder, board); !r)
         return err("boards.json could not be read and is kept in place: " + r.error());
     }
     kept.reset();
   } else if (present && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
     // A folder or FIFO in the file's place would fail every save: it moves aside.
-    (void)set_aside(folder, *path);
+    (void)set_aside(folder, board);
   }
 
   const std::filesystem::path tmp = folder / kTempFile;
@@ -490,8 +472,8 @@ Result<void> save_boards(const shell::AppHandle& app, std::string_view data) {
       ::unlink(tmp.c_str());
     return Error{w.error()};
   }
-  if (::rename(tmp.c_str(), path->c_str()) != 0) return os_error(errno);
-  note_board(*path);
+  if (::rename(tmp.c_str(), board.c_str()) != 0) return os_error(errno);
+  note(board);
   sync_folder(folder);
   return {};
 }

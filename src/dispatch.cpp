@@ -5,10 +5,8 @@
 #include <string>
 #include <tuple>
 
-#include "board_keeper.hpp"
-#include "boards.hpp"
+#include "board_store.hpp"
 #include "config.hpp"
-#include "early_load.hpp"
 #include "inkora/contract.hpp"
 #include "json_check.hpp"
 #include "save_png.hpp"
@@ -85,25 +83,39 @@ bool run_save_png(shell::Invoke& invoke) {
       });
 }
 
+// The window's board store, managed by the application as it is built.
+std::shared_ptr<BoardStore> board_store(shell::Invoke& invoke) {
+  auto store = invoke.app->state().get<BoardStore>(kBoardStoreKey);
+  if (!store) {
+    invoke.responder.reject(store.error());
+    return nullptr;
+  }
+  return (*store)->shared_from_this();
+}
+
 bool run_load_boards(shell::Invoke& invoke) {
   std::shared_ptr<shell::AppHandle> app = invoke.app;
-  run_on_file_queue<0>(invoke, contract::args::load_boards, [app](const shell::AppHandle& a) {
-    if (auto early = take_early_load(*app)) return std::move(*early);
-    return load_boards(a);
+  auto store = board_store(invoke);
+  if (!store) return true;
+  run_on_file_queue<0>(invoke, contract::args::load_boards, [store](const shell::AppHandle& a) {
+    if (auto early = store->take_early_load(a)) return std::move(*early);
+    return store->load(a);
   });
   // The page loads at start: a picture cut short by a kill goes then, once the board is answered,
   // and from then on the board is kept on disk.
-  app->file_queue().post([app] {
+  app->file_queue().post([app, store] {
     remove_picture_leftovers(*app);
-    keep_board_on_disk(app);
+    store->keep_on_disk(app);
   });
   return true;
 }
 
 bool run_save_boards(shell::Invoke& invoke) {
+  auto store = board_store(invoke);
+  if (!store) return true;
   return run_on_file_queue<1>(invoke, contract::args::save_boards,
-                              [](const shell::AppHandle& app, const std::string& data) {
-                                auto saved = save_boards(app, data);
+                              [store](const shell::AppHandle& app, const std::string& data) {
+                                auto saved = store->save(app, data);
                                 if (saved) app.notes_saved();
                                 return saved;
                               });

@@ -1,11 +1,7 @@
-#include "early_load.hpp"
-
-#include <sys/stat.h>
-
 #include <array>
 #include <filesystem>
 
-#include "boards.hpp"
+#include "board_store.hpp"
 
 namespace inkora {
 
@@ -14,60 +10,50 @@ namespace {
 constexpr const char* kPluginName = "early-load";
 constexpr std::array<const char*, 2> kBoardFiles = {"boards.json", "boards.json.tmp"};
 
-using Marks = EarlyLoad::Marks;
-static_assert(std::tuple_size_v<Marks> == kBoardFiles.size());
-
+template <class Marks>
 std::optional<Marks> marks_of(const shell::AppHandle& app) {
+  static_assert(std::tuple_size_v<Marks> == kBoardFiles.size());
   auto dir = app.app_data_dir();
   if (!dir) return std::nullopt;
   Marks marks;
-  for (std::size_t i = 0; i < kBoardFiles.size(); ++i) {
-    struct stat st {};
-    if (::lstat((*dir / kBoardFiles[i]).c_str(), &st) != 0) continue;
-    marks[i] = {true, st.st_ino, st.st_size,
-                static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
-  }
+  for (std::size_t i = 0; i < kBoardFiles.size(); ++i)
+    marks[i] = identity_at(*dir / kBoardFiles[i]);
   return marks;
 }
-
-}  // namespace
-
-std::shared_ptr<EarlyLoad> make_early_load() { return std::make_shared<EarlyLoad>(); }
-
-namespace {
 
 class EarlyLoadPlugin final : public shell::Plugin {
  public:
   std::string name() const override { return kPluginName; }
   Result<void> setup(shell::AppHandle& app, const shell::Json&) override {
-    auto early = app.state().get<EarlyLoad>("early_load");
-    if (!early) return {};  // not managed: the page's load reads the board itself
-    EarlyLoad* state = *early;
-    app.file_queue().post([&app, state] {
-      if (state->asked) return;
-      state->answer = load_boards(app);
-      state->marks = marks_of(app);
-    });
+    auto store = app.state().get<BoardStore>(kBoardStoreKey);
+    if (!store) return {};  // not managed: the page's load reads the board itself
+    BoardStore* state = *store;
+    app.file_queue().post([&app, state] { state->load_early(app); });
     return {};
   }
 };
 
 }  // namespace
 
-std::unique_ptr<shell::Plugin> make_early_load_plugin() {
-  return std::make_unique<EarlyLoadPlugin>();
+void BoardStore::load_early(const shell::AppHandle& app) {
+  if (asked_) return;
+  early_answer_ = load(app);
+  early_marks_ = marks_of<Marks>(app);
 }
 
-std::optional<Result<std::optional<std::string>>> take_early_load(shell::AppHandle& app) {
-  auto early = app.state().get<EarlyLoad>("early_load");
-  if (!early) return std::nullopt;
-  EarlyLoad& state = **early;
-  const bool first = !state.asked;
-  state.asked = true;
-  auto answer = std::move(state.answer);
-  state.answer.reset();
-  if (!first || !answer || !state.marks || marks_of(app) != state.marks) return std::nullopt;
+std::optional<Result<std::optional<std::string>>> BoardStore::take_early_load(
+    const shell::AppHandle& app) {
+  const bool first = !asked_;
+  asked_ = true;
+  auto answer = std::move(early_answer_);
+  early_answer_.reset();
+  if (!first || !answer || !early_marks_ || marks_of<Marks>(app) != early_marks_)
+    return std::nullopt;
   return answer;
+}
+
+std::unique_ptr<shell::Plugin> make_early_load_plugin() {
+  return std::make_unique<EarlyLoadPlugin>();
 }
 
 }  // namespace inkora

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "inkora/shell/result.hpp"
 
@@ -35,6 +37,30 @@ Result<std::string> read_file(const std::filesystem::path& path);
 
 // Appends everything left to read from `fd` to `out`, filling its reserved room first.
 Result<void> read_all(int fd, std::string& out);
+
+// A descriptor that closes itself.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
+  ~Fd() { reset(); }
+  void reset() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
 
 // Length of the well-formed UTF-8 sequence at `i` (no overlongs, no surrogates), or 0.
 // Inline: the JSON check calls it for every non-ASCII character.

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "board_store.hpp"
 #include "context.hpp"
 #include "dispatch.hpp"
-#include "early_load.hpp"
 #include "inkora/shell/shell.hpp"
 #include "update.hpp"
 
@@ -63,7 +63,7 @@ void run_with(const StartupHooks& hooks) {
   builder.plugin(shell::make_updater_plugin());
   builder.plugin(make_early_load_plugin());
   builder.manage(std::make_shared<update::Pending>());
-  builder.manage(make_early_load());
+  builder.manage(std::make_shared<BoardStore>());
   builder.invoke_handler(dispatch_command);
 
   ContextJob job;

@@ -32,7 +32,7 @@
 namespace inkora::shell {
 namespace {
 
-class GtkApp final : public App, public Backend, private PageLife::Backend {
+class GtkApp final : public App, public Backend {
  public:
   explicit GtkApp(std::shared_ptr<ShellCore> core) : core_(std::move(core)) {}
 

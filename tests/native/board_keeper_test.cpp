@@ -1,7 +1,5 @@
 // The board outlives its folder: what the host writes back, and asks of its page, when the file
 // it wrote goes.
-#include "board_keeper.hpp"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "boards.hpp"
+#include "board_store.hpp"
 #include "host_fixture.hpp"
 
 namespace inkora {
@@ -69,24 +67,25 @@ class WatchedApp final : public testing::FakeApp {
 
 struct Started {
   std::shared_ptr<WatchedApp> app;
+  std::shared_ptr<BoardStore> store;
   fs::path board;
 };
 
-// The page loaded (and, with `saved`, wrote) its board, and the board is kept from then on.
-Started start(const TempDir& root, bool saved) {
-  forget_board();
+// The page loaded (and, with `saved`, wrote `doc`), and the board is kept from then on.
+Started start(const TempDir& root, bool saved, std::string_view doc = kDoc) {
   auto app = std::make_shared<WatchedApp>(root.path() / "data");
-  EXPECT_TRUE(load_boards(*app).ok());
+  auto store = std::make_shared<BoardStore>();
+  EXPECT_TRUE(store->load(*app).ok());
   if (saved) {
-    EXPECT_TRUE(save_boards(*app, kDoc).ok());
+    EXPECT_TRUE(store->save(*app, doc).ok());
   }
-  keep_board_on_disk(app);
-  return {app, root.path() / "data" / "com.brenlow.inkora" / "boards.json"};
+  store->keep_on_disk(app);
+  return {app, store, root.path() / "data" / "com.brenlow.inkora" / "boards.json"};
 }
 
 TEST(BoardKeeper, WatchesTheBoardFileOnceThePageHasLoaded) {
   TempDir root;
-  auto [app, board] = start(root, true);
+  auto [app, store, board] = start(root, true);
   EXPECT_EQ(app->watched, board);
   EXPECT_TRUE(app->close_check);
 }
@@ -121,7 +120,7 @@ TEST(BoardKeeper, WritesAGoneBoardBackItselfAndAsksThePageOnlyForAnotherFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir root;
-    auto [app, board] = start(root, true);
+    auto [app, store, board] = start(root, true);
     const auto before = fs::last_write_time(board);
     c.act(board);
     app->report_change();
@@ -142,7 +141,7 @@ TEST(BoardKeeper, WritesAGoneBoardBackItselfAndAsksThePageOnlyForAnotherFile) {
 
 TEST(BoardKeeper, EveryDeletionIsWrittenBackAndTheFolderWatchedAfresh) {
   TempDir root;
-  auto [app, board] = start(root, true);
+  auto [app, store, board] = start(root, true);
   for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE(round);
     delete_folder(board.parent_path());
@@ -154,16 +153,16 @@ TEST(BoardKeeper, EveryDeletionIsWrittenBackAndTheFolderWatchedAfresh) {
   // A deletion that comes before the new watch is seen by the look that follows it.
   delete_folder(board.parent_path());
   app->change = [] {};
-  ASSERT_TRUE(restore_board(*app));
+  ASSERT_TRUE(store->restore(*app));
   EXPECT_EQ(testing::slurp(board), kDoc);
 }
 
 TEST(BoardKeeper, AWriteBackNeverUndoesANewerSave) {
   TempDir root;
-  auto [app, board] = start(root, true);
+  auto [app, store, board] = start(root, true);
   delete_folder(board.parent_path());
   // The page's next save comes first in the queue: it makes the folder again with the newer board.
-  ASSERT_TRUE(save_boards(*app, kOther).ok());
+  ASSERT_TRUE(store->save(*app, kOther).ok());
   app->report_change();
   EXPECT_EQ(testing::slurp(board), kOther);
   // And the board the window keeps from then on is the newer one.
@@ -175,9 +174,9 @@ TEST(BoardKeeper, AWriteBackNeverUndoesANewerSave) {
 TEST(BoardKeeper, ALoadInAWindowWhoseFolderWentAnswersItsBoard) {
   // A page reloaded (its web process died) before the watch has written the board back.
   TempDir root;
-  auto [app, board] = start(root, true);
+  auto [app, store, board] = start(root, true);
   delete_folder(board.parent_path());
-  auto loaded = load_boards(*app);
+  auto loaded = store->load(*app);
   ASSERT_TRUE(loaded.ok());
   ASSERT_TRUE(loaded->has_value());
   EXPECT_EQ(**loaded, kDoc);
@@ -186,12 +185,12 @@ TEST(BoardKeeper, ALoadInAWindowWhoseFolderWentAnswersItsBoard) {
 
 TEST(BoardKeeper, ABoardKeyWrittenBackStillOpens) {
   TempDir root;
-  auto [app, board] = start(root, false);
-  ASSERT_TRUE(save_boards(*app, kLinked).ok());
+  auto [app, store, board] = start(root, false);
+  ASSERT_TRUE(store->save(*app, kLinked).ok());
   EXPECT_EQ(testing::slurp(board).find("secret-key"), std::string::npos);
   delete_folder(board.parent_path());
   app->report_change();
-  auto loaded = load_boards(*app);
+  auto loaded = store->load(*app);
   ASSERT_TRUE(loaded.ok() && loaded->has_value());
   EXPECT_NE((*loaded)->find(R"("key":"secret-key")"), std::string::npos);
 }
@@ -200,16 +199,34 @@ TEST(BoardKeeper, NothingIsWrittenWhenNoFileWasTheWindows) {
   // A fresh start on the setup screen: nothing loaded, nothing written yet. The load's rule holds:
   // no file, no board.
   TempDir root;
-  auto [app, board] = start(root, false);
+  auto [app, store, board] = start(root, false);
   delete_folder(board.parent_path());
   app->report_change();
   app->close_check();
   ASSERT_TRUE(app->file_queue().drain(kDrain));
   EXPECT_TRUE(app->scripts.empty());
   EXPECT_FALSE(fs::exists(board));
-  auto loaded = load_boards(*app);
+  auto loaded = store->load(*app);
   ASSERT_TRUE(loaded.ok());
   EXPECT_FALSE(loaded->has_value());
+}
+
+TEST(BoardKeeper, TwoWindowsKeepEachTheirOwnBoard) {
+  // Two hosts in one process, each on its own folder: what one notes is never the other's.
+  TempDir first_root, second_root;
+  auto first = start(first_root, true, kDoc);
+  auto second = start(second_root, true, kOther);
+  delete_folder(first.board.parent_path());
+  delete_folder(second.board.parent_path());
+  first.app->report_change();
+  second.app->report_change();
+  EXPECT_EQ(testing::slurp(first.board), kDoc);
+  EXPECT_EQ(testing::slurp(second.board), kOther);
+  // A fresh window on the first folder has no board of its own to write back.
+  fs::remove(first.board);
+  auto fresh = std::make_shared<BoardStore>();
+  EXPECT_FALSE(fresh->restore(*first.app));
+  EXPECT_FALSE(fs::exists(first.board));
 }
 
 TEST(BoardKeeper, ALoadedBoardThatGoesIsWrittenBackAsTheWindowCloses) {
@@ -217,7 +234,7 @@ TEST(BoardKeeper, ALoadedBoardThatGoesIsWrittenBackAsTheWindowCloses) {
   const fs::path folder = root.path() / "data" / "com.brenlow.inkora";
   fs::create_directories(folder);
   spit(folder / "boards.json", kDoc);
-  auto [app, board] = start(root, false);
+  auto [app, store, board] = start(root, false);
   app->change = [] {};  // the watch is too late: only the close sees it
   delete_folder(folder);
   app->close_check();

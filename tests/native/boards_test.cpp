@@ -1,5 +1,3 @@
-#include "boards.hpp"
-
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -17,7 +15,7 @@
 #include <thread>
 
 #include "base64.hpp"
-#include "board_keeper.hpp"
+#include "board_store.hpp"
 #include "host_fixture.hpp"
 #include "inkora/shell/protect.hpp"
 #include "json_check.hpp"
@@ -33,11 +31,10 @@ namespace fs = std::filesystem;
 
 class BoardFile : public ::testing::Test {
  public:
-  BoardFile() { forget_board(); }
   // No data folder, and a window that has had no board yet: a first start.
   void fresh_start() {
     fs::remove_all(root_.path() / "data");
-    forget_board();
+    store_ = std::make_shared<BoardStore>();
   }
   fs::path data_dir() const { return root_.path() / "data" / "com.brenlow.inkora"; }
   fs::path board() const { return data_dir() / "boards.json"; }
@@ -52,13 +49,14 @@ class BoardFile : public ::testing::Test {
  protected:
   TempDir root_;
   FakeApp app_{shell::Folders{root_.path() / "data", {}, {}, {}}};
+  std::shared_ptr<BoardStore> store_ = std::make_shared<BoardStore>();
 };
 
 constexpr std::string_view kDoc =
     R"({"version":1,"theme":"light","current":0,"pages":[{"id":"a","background":"plain","items":[]}]})";
 
 TEST_F(BoardFile, LoadWithoutFileCreatesTheFolderAndAnswersNothing) {
-  auto r = load_boards(app_);
+  auto r = store_->load(app_);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_FALSE(r->has_value());
   EXPECT_TRUE(fs::is_directory(data_dir()));
@@ -67,10 +65,10 @@ TEST_F(BoardFile, LoadWithoutFileCreatesTheFolderAndAnswersNothing) {
 TEST_F(BoardFile, SaveWritesTheTextByteForByteAndLoadGivesItBack) {
   for (std::string_view text :
        {std::string_view(" {} \n"), std::string_view("5"), std::string_view("null"), kDoc}) {
-    ASSERT_TRUE(save_boards(app_, text).ok()) << text;
+    ASSERT_TRUE(store_->save(app_, text).ok()) << text;
     EXPECT_EQ(slurp(board()), text);
     EXPECT_FALSE(fs::exists(temp()));
-    auto r = load_boards(app_);
+    auto r = store_->load(app_);
     ASSERT_TRUE(r.ok() && r->has_value());
     EXPECT_EQ(**r, text);
   }
@@ -79,12 +77,12 @@ TEST_F(BoardFile, SaveWritesTheTextByteForByteAndLoadGivesItBack) {
 TEST_F(BoardFile, InvalidJsonTouchesNothingOnDisk) {
   for (const std::string& text :
        {std::string(), std::string("{} a"), std::string(128, '[') + std::string(128, ']')}) {
-    auto r = save_boards(app_, text);
+    auto r = store_->save(app_, text);
     ASSERT_FALSE(r.ok());
     EXPECT_TRUE(r.error().starts_with("invalid JSON: ")) << r.error();
     EXPECT_FALSE(fs::exists(root_.path() / "data"));
   }
-  EXPECT_TRUE(save_boards(app_, std::string(127, '[') + std::string(127, ']')).ok());
+  EXPECT_TRUE(store_->save(app_, std::string(127, '[') + std::string(127, ']')).ok());
 }
 
 TEST_F(BoardFile, FailureTable) {
@@ -115,9 +113,9 @@ TEST_F(BoardFile, FailureTable) {
     SCOPED_TRACE(c.name);
     fresh_start();
     c.arrange(*this);
-    auto loaded = load_boards(app_);
+    auto loaded = store_->load(app_);
     EXPECT_EQ(loaded.ok() ? "" : loaded.error(), c.load_error);
-    auto saved = save_boards(app_, fresh);
+    auto saved = store_->save(app_, fresh);
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error(), c.save_error);
     if (c.board_kept_old) {
@@ -132,7 +130,7 @@ TEST_F(BoardFile, FailureTable) {
   fs::create_directories(data_dir());
   spit(board(), kDoc);
   spit(temp(), "partial");
-  ASSERT_TRUE(save_boards(app_, fresh).ok());
+  ASSERT_TRUE(store_->save(app_, fresh).ok());
   EXPECT_EQ(slurp(board()), fresh);
   EXPECT_FALSE(fs::exists(temp()));
 }
@@ -152,7 +150,7 @@ TEST_F(BoardFile, AFullDiskKeepsNoPartialTemporaryFile) {
     if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, kDiskOptions) != 0) return "no tmpfs";
     fs::create_directories(data_dir());
     spit(board(), kDoc);
-    auto r = save_boards(app_, fresh);
+    auto r = store_->save(app_, fresh);
     std::string out = r.ok() ? "saved" : r.error();
     if (slurp(board()) != kDoc) out += "; board changed";
     if (fs::exists(temp())) out += "; temporary file left";
@@ -175,12 +173,12 @@ struct ChildSave {
 };
 
 // Loads, as the page does at start, when `load_first`; then saves `text`; as the unprivileged user.
-ChildSave save_as_unprivileged(const shell::AppHandle& app, const std::string& text,
-                               bool load_first = false) {
+ChildSave save_as_unprivileged(BoardStore& store, const shell::AppHandle& app,
+                               const std::string& text, bool load_first = false) {
   auto report = in_child([&]() -> std::string {
     if (!become_unprivileged()) return "d";
-    if (load_first) (void)load_boards(app);
-    auto r = save_boards(app, text);
+    if (load_first) (void)store.load(app);
+    auto r = store.save(app, text);
     return r.ok() ? "o" : "e" + r.error();
   });
   if (!report || report->empty()) return {true, false, "the saving child did not report"};
@@ -229,7 +227,7 @@ TEST_F(BoardFile, AccessRuleFailureTable) {
       ASSERT_EQ(::chown(data_dir().c_str(), kNobody, kNobody), 0);
     }
     fs::permissions(data_dir(), c.folder_mode);
-    const ChildSave saved = save_as_unprivileged(app_, fresh);
+    const ChildSave saved = save_as_unprivileged(*store_, app_, fresh);
     fs::permissions(data_dir(), fs::perms::owner_all);  // so the next case and clean-up can write
     if (!saved.dropped) GTEST_SKIP() << "cannot switch to the unprivileged user " << kNobody;
     EXPECT_FALSE(saved.ok);
@@ -247,14 +245,14 @@ TEST_F(BoardFile, AccessRuleFailureTable) {
 
 TEST_F(BoardFile, UnknownDataFolder) {
   FakeApp nowhere{shell::Folders{}};
-  EXPECT_EQ(load_boards(nowhere).error(), "unknown path");
-  EXPECT_EQ(save_boards(nowhere, "{}").error(), "unknown path");
+  EXPECT_EQ(store_->load(nowhere).error(), "unknown path");
+  EXPECT_EQ(store_->save(nowhere, "{}").error(), "unknown path");
 }
 
 TEST_F(BoardFile, TemporaryFileAloneLoadsAsNothing) {
   fs::create_directories(data_dir());
   spit(temp(), kDoc);
-  auto r = load_boards(app_);
+  auto r = store_->load(app_);
   ASSERT_TRUE(r.ok());
   EXPECT_FALSE(r->has_value());
 }
@@ -262,13 +260,13 @@ TEST_F(BoardFile, TemporaryFileAloneLoadsAsNothing) {
 TEST_F(BoardFile, EmptyAndNonUtf8Files) {
   fs::create_directories(data_dir());
   spit(board(), "");
-  auto r = load_boards(app_);
+  auto r = store_->load(app_);
   ASSERT_TRUE(r.ok() && r->has_value());
   EXPECT_EQ(**r, "");
   EXPECT_TRUE(unreadable_copies().empty());
 
   spit(board(), "{\"a\":\"\xff\"}");
-  EXPECT_EQ(load_boards(app_).error(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(store_->load(app_).error(), "stream did not contain valid UTF-8");
   ASSERT_EQ(unreadable_copies().size(), 1u);
   EXPECT_EQ(slurp(unreadable_copies()[0]), "{\"a\":\"\xff\"}");
 }
@@ -281,9 +279,9 @@ TEST_F(BoardFile, UnusableTextSurvivesTwoRestarts) {
     fs::create_directories(data_dir());
     spit(board(), text);
     for (int start = 0; start < 2; ++start) {
-      auto r = load_boards(app_);  // the page then autosaves a fresh board
+      auto r = store_->load(app_);  // the page then autosaves a fresh board
       ASSERT_TRUE(r.ok());
-      ASSERT_TRUE(save_boards(app_, kDoc).ok());
+      ASSERT_TRUE(store_->save(app_, kDoc).ok());
     }
     const auto copies = unreadable_copies();
     ASSERT_EQ(copies.size(), 1u);
@@ -296,7 +294,7 @@ TEST_F(BoardFile, OneCopyPerDistinctContent) {
   fs::create_directories(data_dir());
   for (const char* text : {"[1]", "[2]", "[1]", "[2]"}) {
     spit(board(), text);
-    ASSERT_TRUE(load_boards(app_).ok());
+    ASSERT_TRUE(store_->load(app_).ok());
   }
   EXPECT_EQ(unreadable_copies().size(), 2u);
 }
@@ -308,7 +306,7 @@ const std::string kLinked =
 constexpr std::string_view kKeyAsTyped = "s3cr\"et-\xc3\xa9-KEY";
 
 TEST_F(BoardFile, BoardKeyIsNeverStoredInPlainText) {
-  ASSERT_TRUE(save_boards(app_, kLinked).ok());
+  ASSERT_TRUE(store_->save(app_, kLinked).ok());
   const std::string stored = slurp(board());
   // Pieces with a quote, a backslash or a dash, which base64 never spells by chance.
   for (const char* piece : {R"(s3cr\")", "s3cr\"", "et-", "-KEY"}) {
@@ -327,7 +325,7 @@ TEST_F(BoardFile, BoardKeyIsNeverStoredInPlainText) {
   // A save cut short after the key leaves the temporary file: no plain key there either.
   const auto cut = in_child([&]() -> std::string {
     testing::limit_file_size(stored.size() - 10);
-    auto r = save_boards(app_, kLinked);
+    auto r = store_->save(app_, kLinked);
     return r.ok() ? "saved" : r.error();
   });
   EXPECT_EQ(cut, "File too large");
@@ -345,9 +343,9 @@ TEST_F(BoardFile, ADamagedProtectionKeyDoesNotStopSaves) {
   for (std::string_view damaged : {"", "short"}) {
     SCOPED_TRACE(damaged.size());
     spit(key_file, damaged);
-    ASSERT_TRUE(save_boards(app_, kLinked).ok());
+    ASSERT_TRUE(store_->save(app_, kLinked).ok());
     EXPECT_EQ(slurp(board()).find("s3cr"), std::string::npos);
-    auto loaded = load_boards(app_);
+    auto loaded = store_->load(app_);
     ASSERT_TRUE(loaded.ok() && loaded->has_value());
     EXPECT_EQ(nlohmann::json::parse(**loaded)["board"]["key"], kKeyAsTyped);
     EXPECT_EQ(fs::status(key_file).permissions() & fs::perms::all,
@@ -376,38 +374,38 @@ TEST(UserSecretBox, FirstUseFromManyThreadsMakesOneKey) {
 }
 
 TEST_F(BoardFile, LoadGivesTheKeyBackAsTyped) {
-  ASSERT_TRUE(save_boards(app_, kLinked).ok());
-  auto r = load_boards(app_);
+  ASSERT_TRUE(store_->save(app_, kLinked).ok());
+  auto r = store_->load(app_);
   ASSERT_TRUE(r.ok() && r->has_value());
   auto shape = check_json(**r);
   ASSERT_TRUE(shape.ok() && shape->board_keys.size() == 1);
   const Span k = shape->board_keys[0];
   EXPECT_EQ(json_unescape(std::string_view(**r).substr(k.begin, k.end - k.begin)), kKeyAsTyped);
   // A second save of what was loaded protects it again, with the same result on load.
-  ASSERT_TRUE(save_boards(app_, **r).ok());
+  ASSERT_TRUE(store_->save(app_, **r).ok());
   EXPECT_EQ(slurp(board()).find("s3cr"), std::string::npos);
-  EXPECT_EQ(*load_boards(app_).value(), **r);
+  EXPECT_EQ(*store_->load(app_).value(), **r);
 }
 
 TEST_F(BoardFile, ATypedKeyThatLooksProtectedRoundTrips) {
   const std::string doc = R"({"version":1,"pages":[{}],"board":{"key":")" +
                           std::string(kProtectedKeyPrefix) + R"(AAAA"}})";
-  ASSERT_TRUE(save_boards(app_, doc).ok());
-  EXPECT_EQ(*load_boards(app_).value(), doc);
+  ASSERT_TRUE(store_->save(app_, doc).ok());
+  EXPECT_EQ(*store_->load(app_).value(), doc);
 }
 
 TEST_F(BoardFile, PlainKeyOnDiskLoadsAndTheNextSaveProtectsIt) {
   fs::create_directories(data_dir());
   spit(board(), kLinked);
-  auto r = load_boards(app_);
+  auto r = store_->load(app_);
   ASSERT_TRUE(r.ok() && r->has_value());
   EXPECT_EQ(**r, kLinked);
-  ASSERT_TRUE(save_boards(app_, **r).ok());
+  ASSERT_TRUE(store_->save(app_, **r).ok());
   EXPECT_EQ(slurp(board()).find("s3cr"), std::string::npos);
 }
 
 TEST_F(BoardFile, AnotherUsersFileLoadsWithoutTheLinkAndWithEveryNote) {
-  ASSERT_TRUE(save_boards(app_, kLinked).ok());
+  ASSERT_TRUE(store_->save(app_, kLinked).ok());
   TempDir other_root;
   FakeApp other{shell::Folders{other_root.path(), {}, {}, {}}};
   const fs::path other_dir = other_root.path() / "com.brenlow.inkora";
@@ -415,10 +413,10 @@ TEST_F(BoardFile, AnotherUsersFileLoadsWithoutTheLinkAndWithEveryNote) {
     SCOPED_TRACE(other_has_key);
     fs::create_directories(other_dir);
     if (other_has_key) {
-      ASSERT_TRUE(save_boards(other, R"({"board":{"key":"theirs"}})").ok());
+      ASSERT_TRUE(store_->save(other, R"({"board":{"key":"theirs"}})").ok());
     }
     fs::copy_file(board(), other_dir / "boards.json", fs::copy_options::overwrite_existing);
-    auto r = load_boards(other);
+    auto r = store_->load(other);
     ASSERT_TRUE(r.ok() && r->has_value());
     auto doc = nlohmann::json::parse(**r);
     EXPECT_FALSE(doc.contains("board"));
@@ -449,10 +447,10 @@ TEST_F(BoardFile, AnotherUsersFileKeepsEveryOtherByteWhereverTheLinkStands) {
   const fs::path other_file = other_root.path() / "com.brenlow.inkora" / "boards.json";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
-    ASSERT_TRUE(save_boards(app_, c.stored).ok());
+    ASSERT_TRUE(store_->save(app_, c.stored).ok());
     fs::create_directories(other_file.parent_path());
     fs::copy_file(board(), other_file, fs::copy_options::overwrite_existing);
-    auto r = load_boards(other);
+    auto r = store_->load(other);
     ASSERT_TRUE(r.ok() && r->has_value());
     EXPECT_EQ(**r, c.expected);
   }
@@ -466,7 +464,7 @@ TEST_F(BoardFile, ConcurrentSavesLeaveOneWholeDocument) {
   std::vector<std::thread> threads;
   for (const auto& t : texts)
     threads.emplace_back([&, t] {
-      for (int k = 0; k < 20; ++k) EXPECT_TRUE(save_boards(app_, t).ok());
+      for (int k = 0; k < 20; ++k) EXPECT_TRUE(store_->save(app_, t).ok());
     });
   for (auto& t : threads) t.join();
   const std::string stored = slurp(board());
@@ -505,7 +503,7 @@ TEST_F(BoardFile, NonRegularBoardFileIsSetAsideUnread) {
     c.make(board());
     std::promise<Result<std::optional<std::string>>> answered;
     auto answer = answered.get_future();
-    std::thread([&] { answered.set_value(load_boards(app_)); }).detach();
+    std::thread([&] { answered.set_value(store_->load(app_)); }).detach();
     if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
       // Unblock the reader so the test can end.
       const int fd = ::open(board().c_str(), O_WRONLY | O_NONBLOCK);
@@ -520,13 +518,13 @@ TEST_F(BoardFile, NonRegularBoardFileIsSetAsideUnread) {
     if (c.type == fs::file_type::directory) {
       EXPECT_EQ(slurp(aside[0] / "inner"), "kept");
     }
-    ASSERT_TRUE(save_boards(app_, kDoc).ok());
+    ASSERT_TRUE(store_->save(app_, kDoc).ok());
     EXPECT_EQ(slurp(board()), kDoc);
   }
   // One that appears while the board is open moves aside at the next save.
   fs::remove(board());
   fs::create_directories(board());
-  ASSERT_TRUE(save_boards(app_, kDoc).ok());
+  ASSERT_TRUE(store_->save(app_, kDoc).ok());
   EXPECT_EQ(slurp(board()), kDoc);
 }
 
@@ -545,7 +543,7 @@ TEST_F(BoardFile, UnreadableBoardFileSurvivesTheFreshStart) {
   spit(board(), kDoc);
   fs::permissions(board(), fs::perms::none);
   const std::string fresh = R"({"version":1,"pages":[{"id":"fresh"}]})";
-  const ChildSave saved = save_as_unprivileged(app_, fresh, true);
+  const ChildSave saved = save_as_unprivileged(*store_, app_, fresh, true);
   if (!saved.dropped) GTEST_SKIP() << "cannot switch to the unprivileged user " << kNobody;
   EXPECT_TRUE(saved.ok) << saved.error;
   EXPECT_EQ(slurp(board()), fresh);
@@ -586,8 +584,8 @@ TEST_F(BoardFile, LeftoverTemporaryFileIsKeptBeforeAnySave) {
     if (std::string_view(c.name).starts_with("a folder")) fs::create_directories(board());
     spit(temp(), *c.temp);
     age(temp(), -60);
-    (void)load_boards(app_);
-    ASSERT_TRUE(save_boards(app_, kDoc).ok());
+    (void)store_->load(app_);
+    ASSERT_TRUE(store_->save(app_, kDoc).ok());
     const auto kept = named(data_dir(), "boards.recovered-");
     if (c.kept) {
       ASSERT_EQ(kept.size(), 1u);
@@ -632,17 +630,17 @@ TEST_F(BoardFile, ANewerWholeTemporaryFileIsTheLastSave) {
       const timespec times[] = {st.st_mtim, st.st_mtim};
       ASSERT_EQ(::utimensat(AT_FDCWD, temp().c_str(), times, 0), 0);
     }
-    auto r = load_boards(app_);
+    auto r = store_->load(app_);
     ASSERT_TRUE(r.ok() && r->has_value());
     EXPECT_EQ(**r, c.loaded);
     // The page's next save builds on what it loaded; every earlier text is still on disk.
-    ASSERT_TRUE(save_boards(app_, **r).ok());
+    ASSERT_TRUE(store_->save(app_, **r).ok());
     EXPECT_EQ(slurp(board()), c.loaded);
     std::vector<std::string> kept;
     for (const auto& p : named(data_dir(), "boards.recovered-")) kept.push_back(slurp(p));
     EXPECT_EQ(kept, c.recovered);
     // A second start finds nothing more to recover.
-    ASSERT_TRUE(load_boards(app_).ok());
+    ASSERT_TRUE(store_->load(app_).ok());
     EXPECT_EQ(named(data_dir(), "boards.recovered-").size(), c.recovered.size());
   }
 }
@@ -661,7 +659,7 @@ TEST_F(BoardFile, RecoveredCopiesAreBoundedToTheNewest) {
     age(data_dir() / name(i), -500 + i);
   }
   spit(data_dir() / "boards.unreadable-20260101T000000Z.json", "not json");
-  ASSERT_TRUE(load_boards(app_).ok());
+  ASSERT_TRUE(store_->load(app_).ok());
   std::vector<std::string> names;
   for (const auto& p : named(data_dir(), "boards.recovered-")) names.push_back(p.filename());
   std::vector<std::string> expected;
@@ -692,7 +690,7 @@ TEST_F(BoardFile, AnotherUsersCopiesNeitherCountNorGo) {
     spit(theirs.back(), R"({"version":1,"pages":[]})");
     ASSERT_EQ(::chown(theirs.back().c_str(), kNobody, kNobody), 0);
   }
-  ASSERT_TRUE(load_boards(app_).ok());
+  ASSERT_TRUE(store_->load(app_).ok());
   for (const auto& p : own) EXPECT_TRUE(fs::exists(p)) << p;
   for (const auto& p : theirs) EXPECT_TRUE(fs::exists(p)) << p;
 }
@@ -705,7 +703,7 @@ TEST_F(BoardFile, PartialCopiesOfAKilledStartAreCleaned) {
   for (const char* n : partial) spit(data_dir() / n, "part");
   for (const char* n : kept) spit(data_dir() / n, "whole");
   spit(board(), kDoc);
-  ASSERT_TRUE(load_boards(app_).ok());
+  ASSERT_TRUE(store_->load(app_).ok());
   for (const char* n : partial) EXPECT_FALSE(fs::exists(data_dir() / n)) << n;
   for (const char* n : kept) EXPECT_EQ(slurp(data_dir() / n), "whole") << n;
 }
@@ -714,21 +712,21 @@ TEST_F(BoardFile, OnlyTheUserMayReadTheNotes) {
   constexpr auto kUserOnly = fs::perms::owner_read | fs::perms::owner_write;
   const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
   const mode_t old_mask = ::umask(022);
-  ASSERT_TRUE(save_boards(app_, kLinked).ok());
+  ASSERT_TRUE(store_->save(app_, kLinked).ok());
   EXPECT_EQ(mode(root_.path() / "data"), fs::perms::owner_all);
   EXPECT_EQ(mode(data_dir()), fs::perms::owner_all);
   EXPECT_EQ(mode(board()), kUserOnly);
   spit(board(), "[1]");
-  ASSERT_TRUE(load_boards(app_).ok());
+  ASSERT_TRUE(store_->load(app_).ok());
   ASSERT_EQ(unreadable_copies().size(), 1u);
   EXPECT_EQ(mode(unreadable_copies()[0]), kUserOnly);
 
   // A looser key file is tightened, not replaced: what it sealed still opens.
-  ASSERT_TRUE(save_boards(app_, kLinked).ok());
+  ASSERT_TRUE(store_->save(app_, kLinked).ok());
   const fs::path key_file = protection_key_path(data_dir());
   const std::string key = slurp(key_file);
   fs::permissions(key_file, kUserOnly | fs::perms::group_read | fs::perms::others_read);
-  auto loaded = load_boards(app_);
+  auto loaded = store_->load(app_);
   ASSERT_TRUE(loaded.ok() && loaded->has_value());
   EXPECT_EQ(nlohmann::json::parse(**loaded)["board"]["key"], kKeyAsTyped);
   EXPECT_EQ(mode(key_file), kUserOnly);
@@ -751,7 +749,7 @@ TEST_F(BoardFile, AKeyFileThatCannotBeReadIsNeverReplaced) {
     ASSERT_EQ(::chown(data_dir().c_str(), kNobody, kNobody), 0);
   }
   fs::permissions(key_file, fs::perms::none);
-  const ChildSave saved = save_as_unprivileged(app_, kLinked);
+  const ChildSave saved = save_as_unprivileged(*store_, app_, kLinked);
   if (!saved.dropped || ::getuid() != 0) GTEST_SKIP() << "needs root to hand the key to nobody";
   EXPECT_FALSE(saved.ok);
   EXPECT_EQ(saved.error, "cannot protect the board key: Permission denied");
@@ -768,7 +766,7 @@ TEST_F(BoardFile, ALinkWhoseKeyCannotBeOpenedForNowIsKeptBySaves) {
   for (const fs::path& p : {root_.path(), root_.path() / "data"})
     fs::permissions(p, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(data_dir(), fs::perms::all);
-  ASSERT_TRUE(save_boards(app_, kLinked).ok());  // the key file is root's, 0600
+  ASSERT_TRUE(store_->save(app_, kLinked).ok());  // the key file is root's, 0600
   for (const auto& e : fs::directory_iterator(data_dir())) {
     if (e.path() == protection_key_path(data_dir())) continue;
     ASSERT_EQ(::chown(e.path().c_str(), kNobody, kNobody), 0);
@@ -779,15 +777,15 @@ TEST_F(BoardFile, ALinkWhoseKeyCannotBeOpenedForNowIsKeptBySaves) {
   auto report = in_child([&]() -> std::string {
     if (::setegid(kNobody) != 0 || ::seteuid(kNobody) != 0) return "not nobody";
     std::string out;
-    auto loaded = load_boards(app_);
+    auto loaded = store_->load(app_);
     out += (loaded.ok() && loaded->has_value() ? **loaded : "load failed") + "\n";
     for (const std::string& doc : {edited, std::string("{ }")}) {
-      auto saved = save_boards(app_, doc);
+      auto saved = store_->save(app_, doc);
       out += (saved.ok() ? slurp(board()) : "save failed: " + saved.error()) + "\n";
     }
     if (::seteuid(0) != 0 || ::chown(data_dir().c_str(), 0, 0) != 0) return "not root again";
-    auto relinked = save_boards(app_, R"({"board":{"key":"fresh"}})");
-    auto unlinked = save_boards(app_, edited);
+    auto relinked = store_->save(app_, R"({"board":{"key":"fresh"}})");
+    auto unlinked = store_->save(app_, edited);
     out += relinked.ok() && unlinked.ok() ? slurp(board()) : "save failed";
     return out;
   });
@@ -813,7 +811,7 @@ TEST_F(BoardFile, ALinkWhoseKeyCannotBeOpenedForNowIsKeptBySaves) {
   EXPECT_EQ(lines[3], edited);
   // Read again with the key: the link of the first save, as typed.
   spit(board(), lines[2]);
-  auto r = load_boards(app_);
+  auto r = store_->load(app_);
   ASSERT_TRUE(r.ok() && r->has_value());
   EXPECT_EQ(nlohmann::json::parse(**r)["board"]["key"], kKeyAsTyped);
 }
@@ -822,8 +820,8 @@ TEST_F(BoardFile, ALinkWhoseKeyCannotBeOpenedForNowIsKeptBySaves) {
 // kept of it holds the key protected.
 TEST_F(BoardFile, AKeyInAnUnusableDocumentIsOpened) {
   const std::string doc = R"({"version":2,"pages":[],"board":{"key":"s3cr-KEY"}})";
-  ASSERT_TRUE(save_boards(app_, doc).ok());
-  auto r = load_boards(app_);
+  ASSERT_TRUE(store_->save(app_, doc).ok());
+  auto r = store_->load(app_);
   ASSERT_TRUE(r.ok() && r->has_value());
   EXPECT_EQ(**r, doc);
   ASSERT_EQ(unreadable_copies().size(), 1u);
@@ -845,7 +843,7 @@ TEST_F(BoardFile, SavesOfThreeProcessesNeverMix) {
     const pid_t pid = ::fork();
     if (pid == 0) {
       int failed = 0;
-      for (int k = 0; k < kSaves; ++k) failed += save_boards(app_, text).ok() ? 0 : 1;
+      for (int k = 0; k < kSaves; ++k) failed += store_->save(app_, text).ok() ? 0 : 1;
       ::_exit(failed);
     }
     children.push_back(pid);
@@ -914,7 +912,7 @@ TEST_F(BoardFile, AnotherUsersPlantsInASharedFolderAreNeverFollowed) {
         return "not the saver";
       fs::create_symlink(key_victim, protection_key_path(data_dir()).string() + ".new-" +
                                          std::to_string(::getpid()));
-      auto r = save_boards(app_, kLinked);
+      auto r = store_->save(app_, kLinked);
       return r.ok() ? "ok" : r.error();
     });
     ASSERT_TRUE(report);
@@ -954,8 +952,8 @@ TEST_F(BoardFile, ADataFolderOfAnotherUsersIsRefused) {
   fs::permissions(data_dir(), fs::perms::all);
   ASSERT_EQ(::chown(data_dir().c_str(), kNobody, kNobody), 0);
   const std::string why = data_dir().string() + " belongs to another user";
-  EXPECT_EQ(load_boards(app_).error(), why);
-  EXPECT_EQ(save_boards(app_, kLinked).error(), why);
+  EXPECT_EQ(store_->load(app_).error(), why);
+  EXPECT_EQ(store_->save(app_, kLinked).error(), why);
   EXPECT_TRUE(fs::is_empty(data_dir()));
   EXPECT_EQ(fs::status(data_dir()).permissions() & fs::perms::all, fs::perms::all);
   // Nor through a link of another user's to a folder of the user's own.
@@ -964,7 +962,7 @@ TEST_F(BoardFile, ADataFolderOfAnotherUsersIsRefused) {
   fs::create_directories(own);
   fs::create_symlink(own, data_dir());
   ASSERT_EQ(::lchown(data_dir().c_str(), kNobody, kNobody), 0);
-  EXPECT_EQ(save_boards(app_, kLinked).error(),
+  EXPECT_EQ(store_->save(app_, kLinked).error(),
             data_dir().string() + " is a link that belongs to another user");
   EXPECT_TRUE(fs::is_empty(own));
 }
@@ -982,7 +980,7 @@ TEST_F(BoardFile, AnotherUsersFileAtTheTemporaryNameIsNoSave) {
     if (with_board) spit(board(), kDoc);
     spit(temp(), theirs);
     ASSERT_EQ(::chown(temp().c_str(), kNobody, kNobody), 0);
-    auto loaded = load_boards(app_);
+    auto loaded = store_->load(app_);
     ASSERT_TRUE(loaded.ok()) << loaded.error();
     EXPECT_EQ(loaded->value_or("none"), with_board ? std::string(kDoc) : "none");
     for (const auto& e : fs::directory_iterator(data_dir())) {
@@ -1000,13 +998,13 @@ TEST_F(BoardFile, AnotherUsersBoardFileLoadsWithoutItsLink) {
   fs::create_directories(data_dir());
   spit(board(), theirs);
   ASSERT_EQ(::chown(board().c_str(), kNobody, kNobody), 0);
-  auto loaded = load_boards(app_);
+  auto loaded = store_->load(app_);
   ASSERT_TRUE(loaded.ok()) << loaded.error();
   EXPECT_EQ(loaded->value_or("none"), R"({"version":1,"pages":[{"id":"n"}]})");
   // The board file of this user's own, or root's, keeps its link.
   for (const uid_t owner : {::geteuid(), uid_t{0}}) {
     ASSERT_EQ(::chown(board().c_str(), owner, owner), 0);
-    loaded = load_boards(app_);
+    loaded = store_->load(app_);
     ASSERT_TRUE(loaded.ok()) << loaded.error();
     EXPECT_EQ(loaded->value_or("none"), theirs);
   }

@@ -1,5 +1,3 @@
-#include "early_load.hpp"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "board_keeper.hpp"
+#include "board_store.hpp"
 #include "dispatch.hpp"
 #include "host_fixture.hpp"
 
@@ -28,10 +26,8 @@ void write(const fs::path& p, const std::string& text) {
 // A window's host on a data folder of its own that holds the board `kBefore`.
 struct Host {
   Host() {
-    forget_board();
     fs::create_directories(dir());
     write(dir() / "boards.json", kBefore);
-    EXPECT_TRUE(app->state().manage(make_early_load()));
   }
   fs::path dir() const { return root.path() / "data" / "com.brenlow.inkora"; }
   // The window's start: the early load runs on the file queue.

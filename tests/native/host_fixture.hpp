@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "board_store.hpp"
 #include "inkora/shell/shell.hpp"
 
 namespace inkora::testing {
@@ -44,6 +45,8 @@ class FakeApp : public shell::AppHandle {
  public:
   explicit FakeApp(shell::Folders folders) : folders_(std::move(folders)) {
     config_.identifier = "com.brenlow.inkora";
+    // As the application manages it: the board commands reach the window's store.
+    EXPECT_TRUE(state_.manage(std::make_shared<BoardStore>()));
   }
   const shell::AppConfig& config() const override { return config_; }
   const shell::PackageInfo& package_info() const override { return info_; }
@@ -54,6 +57,17 @@ class FakeApp : public shell::AppHandle {
   shell::Plugin* plugin(std::string_view) override { return nullptr; }
   void run_on_main(std::function<void()> fn) override { fn(); }
   void exit(int) override { ADD_FAILURE() << "exit called"; }
+  bool automation() const override { return false; }
+  // No window: nothing to hand an address to, watch, call or close.
+  Result<void> open_url(std::string_view) override {
+    return err("no desktop handler to open the address");
+  }
+  void renew_instance_claim() const override {}
+  void watch_entry(const std::filesystem::path&, std::string, std::chrono::milliseconds,
+                   std::function<void()>) const override {}
+  void call_page(std::string) const override {}
+  void notes_saved() const override {}
+  void before_close(std::function<void()>) const override {}
 
   shell::Folders folders_;
 

@@ -8,6 +8,8 @@
 #include <map>
 #include <vector>
 
+#include "windowless_backend.hpp"
+
 namespace inkora::shell {
 namespace {
 
@@ -19,7 +21,7 @@ constexpr std::string_view kStart = "inkora://localhost/index.html";
 constexpr std::string_view kFull = "No space left on device";
 
 // A window that records what the policy asks of it, with a clock and timers moved by hand.
-class FakeWindow final : public PageLife::Backend {
+class FakeWindow final : public testing::WindowlessBackend {
  public:
   Calls calls;
   std::function<void(std::optional<std::string>)> flush;  // the evaluation under way

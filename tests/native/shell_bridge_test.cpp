@@ -12,6 +12,7 @@
 
 #include "inkora/shell/core.hpp"
 #include "inkora/shell/render_probe.hpp"
+#include "windowless_backend.hpp"
 
 namespace inkora::shell {
 namespace {
@@ -166,14 +167,12 @@ TEST_F(RouteTest, OwnCommandsReachTheHandlerAndUnhandledNamesAreNotFound) {
 }
 
 // A backend whose UI thread is the test's: what is posted to it waits until the test runs it.
-class PostedBackend final : public Backend {
+class PostedBackend final : public testing::WindowlessBackend {
  public:
   void run_on_main(std::function<void()> fn) override {
     std::lock_guard l(mutex);
     posted.push_back(std::move(fn));
   }
-  [[noreturn]] void exit(int) override { std::abort(); }
-  Folders folders() const override { return {}; }
   void run_posted() {
     std::vector<std::function<void()>> now;
     {

@@ -7,15 +7,13 @@
 #include "config.hpp"
 #include "context.hpp"
 #include "inkora/shell/core.hpp"
+#include "windowless_backend.hpp"
 
 namespace inkora::shell {
 namespace {
 
-class RecordingBackend final : public Backend {
+class RecordingBackend final : public testing::WindowlessBackend {
  public:
-  void run_on_main(std::function<void()> fn) override { fn(); }
-  [[noreturn]] void exit(int) override { std::abort(); }
-  Folders folders() const override { return {}; }
   Result<bool> is_fullscreen(std::string_view label) override {
     ++queries;
     if (label != "main") return err(std::string(kWindowNotFound));

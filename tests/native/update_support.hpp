@@ -173,6 +173,16 @@ class UpdateApp final : public shell::AppHandle {
   void run_on_main(std::function<void()> fn) override { fn(); }
   void exit(int code) override { exits.push_back(code); }
   bool automation() const override { return true; }
+  // No window: nothing to hand an address to, watch, call or close.
+  Result<void> open_url(std::string_view) override {
+    return err("no desktop handler to open the address");
+  }
+  void renew_instance_claim() const override {}
+  void watch_entry(const std::filesystem::path&, std::string, std::chrono::milliseconds,
+                   std::function<void()>) const override {}
+  void call_page(std::string) const override {}
+  void notes_saved() const override {}
+  void before_close(std::function<void()>) const override {}
 
   std::vector<int> exits;
 

@@ -82,40 +82,57 @@ inline constexpr std::string_view kWindowNotFound = "window not found";
 // Z85 (ZeroMQ RFC 32); the input length must be a multiple of 4.
 std::string z85_encode(std::span<const std::uint8_t> bytes);
 
-// The platform parts the core calls back into.
+// The platform parts the core and the page's life (PageLife) call back into. Every hook is the
+// platform's to answer: a backend without a window says so itself.
 class Backend {
  public:
+  using Clock = std::chrono::steady_clock;
+  using Timer = std::uint64_t;  // 0 names no timer
+
   virtual ~Backend() = default;
   virtual void run_on_main(std::function<void()> fn) = 0;
   [[noreturn]] virtual void exit(int code) = 0;
   virtual Folders folders() const = 0;
   // The window of `label`, on the UI thread; "window not found" for a label without one.
-  virtual Result<bool> is_fullscreen(std::string_view label) {
-    (void)label;
-    return err(std::string(kWindowNotFound));
-  }
+  virtual Result<bool> is_fullscreen(std::string_view label) = 0;
   // Asks for fullscreen on or off; `settled` runs on the UI thread once the window reports the
   // state, or after a bounded wait when the window manager never does.
   virtual Result<void> set_fullscreen(std::string_view label, bool value,
-                                      std::function<void()> settled) {
-    (void)label, (void)value, (void)settled;
-    return err(std::string(kWindowNotFound));
-  }
+                                      std::function<void()> settled) = 0;
   // The desktop's handler for the address's scheme.
-  virtual Result<void> open_url(std::string_view url) {
-    (void)url;
-    return err("no desktop handler to open the address");
-  }
+  virtual Result<void> open_url(std::string_view url) = 0;
   // AppHandle::renew_instance_claim; from any thread.
-  virtual void renew_instance_claim() {}
+  virtual void renew_instance_claim() = 0;
   // AppHandle::watch_entry and AppHandle::call_page; UI thread only.
   virtual void watch_entry(const std::filesystem::path& dir, std::string name,
-                           std::chrono::milliseconds quiet, std::function<void()> changed) {
-    (void)dir, (void)name, (void)quiet, (void)changed;
-  }
-  virtual void call_page(std::string script) { (void)script; }
+                           std::chrono::milliseconds quiet, std::function<void()> changed) = 0;
+  virtual void call_page(std::string script) = 0;
   // AppHandle::notes_saved; UI thread only.
-  virtual void notes_saved() {}
+  virtual void notes_saved() = 0;
+
+  // What the page's life asks of the window; UI thread only.
+  // Runs `script` as the body of an async function in the page; `done` gets its value when it
+  // is a string, nothing when it is not or the script failed. `done` runs exactly once.
+  virtual void evaluate(std::string_view script,
+                        std::function<void(std::optional<std::string>)> done) = 0;
+  virtual void load(const std::string& url) = 0;
+  // Asks whether to close though the notes are not saved (`reason`); `answered(true)` for
+  // "Close anyway", false for "Keep open" or a question closed by itself.
+  virtual void ask_to_close(const std::string& reason,
+                            std::function<void(bool close)> answered) = 0;
+  virtual void present_question() = 0;
+  // Takes the open question away without an answer.
+  virtual void dismiss_question() = 0;
+  // Runs `due` once after `after`, unless cancelled first; never gives 0.
+  virtual Timer arm_timer(std::chrono::milliseconds after, std::function<void()> due) = 0;
+  virtual void cancel_timer(Timer timer) = 0;
+  virtual Clock::time_point now() const = 0;
+  // Destroys the window, which ends the event loop.
+  virtual void close_window() = 0;
+  // What else the host keeps for the page that went (a half-sent message) goes with it.
+  virtual void drop_page_state() = 0;
+  // Ends the view's web process, which may be stuck starting; the view reports it gone.
+  virtual void end_web_process() = 0;
 };
 
 // A message arriving as POST bodies: its name and small arguments, and the text read so far.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "inkora/shell/core.hpp"
 
@@ -45,35 +46,8 @@ std::string reopened_url(std::string_view start_url);
 class PageLife {
  public:
   using Clock = HeldAnswers::Clock;
-  using Timer = std::uint64_t;  // 0 names no timer
-
-  // What the policy asks of the window's platform.
-  class Backend {
-   public:
-    virtual ~Backend() = default;
-    // Runs `script` as the body of an async function in the page; `done` gets its value when it
-    // is a string, nothing when it is not or the script failed. `done` runs exactly once.
-    virtual void evaluate(std::string_view script,
-                          std::function<void(std::optional<std::string>)> done) = 0;
-    virtual void load(const std::string& url) = 0;
-    // Asks whether to close though the notes are not saved (`reason`); `answered(true)` for
-    // "Close anyway", false for "Keep open" or a question closed by itself.
-    virtual void ask_to_close(const std::string& reason,
-                              std::function<void(bool close)> answered) = 0;
-    virtual void present_question() = 0;
-    // Takes the open question away without an answer.
-    virtual void dismiss_question() = 0;
-    // Runs `due` once after `after`, unless cancelled first; never gives 0.
-    virtual Timer arm_timer(std::chrono::milliseconds after, std::function<void()> due) = 0;
-    virtual void cancel_timer(Timer timer) = 0;
-    virtual Clock::time_point now() const = 0;
-    // Destroys the window, which ends the event loop.
-    virtual void close_window() = 0;
-    // What else the host keeps for the page that went (a half-sent message) goes with it.
-    virtual void drop_page_state() {}
-    // Ends the view's web process, which may be stuck starting; the view reports it gone.
-    virtual void end_web_process() = 0;
-  };
+  using Timer = Backend::Timer;
+  static_assert(std::is_same_v<Clock, Backend::Clock>);
 
   explicit PageLife(Backend& backend) : backend_(backend) {}
   PageLife(const PageLife&) = delete;

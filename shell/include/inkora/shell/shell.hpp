@@ -151,36 +151,32 @@ class AppHandle {
   Result<std::filesystem::path> app_data_dir() const;
   virtual Plugin* plugin(std::string_view name) = 0;
   // Hands `url` to the desktop's handler for its scheme; an error text when none takes it.
-  virtual Result<void> open_url(std::string_view url) {
-    (void)url;
-    return err("no desktop handler to open the address");
-  }
+  virtual Result<void> open_url(std::string_view url) = 0;
   // Runs on the UI thread (posted when called from another thread).
   virtual void run_on_main(std::function<void()> fn) = 0;
   virtual void exit(int code) = 0;
   // Called once the application data folder exists, before anything is written into it: when
   // the folder was deleted and made again, this window's claim on the board is taken again.
-  virtual void renew_instance_claim() const {}
+  virtual void renew_instance_claim() const = 0;
   // Calls `changed` on the UI thread once `dir`/`name`, or `dir` itself, has changed, gone or
   // come back, and nothing more of it has changed for `quiet`. Lasts as long as the process; a
   // second call for the same entry replaces it with a watch of the folder as it now stands (one
   // made again after it went).
   virtual void watch_entry(const std::filesystem::path& dir, std::string name,
-                           std::chrono::milliseconds quiet, std::function<void()> changed) const {
-    (void)dir, (void)name, (void)quiet, (void)changed;
-  }
+                           std::chrono::milliseconds quiet,
+                           std::function<void()> changed) const = 0;
   // Runs `script` in the window's page as the body of an async function; nothing is answered.
   // UI thread only.
-  virtual void call_page(std::string script) const { (void)script; }
+  virtual void call_page(std::string script) const = 0;
   // A save of the board has written the page's document: a close question about unsaved notes
   // is looked at again. From any thread.
-  virtual void notes_saved() const {}
+  virtual void notes_saved() const = 0;
   // `check` runs on the UI thread as the window begins to close, before the page is asked for
   // its latest document, so what it asks of the page (call_page) comes first. One check: a later
   // call replaces it. UI thread only.
-  virtual void before_close(std::function<void()> check) const { (void)check; }
+  virtual void before_close(std::function<void()> check) const = 0;
   // True when started for test automation: test-only settings may apply, never otherwise.
-  virtual bool automation() const { return false; }
+  virtual bool automation() const = 0;
 };
 
 // A small fixed pool of worker threads for commands that run as tasks.
