@@ -26,6 +26,15 @@ PointerSource source_of(const GdkEvent* e) {
   }
 }
 
+// GDK merges queued motion into its newest by default; the trail needs every position of a press
+// it follows, and nothing else does (a pan's drag keeps GDK's merging).
+void merge_motion(GtkWidget* view, bool merge) {
+  GdkWindow* w = gtk_widget_get_window(view);
+  if (w == nullptr) return;
+  gdk_window_set_event_compression(w, merge ? TRUE : FALSE);
+  gdk_window_set_event_compression(gdk_window_get_toplevel(w), merge ? TRUE : FALSE);
+}
+
 TrailSample sample_of(const GdkEvent* e) {
   TrailSample s;
   gdk_event_get_coords(e, &s.x, &s.y);
@@ -35,13 +44,19 @@ TrailSample sample_of(const GdkEvent* e) {
   return s;
 }
 
-gboolean on_button(GtkWidget*, GdkEventButton* e, gpointer data) {
+gboolean on_button(GtkWidget* view, GdkEventButton* e, gpointer data) {
   auto* f = static_cast<Follower*>(data);
   auto* ev = reinterpret_cast<GdkEvent*>(e);
   // A finger's emulated button is the touch's own, followed as a touch.
   if (e->button != kPrimaryButton || gdk_event_get_pointer_emulated(ev) == TRUE) return FALSE;
-  if (e->type == GDK_BUTTON_PRESS) f->trail->press(source_of(ev), sample_of(ev));
-  if (e->type == GDK_BUTTON_RELEASE) f->trail->release(source_of(ev));
+  if (e->type == GDK_BUTTON_PRESS) {
+    f->trail->press(source_of(ev), sample_of(ev));
+    merge_motion(view, false);
+  }
+  if (e->type == GDK_BUTTON_RELEASE) {
+    f->trail->release(source_of(ev));
+    merge_motion(view, f->finger == nullptr);
+  }
   return FALSE;
 }
 
@@ -55,12 +70,13 @@ gboolean on_motion(GtkWidget*, GdkEventMotion* e, gpointer data) {
   return FALSE;
 }
 
-gboolean on_touch(GtkWidget*, GdkEventTouch* e, gpointer data) {
+gboolean on_touch(GtkWidget* view, GdkEventTouch* e, gpointer data) {
   auto* f = static_cast<Follower*>(data);
   auto* ev = reinterpret_cast<GdkEvent*>(e);
   if (e->type == GDK_TOUCH_BEGIN && f->finger == nullptr) {
     f->finger = e->sequence;
     f->trail->press(PointerSource::touch, sample_of(ev));
+    merge_motion(view, false);
   } else if (e->sequence != f->finger || f->finger == nullptr) {
     return FALSE;
   } else if (e->type == GDK_TOUCH_UPDATE) {
@@ -68,16 +84,9 @@ gboolean on_touch(GtkWidget*, GdkEventTouch* e, gpointer data) {
   } else if (e->type == GDK_TOUCH_END || e->type == GDK_TOUCH_CANCEL) {
     f->trail->release(PointerSource::touch);
     f->finger = nullptr;
+    merge_motion(view, true);
   }
   return FALSE;
-}
-
-// GDK merges queued motion into its newest by default; the trail needs every position.
-void on_realize(GtkWidget* view, gpointer) {
-  GdkWindow* w = gtk_widget_get_window(view);
-  if (w == nullptr) return;
-  gdk_window_set_event_compression(w, FALSE);
-  gdk_window_set_event_compression(gdk_window_get_toplevel(w), FALSE);
 }
 
 }  // namespace
@@ -90,8 +99,6 @@ void follow_pointer(GtkWidget* view, PointerTrail& trail) {
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_button), f);
   g_signal_connect(view, "motion-notify-event", G_CALLBACK(on_motion), f);
   g_signal_connect(view, "touch-event", G_CALLBACK(on_touch), f);
-  g_signal_connect(view, "realize", G_CALLBACK(on_realize), nullptr);
-  if (gtk_widget_get_realized(view) == TRUE) on_realize(view, nullptr);
 }
 
 }  // namespace inkora::shell

@@ -8,7 +8,7 @@
 namespace inkora::shell {
 
 // Follows the primary button, a pen's tip and the first finger on `view`; `trail` outlives it.
-// The view's windows also stop merging motion, so each position the display sends is seen.
+// While one is pressed the view's windows stop merging motion, so each position is seen.
 void follow_pointer(GtkWidget* view, PointerTrail& trail);
 
 }  // namespace inkora::shell
