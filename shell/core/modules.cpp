@@ -86,6 +86,7 @@ std::vector<std::unique_ptr<Plugin>> make_core_modules(ShellCore& core) {
   std::vector<std::unique_ptr<Plugin>> modules;
   modules.push_back(std::make_unique<WindowModule>(core));
   modules.push_back(std::make_unique<AppModule>(core));
+  modules.push_back(make_input_module(core));
   return modules;
 }
 

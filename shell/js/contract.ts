@@ -91,6 +91,12 @@ export const commands = {
     "answer": "string",
     "errors": []
   },
+  "plugin:input|pointer_trail": {
+    "by": "shell",
+    "args": {},
+    "answer": "string",
+    "errors": []
+  },
   "plugin:opener|open_url": {
     "by": "shell",
     "args": {

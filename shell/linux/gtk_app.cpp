@@ -23,6 +23,7 @@
 #include "inkora/shell/core.hpp"
 #include "inkora/shell/page_life.hpp"
 #include "lost_display.hpp"
+#include "pointer_hook.hpp"
 #include "post_body.hpp"
 #include "relaunch.hpp"
 #include "render_pace.hpp"
@@ -445,6 +446,7 @@ Result<void> GtkApp::create_window() {
                                        core_->options.automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   apply_view_rules(view_);
+  follow_pointer(GTK_WIDGET(view_), core_->pointer_trail);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_gone), this);

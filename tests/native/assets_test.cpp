@@ -198,8 +198,8 @@ TEST(Context, HoldsTheConfiguration) {
 
   // The permission tables themselves are checked in permissions_test.cpp.
   ASSERT_NE(ctx.authority, nullptr);
-  EXPECT_EQ(ctx.authority->manifests.size(), 12u);
-  EXPECT_EQ(ctx.authority->allowed_commands.size(), 99u);
+  EXPECT_EQ(ctx.authority->manifests.size(), 13u);
+  EXPECT_EQ(ctx.authority->allowed_commands.size(), 100u);
 }
 
 TEST(Context, VersionAndAddressParsing) {

@@ -32,10 +32,11 @@ TEST(Manifests, TableOrderAndSizes) {
     std::size_t default_members;
   };
   const Row rows[] = {
-      {"core", 0, 9},           {"core:app", 36, 8},   {"core:event", 8, 4},
-      {"core:image", 10, 5},    {"core:menu", 44, 22}, {"core:path", 18, 9},
-      {"core:resources", 2, 1}, {"core:tray", 32, 16}, {"core:webview", 36, 4},
-      {"core:window", 158, 28}, {"opener", 7, 3},      {"updater", 8, 4},
+      {"core", 0, 9},          {"core:app", 36, 8},      {"core:event", 8, 4},
+      {"core:image", 10, 5},   {"core:input", 2, 0},     {"core:menu", 44, 22},
+      {"core:path", 18, 9},    {"core:resources", 2, 1}, {"core:tray", 32, 16},
+      {"core:webview", 36, 4}, {"core:window", 158, 28}, {"opener", 7, 3},
+      {"updater", 8, 4},
   };
   const auto& manifests = authority().manifests;
   ASSERT_EQ(manifests.size(), std::size(rows));
@@ -149,6 +150,7 @@ TEST(ResolvedTables, KeysByModuleInOrder) {
         "supports_multiple_windows", "toolkit_version", "version"}},
       {"event", {"emit", "emit_to", "listen", "unlisten"}},
       {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
+      {"input", {"pointer_trail"}},
       {"menu",
        {"append",
         "create_default",
@@ -227,8 +229,8 @@ TEST(ResolvedTables, KeysByModuleInOrder) {
     entries += list.size();
   }
   EXPECT_EQ(keys, expected);
-  EXPECT_EQ(keys.size(), 99u);
-  EXPECT_EQ(entries, 100u);
+  EXPECT_EQ(keys.size(), 100u);
+  EXPECT_EQ(entries, 101u);
 }
 
 TEST(ResolvedTables, EntriesScopesAndEmptyTables) {

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import type { BoardDocument, Item, Page } from "../../web/document/model";
+import type { BoardDocument, Item, Page, StrokeItem } from "../../web/document/model";
 import { makeDocumentActions, uneditableNoteText } from "../../web/app/useDocumentActions";
 import { packPoints } from "../../web/document/points";
 
@@ -61,5 +61,57 @@ describe("edits of a note the board cannot edit", () => {
     actions.commitItems((items) => [...items, stroke]);
     expect(refused).not.toHaveBeenCalled();
     expect(docRef.current!.pages[0]!.items).toEqual([stroke]);
+  });
+});
+
+describe("a committed stroke drawn again with the positions the page missed", () => {
+  const longer: Item = {
+    ...stroke,
+    points: packPoints([
+      [1, 1, 0.5],
+      [5, 5, 0.5],
+      [9, 9, 0.5],
+    ]),
+  };
+  const other: Item = { ...stroke, id: "o" };
+  const items = (a: ReturnType<typeof actionsOver>) => a.docRef.current!.pages[0]!.items;
+  const fresh = () => actionsOver({ id: "n", background: "plain", items: [] });
+
+  it("takes its place with no undo step of its own: one undo takes the whole stroke", () => {
+    const a = fresh();
+    a.actions.commitItems((list) => [...list, stroke]);
+    a.actions.amendStroke(stroke as StrokeItem, longer as StrokeItem);
+    expect(items(a)).toEqual([longer]);
+    a.actions.undoRedo("undo");
+    expect(items(a)).toEqual([]);
+    a.actions.undoRedo("redo");
+    expect(items(a)[0]).toBe(longer);
+  });
+
+  it("with a stroke drawn after it, in that stroke's undo step as well", () => {
+    const a = fresh();
+    a.actions.commitItems((list) => [...list, stroke]);
+    a.actions.commitItems((list) => [...list, other]);
+    a.actions.amendStroke(stroke as StrokeItem, longer as StrokeItem);
+    expect(items(a)).toEqual([longer, other]);
+    a.actions.undoRedo("undo");
+    expect(items(a)[0]).toBe(longer);
+  });
+
+  it.each([
+    { name: "undone", change: (a: ReturnType<typeof fresh>) => a.actions.undoRedo("undo") },
+    {
+      name: "moved (another record in its place)",
+      change: (a: ReturnType<typeof fresh>) =>
+        a.actions.commitItems((list) => list.map((i) => ({ ...i }))),
+    },
+    { name: "cleared", change: (a: ReturnType<typeof fresh>) => a.actions.commitItems(() => []) },
+  ])("is left alone once the stroke was $name", ({ change }) => {
+    const a = fresh();
+    a.actions.commitItems((list) => [...list, stroke]);
+    change(a);
+    const before = a.docRef.current;
+    a.actions.amendStroke(stroke as StrokeItem, longer as StrokeItem);
+    expect(a.docRef.current).toBe(before);
   });
 });

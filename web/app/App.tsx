@@ -23,12 +23,15 @@ import { useChoices } from "./useChoices";
 import { useDockRise } from "./useDockRise";
 import { useDocumentActions } from "./useDocumentActions";
 import { useToast } from "./useToast";
+import { inShell, invoke } from "../host/bridge";
 
 // The canvas renders only when one of its own props changes, never because App did. A note that
 // fails to draw shows what failed in its place; rail and dock, and so the other notes, stay.
 const Board = memo(guardCanvas(BoardCanvas));
 
 const clearAll = () => [];
+// What the window saw of the pointer's recent presses, for the positions WebKit merged away.
+const pointerTrail = () => invoke("plugin:input|pointer_trail");
 
 export interface AppProps {
   /** The loads and saves of the page's document. */
@@ -161,6 +164,8 @@ export function App({ saver }: AppProps) {
         color={choices.activeColor}
         size={choices.activeSize}
         onCommit={actions.commitItems}
+        onAmend={actions.amendStroke}
+        pointerTrail={inShell ? pointerTrail : undefined}
         onPointerStart={onPointerStart}
         views={views}
         measure={measure}

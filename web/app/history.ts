@@ -24,6 +24,22 @@ export function recordCommit(h: PageHistory, before: Item[]): void {
 }
 
 /**
+ * `committed` drawn again as `next` in every step that holds it, so neither undo nor redo brings
+ * the earlier drawing back; the steps stay as many as they were.
+ */
+export function amendInSteps(h: PageHistory, committed: Item, next: Item): void {
+  for (const stack of [h.undo, h.redo]) {
+    stack.forEach((list, k) => {
+      const at = list.lastIndexOf(committed);
+      if (at < 0) return;
+      const copy = list.slice();
+      copy[at] = next;
+      stack[k] = copy;
+    });
+  }
+}
+
+/**
  * Moves one step: takes the last list of the `which` stack and pushes `current` onto the other.
  * Answers the list to show, or nothing when the stack was empty. The two stacks together never
  * hold more than `undoLimit` lists, since a step only moves between them.

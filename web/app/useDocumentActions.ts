@@ -1,17 +1,25 @@
 // Every document operation the rail, the dock and the shortcuts offer, made once for App's life.
 // Each reads the latest document through the handle, so the board canvas keeps one `onCommit`.
 import { useState } from "react";
-import type { Background, BoardDocument, BoardLink, MeasureSettings } from "../document/model";
+import type {
+  Background,
+  BoardDocument,
+  BoardLink,
+  MeasureSettings,
+  StrokeItem,
+} from "../document/model";
 import { pageItems } from "../document/model";
 import * as ops from "../document/ops";
 import type { ItemEdit } from "../engine/input/pointerActions";
 import { appendLogEntry as appendLog } from "../services/inkLog";
-import { Histories, recordCommit, takeStep } from "./history";
+import { amendInSteps, Histories, recordCommit, takeStep } from "./history";
 import type { DocumentHandle } from "./useBoardDocument";
 
 export interface DocumentActions {
   readonly histories: Histories;
   commitItems(change: ItemEdit): void;
+  /** A stroke of the shown note drawn again, while it is there as committed; no undo step. */
+  amendStroke(committed: StrokeItem, next: StrokeItem): void;
   undoRedo(which: "undo" | "redo"): void;
   goToPage(index: number): void;
   addPage(): void;
@@ -51,6 +59,18 @@ export function makeDocumentActions(
       if (next === doc) return;
       recordCommit(histories.historyFor(page.id), before);
       replaceDoc(next);
+    },
+    amendStroke(committed, next) {
+      const doc = docRef.current;
+      const page = doc && ops.currentPage(doc);
+      if (!doc || !page || committed.id !== next.id) return;
+      const items = pageItems(page);
+      const at = items.lastIndexOf(committed);
+      if (at < 0 || !ops.editablePage(doc)) return;
+      const list = items.slice();
+      list[at] = next;
+      amendInSteps(histories.historyFor(page.id), committed, next);
+      replaceDoc(ops.replaceCurrentItems(doc, list, appendLog));
     },
     undoRedo(which) {
       const doc = docRef.current;

@@ -22,6 +22,7 @@ import { createSceneRenderer, type SceneRenderer } from "../render/scene";
 import { SpareFrame } from "../render/spare";
 import { nextTask, timeouts, type Later, type Soon } from "../base/tasks";
 import { MovedFrame, showState } from "../render/movedFrame";
+import { amendWhenFetched, SeenStrokes, type SeenStroke, type TrailHost } from "./trail";
 import type { Rect } from "./selection";
 import type { Tool } from "./tool";
 import { removeById, type ItemEdit, type PointerAction } from "./pointerActions";
@@ -37,7 +38,7 @@ import {
 } from "../base/view";
 import type { NoteViews } from "../base/noteViews";
 
-export interface BoardProps {
+export interface BoardProps extends TrailHost {
   page: Page;
   theme: Theme | string;
   tool: Tool;
@@ -76,6 +77,7 @@ export class BoardController {
   canvas: HTMLCanvasElement | null = null;
   size: CanvasSize = { w: 0, h: 0, dpr: 1 };
   readonly actions = new Map<number, PointerAction>();
+  private readonly seen = new SeenStrokes();
   /** When each pointer went down: a move's samples from before then are another stroke's. */
   private readonly pressedAt = new Map<number, number>();
   readonly panPointers = new Map<number, ScreenPoint>();
@@ -417,6 +419,7 @@ export class BoardController {
       pendingAngle: this.pendingAngle,
     });
     if (action) this.actions.set(e.pointerId, action);
+    if (action?.type === "item") this.seen.start(e);
     this.requestDraw();
   }
 
@@ -458,6 +461,7 @@ export class BoardController {
     for (const ev of events) {
       const p = this.localPoint(ev, rect);
       const world = toWorld(view, p.x, p.y);
+      this.seen.add(e.pointerId, ev);
       moveAction(action, { world, screen: [p.x, p.y], pressure: ev.pressure }, view.zoom);
     }
     this.requestDraw();
@@ -474,6 +478,7 @@ export class BoardController {
       return;
     }
     const action = this.actions.get(e.pointerId);
+    const seen = this.seen.take(e.pointerId);
     if (!action) return;
     this.actions.delete(e.pointerId);
     const { edit, pendingAngle } = releaseAction(action, {
@@ -484,7 +489,18 @@ export class BoardController {
     });
     if (pendingAngle !== undefined) this.setPendingAngle(pendingAngle);
     if (edit) this.props.onCommit(edit);
+    if (edit && seen) this.amendLater(action, seen);
     this.requestDraw();
+  }
+
+  /** Asks the host for what the web view merged away; the stroke is in and drawn meanwhile. */
+  private amendLater(action: PointerAction, seen: SeenStroke): void {
+    const rect = this.canvasRect();
+    const view = this.currentView();
+    amendWhenFetched(action, seen, this.props, view.zoom, (x, y) => {
+      const p = this.localPoint({ clientX: x, clientY: y }, rect);
+      return toWorld(view, p.x, p.y);
+    });
   }
 
   handleWheel(e: WheelEvent): void {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "inkora/shell/json_text.hpp"
+#include "inkora/shell/pointer_trail.hpp"
 #include "inkora/shell/shell.hpp"
 
 namespace inkora::shell {
@@ -219,6 +220,7 @@ struct ShellCore {
   // AppHandle::before_close; the backend runs it as a close begins. UI thread only.
   std::function<void()> before_close;
   std::shared_ptr<AppHandle> handle;  // made by make_app_handle
+  PointerTrail pointer_trail;         // the window's hook writes it, "plugin:input|…" reads it
 };
 
 // Waits (up to kExitDrainLimit) for the file writes already accepted; every way out of a running
@@ -230,6 +232,9 @@ std::shared_ptr<AppHandle> make_app_handle(ShellCore& core);
 
 // The shell's own modules reached as "plugin:window|…" and "plugin:app|…"; they refer to `core`.
 std::vector<std::unique_ptr<Plugin>> make_core_modules(ShellCore& core);
+
+// "plugin:input|pointer_trail": the pointer trail's recent presses; refers to `core`.
+std::unique_ptr<Plugin> make_input_module(ShellCore& core);
 
 // Runs each plug-in's setup with its entry of the configuration's plug-in settings.
 Result<void> setup_plugins(ShellCore& core);
