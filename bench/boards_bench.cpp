@@ -14,6 +14,7 @@
 
 #include "board_store.hpp"
 #include "json_check.hpp"
+#include "windowless_handle.hpp"
 
 namespace {
 
@@ -95,7 +96,7 @@ long peak_extra(Fn fn) {
   return (status_kb("VmHWM:") - before) * 1024;
 }
 
-class BenchApp final : public AppHandle {
+class BenchApp final : public inkora::testing::WindowlessHandle {
  public:
   explicit BenchApp(fs::path data) {
     folders_.data = std::move(data);
@@ -108,19 +109,8 @@ class BenchApp final : public AppHandle {
   inkora::shell::SerialQueue& file_queue() override { return files_; }
   inkora::shell::Folders folders() const override { return folders_; }
   inkora::shell::Plugin* plugin(std::string_view) override { return nullptr; }
-  void run_on_main(std::function<void()> fn) override { fn(); }
   void exit(int) override {}
   bool automation() const override { return false; }
-  // No window: nothing to hand an address to, watch, call or close.
-  inkora::Result<void> open_url(std::string_view) override {
-    return inkora::err("no desktop handler to open the address");
-  }
-  void renew_instance_claim() const override {}
-  void watch_entry(const std::filesystem::path&, std::string, std::chrono::milliseconds,
-                   std::function<void()>) const override {}
-  void call_page(std::string) const override {}
-  void notes_saved() const override {}
-  void before_close(std::function<void()>) const override {}
 
  private:
   inkora::shell::Folders folders_;

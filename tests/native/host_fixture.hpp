@@ -19,6 +19,7 @@
 
 #include "board_store.hpp"
 #include "inkora/shell/shell.hpp"
+#include "windowless_handle.hpp"
 
 namespace inkora::testing {
 
@@ -41,7 +42,7 @@ class TempDir {
 };
 
 // Not final: a test that needs the host's watch or page calls adds them in a subclass.
-class FakeApp : public shell::AppHandle {
+class FakeApp : public testing::WindowlessHandle {
  public:
   explicit FakeApp(shell::Folders folders) : folders_(std::move(folders)) {
     config_.identifier = "com.brenlow.inkora";
@@ -55,19 +56,8 @@ class FakeApp : public shell::AppHandle {
   shell::SerialQueue& file_queue() override { return files_; }
   shell::Folders folders() const override { return folders_; }
   shell::Plugin* plugin(std::string_view) override { return nullptr; }
-  void run_on_main(std::function<void()> fn) override { fn(); }
   void exit(int) override { ADD_FAILURE() << "exit called"; }
   bool automation() const override { return false; }
-  // No window: nothing to hand an address to, watch, call or close.
-  Result<void> open_url(std::string_view) override {
-    return err("no desktop handler to open the address");
-  }
-  void renew_instance_claim() const override {}
-  void watch_entry(const std::filesystem::path&, std::string, std::chrono::milliseconds,
-                   std::function<void()>) const override {}
-  void call_page(std::string) const override {}
-  void notes_saved() const override {}
-  void before_close(std::function<void()>) const override {}
 
   shell::Folders folders_;
 

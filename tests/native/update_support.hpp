@@ -16,6 +16,7 @@
 #include "host_fixture.hpp"
 #include "inkora/shell/http.hpp"
 #include "inkora/shell/updater.hpp"
+#include "windowless_handle.hpp"
 
 extern char** environ;
 
@@ -151,7 +152,7 @@ class UpdateServer {
 
 // A running application as the update commands see it: the real updater plug-in, the
 // managed state, automation on (so the test trust store applies).
-class UpdateApp final : public shell::AppHandle {
+class UpdateApp final : public testing::WindowlessHandle {
  public:
   explicit UpdateApp(const std::string& pubkey) {
     config_.product_name = "Inkora";
@@ -170,19 +171,8 @@ class UpdateApp final : public shell::AppHandle {
   shell::Plugin* plugin(std::string_view name) override {
     return name == "updater" ? &plugin_ : nullptr;
   }
-  void run_on_main(std::function<void()> fn) override { fn(); }
   void exit(int code) override { exits.push_back(code); }
   bool automation() const override { return true; }
-  // No window: nothing to hand an address to, watch, call or close.
-  Result<void> open_url(std::string_view) override {
-    return err("no desktop handler to open the address");
-  }
-  void renew_instance_claim() const override {}
-  void watch_entry(const std::filesystem::path&, std::string, std::chrono::milliseconds,
-                   std::function<void()>) const override {}
-  void call_page(std::string) const override {}
-  void notes_saved() const override {}
-  void before_close(std::function<void()>) const override {}
 
   std::vector<int> exits;
 
