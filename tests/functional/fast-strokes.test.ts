@@ -1,12 +1,12 @@
 // Fast strokes on a large board in the real window: WebKit merges pointer moves while its page is
 // busy, and every position the pen's spacing rule keeps still reaches the file.
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { oneNoteBoard } from "../../bench/first-save-doc";
 import { canvasBox } from "./strokes";
 import { waitFor } from "./webdriver";
-import { APP_FOLDER, caseCleanups, x } from "./support";
+import { APP_FOLDER, caseCleanups, storedBoard, x } from "./support";
 
 // About 20 MB of handwriting: the page is busy enough drawing it that WebKit merges moves.
 const BOARD_STROKES = 5300;
@@ -22,16 +22,6 @@ const SAVED_MS = 120_000;
 const AMENDED_MS = 30_000;
 
 const cleanups = caseCleanups();
-
-type Stored = { pages: { items: { id: string; points: number[][] }[] }[] };
-
-function stored(file: string): Stored | undefined {
-  try {
-    return JSON.parse(readFileSync(file, "utf8")) as Stored;
-  } catch {
-    return undefined; // being replaced
-  }
-}
 
 /** One stroke with the real X pointer: a move a process, as quick as xdotool goes. */
 function xStroke(win: string, x0: number, y0: number): void {
@@ -50,14 +40,14 @@ describe.skipIf(!process.env.INKORA_BIN)("fast strokes on a 20 MB board", () => 
     mkdirSync(join(home, APP_FOLDER));
     const file = join(home, APP_FOLDER, "boards.json");
     writeFileSync(file, board.text);
-    const loaded = new Set(stored(file)!.pages[0]!.items.map((i) => i.id));
+    const loaded = new Set(storedBoard(file)!.pages[0]!.items.map((i) => i.id));
     const s = await cleanups.launch({ env: { XDG_DATA_HOME: home }, waitForMount: false });
     const box = await canvasBox(s, OPEN_MS);
     const win = x("xdotool", "search", "--onlyvisible", "--classname", "inkora").split("\n")[0]!;
     for (let k = 0; k < STROKES; k++) {
       xStroke(win, Math.round(box.x + box.w * 0.2), Math.round(box.y + 80 + k * ROW_GAP_PX));
     }
-    const added = () => stored(file)?.pages[0]!.items.filter((i) => !loaded.has(i.id));
+    const added = () => storedBoard(file)?.pages[0]!.items.filter((i) => !loaded.has(i.id));
     await waitFor(() => added()?.length === STROKES, SAVED_MS);
     // The strokes are saved as the pen lifts; the positions the page missed follow.
     const counts = () => added()?.map((i) => i.points.length);

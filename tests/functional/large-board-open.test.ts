@@ -2,14 +2,14 @@
 // file like any other, and input that comes before the board can take it is either saved whole
 // (and every stroke the board shows is saved) or not taken at all.
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { handwriting } from "../../bench/board-strokes";
 import { oneNoteBoard } from "../../bench/first-save-doc";
 import { canvasBox, drawStroke, type Box } from "./strokes";
 import { processAlive, Session, waitFor } from "./webdriver";
-import { APP_FOLDER, caseCleanups } from "./support";
+import { APP_FOLDER, caseCleanups, storedBoard, type StoredBoard } from "./support";
 
 // Today's build takes many seconds to open and write back 45 MB; far past that is a hang.
 const OPEN_MS = 120_000;
@@ -27,20 +27,9 @@ const x = (cmd: string, ...args: string[]) => execFileSync(cmd, args, { encoding
 
 const cleanups = caseCleanups();
 
-type Stored = { pages: { items: { id: string; points: number[][] }[] }[] };
-
-/** The stored board, or nothing while it is being replaced. */
-function stored(file: string): Stored | undefined {
-  try {
-    return JSON.parse(readFileSync(file, "utf8")) as Stored;
-  } catch {
-    return undefined;
-  }
-}
-
 /** The items of the file's one note that were not in the board it started from. */
 function added(file: string, loaded: Set<string>) {
-  return stored(file)?.pages[0]?.items.filter((i) => !loaded.has(i.id));
+  return storedBoard(file)?.pages[0]?.items.filter((i) => !loaded.has(i.id));
 }
 
 async function startOn(text: string): Promise<{ session: Session; file: string }> {
@@ -53,7 +42,7 @@ async function startOn(text: string): Promise<{ session: Session; file: string }
 }
 
 function ids(text: string): Set<string> {
-  return new Set((JSON.parse(text) as Stored).pages[0]!.items.map((i) => i.id));
+  return new Set((JSON.parse(text) as StoredBoard).pages[0]!.items.map((i) => i.id));
 }
 
 const BOARD_VIEW = `return !!(document.querySelector(".rail") && document.querySelector(".dock")
@@ -105,7 +94,7 @@ describe.skipIf(!process.env.INKORA_BIN)("opening a 45 MB board in the real wind
     process.kill(host, "SIGKILL");
     await waitFor(() => !processAlive(host));
     expect(added(file, loaded)).toHaveLength(1);
-    expect(stored(file)!.pages[0]!.items).toHaveLength(board.items + 1);
+    expect(storedBoard(file)!.pages[0]!.items).toHaveLength(board.items + 1);
   }, 300_000);
 
   it.each([

@@ -10,16 +10,25 @@ import { type LaunchOptions, Session, waitFor } from "./webdriver";
 /** The host's folder inside XDG_DATA_HOME, where boards.json lives. */
 export const APP_FOLDER = "com.brenlow.inkora";
 
-type StoredDoc = { current: number; pages: { items: { kind: string }[] }[] };
+/** What the checks read of a board file. */
+export type StoredBoard = {
+  current: number;
+  pages: { items: { id: string; kind: string; points: number[][] }[] }[];
+};
 
-/** The pen strokes on the shown note of a board file; nothing while it is missing or unreadable. */
-export function pens(board: string): number | undefined {
+/** The board file as stored; nothing while it is missing, unreadable or being replaced. */
+export function storedBoard(file: string): StoredBoard | undefined {
   try {
-    const doc = JSON.parse(readFileSync(board, "utf8")) as StoredDoc;
-    return doc.pages[doc.current]!.items.filter((i) => i.kind === "pen").length;
+    return JSON.parse(readFileSync(file, "utf8")) as StoredBoard;
   } catch {
     return undefined;
   }
+}
+
+/** The pen strokes on the shown note of a board file; nothing while it is missing or unreadable. */
+export function pens(board: string): number | undefined {
+  const doc = storedBoard(board);
+  return doc?.pages[doc.current]?.items.filter((i) => i.kind === "pen").length;
 }
 
 /** The host's visible windows by X id; none while there are none. */
