@@ -6,12 +6,10 @@ import {
   type SavePlatform,
   type Saver,
 } from "../../web/document/storage";
-import type { Timers } from "../../web/document/timers";
+import { pageTimers } from "../../web/app/pageStore";
 
-export const testTimers: Timers = {
-  setTimeout: (fn, ms) => globalThis.setTimeout(fn, ms),
-  clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>),
-};
+// The page's own timers look the globals up at each call, so a test's fake ones take their place.
+export const testTimers = pageTimers;
 
 export function testSaver(store: DocumentStore, platform: Partial<SavePlatform> = {}): Saver {
   return createSaver(store, {
