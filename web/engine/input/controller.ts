@@ -26,16 +26,8 @@ import { MovedFrame, showState } from "../render/movedFrame";
 import type { Rect } from "./selection";
 import type { Tool } from "./tool";
 import { removeById, type ItemEdit, type PointerAction } from "./pointerActions";
-import {
-  makeAnchor,
-  panPinchView,
-  toWorld,
-  wheelView,
-  type CanvasSize,
-  type PageView,
-  type PinchAnchor,
-  type ScreenPoint,
-} from "../base/view";
+import { toWorld, wheelView, type CanvasSize, type PageView, type ScreenPoint } from "../base/view";
+import { Panning } from "./panning";
 import type { NoteViews } from "../base/noteViews";
 
 export interface BoardProps {
@@ -77,8 +69,7 @@ export class BoardController implements GestureBoard {
   readonly actions = new Map<number, PointerAction>();
   /** When each pointer went down. */
   private readonly pressTimes = new Map<number, number>();
-  readonly panPointers = new Map<number, ScreenPoint>();
-  pinch: PinchAnchor | null = null;
+  private readonly pans = new Panning();
   pendingAngle: AngleItem | null = null;
   selectedId: string | null = null;
   /** Until this clock time a wheel burst counts as under way. */
@@ -121,7 +112,7 @@ export class BoardController implements GestureBoard {
 
   /** Pointers hold an action or a pan. */
   handsOn(): boolean {
-    return this.actions.size > 0 || this.panPointers.size > 0;
+    return this.actions.size > 0 || this.pans.active;
   }
 
   // ---- view ----------------------------------------------------------------------------------
@@ -147,11 +138,7 @@ export class BoardController implements GestureBoard {
 
   /** A pan, pinch or wheel burst is under way: frames show the kept layers moved. */
   isMoving(): boolean {
-    return this.panPointers.size > 0 || this.clock() < this.wheelUntil;
-  }
-
-  resetPanAnchor(): void {
-    this.pinch = makeAnchor([...this.panPointers.values()], this.currentView());
+    return this.pans.active || this.clock() < this.wheelUntil;
   }
 
   // ---- drawing -------------------------------------------------------------------------------
@@ -222,7 +209,7 @@ export class BoardController implements GestureBoard {
     const gesture = { moving, acting: this.actions.size > 0 };
     const move = shownMove(this.shown, this.shownOf(scene), scene, gesture);
     if (!move || !this.canvas || !this.moved) return false;
-    const wheel = this.panPointers.size === 0;
+    const wheel = !this.pans.active;
     const note = this.props.page.id;
     if (wheel && this.renderer.exactAt(this.canvas, scene, note)) {
       // The exact frame of the view, filled between the burst's frames: drawn, or already shown.
@@ -245,7 +232,7 @@ export class BoardController implements GestureBoard {
   /** One slice of the exact layers of a wheel burst's view; says whether to go on. */
   private readonly fillView = (deadline: number): boolean => {
     const canvas = this.canvas;
-    if (!canvas || this.panPointers.size > 0 || this.actions.size > 0 || !this.isMoving()) {
+    if (!canvas || this.pans.active || this.actions.size > 0 || !this.isMoving()) {
       return false;
     }
     if (!this.renderer.fillView(canvas, this.scene(), this.props.page.id, deadline)) return true;
@@ -283,7 +270,7 @@ export class BoardController implements GestureBoard {
     // A wheel burst ends without an event of its own, and the exact layers fill in over frames,
     // or between them (the fill then asks for its frames) while the board rests.
     const fillsBetween = this.renderer.pending && !moving && this.pacer.fillsBetweenFrames();
-    if ((this.renderer.pending && !fillsBetween) || (moving && this.panPointers.size === 0)) {
+    if ((this.renderer.pending && !fillsBetween) || (moving && !this.pans.active)) {
       this.requestDraw();
     }
     if ((this.renderer.pending || this.renderer.overview.pending) && !moving) {
@@ -441,7 +428,7 @@ export class BoardController implements GestureBoard {
   }
 
   get panning(): boolean {
-    return this.panPointers.size > 0;
+    return this.pans.active;
   }
 
   pressedAt(pointerId: number): number {
@@ -453,20 +440,16 @@ export class BoardController implements GestureBoard {
   }
 
   startPan(id: number, p: ScreenPoint): void {
-    this.panPointers.set(id, p);
-    this.resetPanAnchor();
+    this.pans.start(id, p, this.currentView());
   }
 
   panTo(id: number, p: ScreenPoint): void {
-    this.panPointers.set(id, p);
-    if (!this.pinch) return;
-    const next = panPinchView(this.pinch, [...this.panPointers.values()]);
+    const next = this.pans.to(id, p);
     if (next) this.setView(next);
   }
 
   endPan(id: number): void {
-    this.panPointers.delete(id);
-    this.resetPanAnchor();
+    this.pans.end(id, this.currentView());
     // The gesture may have settled: the next frame starts the exact redraw.
     this.requestDraw();
   }
