@@ -20,7 +20,7 @@ import {
   toTriples,
 } from "../../web/document/points";
 import { documentPartsInSlices, documentText, newKeptTexts } from "../../web/document/serialize";
-import { dragMove, dragRelease } from "../../web/engine/input/selection";
+import { dragMove, dragRelease } from "../../web/engine/input/tools/select";
 
 // Numbers whose text is easy to get wrong: signs, tenths, magnitudes at both ends, exact halves.
 const oddNumbers = [

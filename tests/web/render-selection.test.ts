@@ -4,17 +4,10 @@ import type { ImageItem, Item } from "../../web/document/model";
 import { packPoints } from "../../web/document/points";
 import { itemBounds, translateItem } from "../../web/engine/shapes/bounds";
 import { roundTenth } from "../../web/engine/base/view";
-import {
-  dragMove,
-  dragRelease,
-  drawEraserCircle,
-  frameOf,
-  imageHandleAt,
-  imageMove,
-  imageRelease,
-  pickItem,
-  selectPress,
-} from "../../web/engine/input/selection";
+import { frameOf, imageHandleAt, pickItem, selectPress } from "../../web/engine/input/selection";
+import { dragMove, dragRelease } from "../../web/engine/input/tools/select";
+import { imageMove, imageRelease } from "../../web/engine/input/tools/hand";
+import { drawEraserCircle } from "../../web/engine/input/tools/eraser";
 import type { PointerAction } from "../../web/engine/input/pointerActions";
 import {
   cssMove,

@@ -2,37 +2,68 @@
 import { describe, expect, test } from "vitest";
 import type { AngleItem, Item, StrokeItem } from "../../web/document/model";
 import { packPoints, toTriples } from "../../web/document/points";
-import {
-  finishDrawing,
-  moveDrawing,
-  removeById,
-  replaceById,
-  type PointerAction,
-  type PressInput,
-} from "../../web/engine/input/pointerActions";
-import { moveAction, releaseAction, startAction } from "../../web/engine/input/handlers";
+import { removeById, replaceById, type PointerAction } from "../../web/engine/input/pointerActions";
+import { gestureAt, type Gesture } from "../../web/engine/input/tools";
+import type { ReleaseResult } from "../../web/engine/input/tools/gesture";
 import type { Tool } from "../../web/engine/input/tool";
 import { angleItem } from "./fixtures";
+import { pointerAt, testBoard, type TestBoard } from "./gesture-board";
 
-// Tables name tools as plain strings, some of them no tool at all.
-function press(over: Partial<Omit<PressInput, "tool">> & { tool?: string }): PointerAction | null {
-  const { tool = "pen", ...rest } = over;
-  return startAction({
-    color: "#2563eb",
-    size: 6,
-    button: 0,
-    pointerType: "mouse",
-    pressure: 0.5,
-    world: [10.04, 10.05],
-    screen: [1, 2],
-    pendingAngle: null,
-    ...rest,
-    tool: tool as Tool,
-  });
+interface PressOver {
+  // Tables name tools as plain strings, some of them no tool at all.
+  tool?: string;
+  button?: number;
+  pointerType?: string;
+  pressure?: number;
+  world?: [number, number];
+  screen?: [number, number];
+  pendingAngle?: AngleItem | null;
+  items?: Item[];
 }
 
-const move = (a: PointerAction, x: number, y: number, pressure = 0.5, zoom = 1) =>
-  moveDrawing(a, { world: [x, y], screen: [x * zoom, y * zoom], pressure }, zoom);
+// Each record a press starts, with its gesture and the board it was pressed on.
+const held = new WeakMap<PointerAction, { gesture: Gesture; board: TestBoard }>();
+
+function press(over: PressOver): PointerAction | null {
+  const { tool = "pen", button = 0, pointerType = "mouse", pressure = 0.5, items = [] } = over;
+  const { world = [10.04, 10.05], screen = [1, 2], pendingAngle = null } = over;
+  const board = testBoard({ tool: tool as Tool, items });
+  board.pendingAngle = pendingAngle;
+  const p = {
+    pointerId: 1,
+    button,
+    pointerType,
+    pressure,
+    world,
+    screen: { x: screen[0], y: screen[1] },
+  };
+  const gesture = gestureAt(board, p);
+  if (!gesture?.action) return null;
+  held.set(gesture.action, { gesture, board });
+  return gesture.action;
+}
+
+/** A move to world point (x, y), seen at `zoom`. */
+function move(a: PointerAction, x: number, y: number, pressure = 0.5, zoom = 1): void {
+  const { gesture, board } = held.get(a)!;
+  board.zoom = zoom;
+  gesture.move(board, pointerAt(x * zoom, y * zoom, pressure));
+}
+
+/** The release at the origin under `tool` (the tool pressed unless told) over the note `items`. */
+function release(a: PointerAction, tool?: string, items: Item[] = []): ReleaseResult {
+  const { gesture, board } = held.get(a)!;
+  board.zoom = 1;
+  board.items = items;
+  if (tool !== undefined) board.tool = tool as Tool;
+  const commits = board.commits.length;
+  const waits = board.waits.length;
+  gesture.up(board, pointerAt(0, 0));
+  const res: ReleaseResult = {};
+  if (board.waits.length > waits) res.pendingAngle = board.waits[board.waits.length - 1];
+  if (board.commits.length > commits) res.edit = board.commits[board.commits.length - 1];
+  return res;
+}
 
 const waiting = angleItem([0, 0], [100, 0], [0, 0], { id: "ang" });
 
@@ -183,7 +214,7 @@ describe("release", () => {
   const onlyErase: Item = { id: "e", kind: "erase", size: 36, points: [[0, 0]] };
 
   function released(a: PointerAction, items: Item[] = []) {
-    const res = finishDrawing(a, items);
+    const res = release(a, undefined, items);
     return { ...res, added: res.edit ? res.edit(items).slice(items.length) : [] };
   }
 
@@ -229,7 +260,9 @@ describe("release", () => {
     expect(res.pendingAngle).toBeNull();
     expect(res.added).toEqual(placed ? [a.item] : []);
     // A second pointer finishing the same angle afterwards adds no copy.
-    if (placed) expect(released(a, [a.item]).added).toEqual([]);
+    const again = press({ tool: "angle", pendingAngle: waiting, world: [50, 50] })!;
+    move(again, to[0]!, to[1]!);
+    if (placed) expect(released(again, [a.item]).added).toEqual([]);
   });
 
   test("the magic pen commits a recognised shape with the stroke's id, or the stroke", () => {
@@ -247,27 +280,24 @@ describe("release", () => {
 });
 
 describe("an action's moves and release by its kind", () => {
-  const release = (a: PointerAction, tool: string, items: Item[] = []) =>
-    releaseAction(a, { world: [0, 0], zoom: 1, items, tool: tool as Tool });
-
   test.each([
     { tool: "angle", waits: true },
     // The tool changed while the first arm was dragged out.
     { tool: "pen", waits: false },
   ])("a first arm released under the $tool tool waits: $waits", ({ tool, waits }) => {
     const a = press({ tool: "angle", world: [0, 0] })!;
-    moveAction(a, { world: [40, 0], screen: [40, 0], pressure: 0.5 }, 1);
+    move(a, 40, 0);
     expect(release(a, tool)).toEqual({ pendingAngle: waits ? a.item : null });
   });
 
   test("a drag follows the moves and commits the moved copy; a drawing commits its item", () => {
     const orig: Item = { id: "r", kind: "rect", color: "ink", size: 6, a: [0, 0], b: [10, 10] };
-    const drag: PointerAction = { type: "drag", orig, item: orig, start: [0, 0] };
-    moveAction(drag, { world: [20, 5], screen: [20, 5], pressure: 0.5 }, 1);
+    const drag = press({ tool: "select", items: [orig], world: [0, 0], screen: [0, 0] })!;
+    move(drag, 20, 5);
     expect(release(drag, "select").edit!([orig])).toEqual([{ ...orig, a: [20, 5], b: [30, 15] }]);
 
     const line = press({ tool: "line", world: [0, 0] })!;
-    moveAction(line, { world: [40, 0], screen: [40, 0], pressure: 0.5 }, 1);
+    move(line, 40, 0);
     expect(release(line, "line").edit!([])).toEqual([{ ...line.item, b: [40, 0] }]);
   });
 });

@@ -9,7 +9,7 @@ import {
 } from "react";
 import "./BoardCanvas.css";
 import { BoardController, type BoardProps } from "./input/controller";
-import { handlerFor } from "./input/handlers";
+import { toolFor } from "./input/tools";
 import { defaultView, showsZoomChip, zoomChipText } from "./base/view";
 
 export type { BoardProps } from "./input/controller";
@@ -50,11 +50,11 @@ export function BoardCanvas(props: BoardProps) {
   // On the canvas and on what a gesture shows beneath it where the moved canvas leaves the view
   // bare: a press there, outside the moved canvas, is the board's all the same.
   const input = {
-    style: { cursor: handlerFor(tool).cursor },
+    style: { cursor: toolFor(tool).cursor },
     onPointerDown: (e: PointerEvent) => controller.handlePointerDown(e.nativeEvent),
     onPointerMove: (e: PointerEvent) => controller.handlePointerMove(e.nativeEvent),
     onPointerUp: (e: PointerEvent) => controller.handlePointerUp(e.nativeEvent),
-    onPointerCancel: (e: PointerEvent) => controller.handlePointerUp(e.nativeEvent),
+    onPointerCancel: (e: PointerEvent) => controller.handlePointerCancel(e.nativeEvent),
     onContextMenu: (e: MouseEvent) => e.preventDefault(),
   };
 

@@ -1,22 +1,23 @@
-// The board canvas's controller: press routing to the tools' handlers, panning and pinching the
-// note's view (kept in the application's views), the pointer actions of the tools, and the draw of
-// each frame the pacer asks for. The React component only mounts it and mirrors the three bits of
+// The board canvas's controller: each press handed to the gesture its owner starts, panning and
+// pinching the note's view (kept in the application's views), and the draw of each frame the
+// pacer asks for. The React component only mounts it and mirrors the three bits of
 // UI state (zoom chip, hint chip, selection).
 import {
   pageItems,
   type AngleItem,
+  type Item,
   type MeasureSettings,
   type Page,
   type Theme,
 } from "../../document/model";
 import { outlineListener } from "../ink/outline";
 import { drawWritingFrame, liveReach, shownFrame, shownMove, type ShownFrame } from "./fastpath";
-import { handlerFor, moveAction, releaseAction, startAction, type PressBoard } from "./handlers";
+import { gestureAt, type Gesture, type GestureBoard } from "./tools";
 import { drawOverlays, liveItems, selectionFrame } from "./toolOverlays";
 import { animationFrames, FramePacer, type FrameScheduler } from "./pacer";
 import type { PixelRect } from "../render/patch";
 import { imageLoadListener } from "../render/pictures";
-import { movesOf, sceneItems } from "./moves";
+import { sceneItems } from "./moves";
 import type { Scene } from "../render/draw";
 import { createSceneRenderer, type SceneRenderer } from "../render/scene";
 import { SpareFrame } from "../render/spare";
@@ -26,16 +27,8 @@ import { amendWhenFetched, SeenStrokes, type SeenStroke, type TrailHost } from "
 import type { Rect } from "./selection";
 import type { Tool } from "./tool";
 import { removeById, type ItemEdit, type PointerAction } from "./pointerActions";
-import {
-  makeAnchor,
-  panPinchView,
-  toWorld,
-  wheelView,
-  type CanvasSize,
-  type PageView,
-  type PinchAnchor,
-  type ScreenPoint,
-} from "../base/view";
+import { toWorld, wheelView, type CanvasSize, type PageView, type ScreenPoint } from "../base/view";
+import { Panning } from "./panning";
 import type { NoteViews } from "../base/noteViews";
 
 export interface BoardProps extends TrailHost {
@@ -65,23 +58,22 @@ export interface BoardUi {
  */
 export const wheelSettleMs = 150;
 
-/** The mouse's primary button. */
-const primaryButton = 0;
-const middleButton = 1;
-const rightButton = 2;
-
 export { movesOf } from "./moves";
 
-export class BoardController {
+export class BoardController implements GestureBoard {
   props: BoardProps;
   canvas: HTMLCanvasElement | null = null;
   size: CanvasSize = { w: 0, h: 0, dpr: 1 };
+  /** Each pointer's gesture, from its press to its release. */
+  readonly gestures = new Map<number, Gesture>();
+  /** The records the gestures draw live, by pointer. */
   readonly actions = new Map<number, PointerAction>();
   private readonly seen = new SeenStrokes();
-  /** When each pointer went down: a move's samples from before then are another stroke's. */
-  private readonly pressedAt = new Map<number, number>();
-  readonly panPointers = new Map<number, ScreenPoint>();
-  pinch: PinchAnchor | null = null;
+  /** The gesture ending now committed an edit. */
+  private committed = false;
+  /** When each pointer went down. */
+  private readonly pressTimes = new Map<number, number>();
+  private readonly pans = new Panning();
   pendingAngle: AngleItem | null = null;
   selectedId: string | null = null;
   /** Until this clock time a wheel burst counts as under way. */
@@ -124,7 +116,7 @@ export class BoardController {
 
   /** Pointers hold an action or a pan. */
   handsOn(): boolean {
-    return this.actions.size > 0 || this.panPointers.size > 0;
+    return this.actions.size > 0 || this.pans.active;
   }
 
   // ---- view ----------------------------------------------------------------------------------
@@ -150,16 +142,7 @@ export class BoardController {
 
   /** A pan, pinch or wheel burst is under way: frames show the kept layers moved. */
   isMoving(): boolean {
-    return this.panPointers.size > 0 || this.clock() < this.wheelUntil;
-  }
-
-  isPanGesture(e: { button: number }): boolean {
-    const pans = handlerFor(this.props.tool).pans === true;
-    return pans || e.button === middleButton || e.button === rightButton;
-  }
-
-  resetPanAnchor(): void {
-    this.pinch = makeAnchor([...this.panPointers.values()], this.currentView());
+    return this.pans.active || this.clock() < this.wheelUntil;
   }
 
   // ---- drawing -------------------------------------------------------------------------------
@@ -230,7 +213,7 @@ export class BoardController {
     const gesture = { moving, acting: this.actions.size > 0 };
     const move = shownMove(this.shown, this.shownOf(scene), scene, gesture);
     if (!move || !this.canvas || !this.moved) return false;
-    const wheel = this.panPointers.size === 0;
+    const wheel = !this.pans.active;
     const note = this.props.page.id;
     if (wheel && this.renderer.exactAt(this.canvas, scene, note)) {
       // The exact frame of the view, filled between the burst's frames: drawn, or already shown.
@@ -253,7 +236,7 @@ export class BoardController {
   /** One slice of the exact layers of a wheel burst's view; says whether to go on. */
   private readonly fillView = (deadline: number): boolean => {
     const canvas = this.canvas;
-    if (!canvas || this.panPointers.size > 0 || this.actions.size > 0 || !this.isMoving()) {
+    if (!canvas || this.pans.active || this.actions.size > 0 || !this.isMoving()) {
       return false;
     }
     if (!this.renderer.fillView(canvas, this.scene(), this.props.page.id, deadline)) return true;
@@ -291,14 +274,14 @@ export class BoardController {
     // A wheel burst ends without an event of its own, and the exact layers fill in over frames,
     // or between them (the fill then asks for its frames) while the board rests.
     const fillsBetween = this.renderer.pending && !moving && this.pacer.fillsBetweenFrames();
-    if ((this.renderer.pending && !fillsBetween) || (moving && this.panPointers.size === 0)) {
+    if ((this.renderer.pending && !fillsBetween) || (moving && !this.pans.active)) {
       this.requestDraw();
     }
     if ((this.renderer.pending || this.renderer.overview.pending) && !moving) {
       this.pacer.scheduleFill();
     }
     this.pacer.schedulePrepare();
-    drawOverlays(ctx, scene, this.props.tool, this.actions, this.selectionFrame());
+    drawOverlays(ctx, scene, this.props.tool, this.gestures, this.actions, this.selectionFrame());
   }
 
   /** A resize report: new backing store, drawn at once because resizing cleared it. */
@@ -384,112 +367,106 @@ export class BoardController {
   handlePointerDown(e: PointerEvent): void {
     this.inputsTaken++;
     this.pacer.input();
-    this.pressedAt.set(e.pointerId, e.timeStamp);
+    this.pressTimes.set(e.pointerId, e.timeStamp);
     this.props.onPointerStart?.();
     try {
       this.canvas?.setPointerCapture(e.pointerId);
     } catch {
       // A pointer that is already gone cannot be captured; its events still arrive or end.
     }
-    const p = this.localPoint(e);
-    const w = this.toWorld(p);
-    const { tool } = this.props;
-    const handler = handlerFor(tool);
-    const first = e.button === primaryButton && this.panPointers.size === 0;
-    if (
-      first &&
-      handler.press?.(this.pressBoard(), { pointerId: e.pointerId, screen: p, world: w })
-    ) {
-      return;
-    }
-    if (this.isPanGesture(e)) {
-      this.startPan(e.pointerId, p);
-      return;
-    }
-    if (e.pointerType === "mouse" && e.button !== primaryButton) return;
-    const action = startAction({
-      tool,
-      color: this.props.color,
-      size: this.props.size,
-      button: e.button,
-      pointerType: e.pointerType,
-      pressure: e.pressure,
-      world: w,
-      screen: [p.x, p.y],
-      pendingAngle: this.pendingAngle,
-    });
-    if (action) this.actions.set(e.pointerId, action);
-    if (action?.type === "item") this.seen.start(e);
-    this.requestDraw();
-  }
-
-  /** The board as a tool's press sees it. */
-  private pressBoard(): PressBoard {
-    return {
-      view: this.currentView(),
-      items: sceneItems(this.props.page),
-      selectedId: this.selectedId,
-      selectionFrame: () => this.selectionFrame(),
-      select: (id) => this.select(id),
-      commit: (edit) => this.props.onCommit(edit),
-      act: (id, action) => this.actions.set(id, action),
-      pan: (id, p) => this.startPan(id, p),
-      requestDraw: this.requestDraw,
-    };
-  }
-
-  private startPan(id: number, p: ScreenPoint): void {
-    this.panPointers.set(id, p);
-    this.resetPanAnchor();
+    const screen = this.localPoint(e);
+    const { pointerId, button, pointerType, pressure } = e;
+    const press = { pointerId, button, pointerType, pressure, screen, world: this.toWorld(screen) };
+    const gesture = gestureAt(this, press);
+    if (!gesture) return;
+    this.gestures.set(pointerId, gesture);
+    if (gesture.action) this.actions.set(pointerId, gesture.action);
+    if (gesture.action?.type === "item") this.seen.start(e);
   }
 
   handlePointerMove(e: PointerEvent): void {
     this.inputsTaken++;
     this.pacer.input();
-    if (this.panPointers.has(e.pointerId)) {
-      this.panPointers.set(e.pointerId, this.localPoint(e));
-      if (!this.pinch) return;
-      const next = panPinchView(this.pinch, [...this.panPointers.values()]);
-      if (next) this.setView(next);
-      return;
-    }
-    const action = this.actions.get(e.pointerId);
-    if (!action) return;
-    const events = movesOf(e, this.pressedAt.get(e.pointerId) ?? -Infinity);
-    const rect = this.canvasRect();
-    const view = this.currentView();
-    for (const ev of events) {
-      const p = this.localPoint(ev, rect);
-      const world = toWorld(view, p.x, p.y);
-      this.seen.add(e.pointerId, ev);
-      moveAction(action, { world, screen: [p.x, p.y], pressure: ev.pressure }, view.zoom);
-    }
-    this.requestDraw();
+    this.gestures.get(e.pointerId)?.move(this, e);
   }
 
   handlePointerUp(e: PointerEvent): void {
+    this.endGesture(e, false);
+  }
+
+  handlePointerCancel(e: PointerEvent): void {
+    this.endGesture(e, true);
+  }
+
+  private endGesture(e: PointerEvent, cancelled: boolean): void {
     this.inputsTaken++;
     this.pacer.input();
-    this.pressedAt.delete(e.pointerId);
-    if (this.panPointers.delete(e.pointerId)) {
-      this.resetPanAnchor();
-      // The gesture may have settled: the next frame starts the exact redraw.
-      this.requestDraw();
-      return;
-    }
-    const action = this.actions.get(e.pointerId);
-    const seen = this.seen.take(e.pointerId);
-    if (!action) return;
+    this.pressTimes.delete(e.pointerId);
+    const gesture = this.gestures.get(e.pointerId);
+    if (!gesture) return;
+    this.gestures.delete(e.pointerId);
     this.actions.delete(e.pointerId);
-    const { edit, pendingAngle } = releaseAction(action, {
-      world: this.toWorld(this.localPoint(e)),
-      zoom: this.currentView().zoom,
-      items: sceneItems(this.props.page),
-      tool: this.props.tool,
-    });
-    if (pendingAngle !== undefined) this.setPendingAngle(pendingAngle);
-    if (edit) this.props.onCommit(edit);
-    if (edit && seen) this.amendLater(action, seen);
+    const seen = this.seen.take(e.pointerId);
+    this.committed = false;
+    if (cancelled) gesture.cancel(this, e);
+    else gesture.up(this, e);
+    // A stroke the web view merged positions of is drawn again from the host's trail.
+    if (this.committed && seen && gesture.action?.type === "item") {
+      this.amendLater(gesture.action, seen);
+    }
+  }
+
+  // ---- the board as a gesture sees it --------------------------------------------------------
+
+  get view(): PageView {
+    return this.currentView();
+  }
+
+  get items(): readonly Item[] {
+    return sceneItems(this.props.page);
+  }
+
+  get tool(): Tool {
+    return this.props.tool;
+  }
+
+  get chosenColor(): string {
+    return this.props.color;
+  }
+
+  get chosenSize(): number {
+    return this.props.size;
+  }
+
+  get panning(): boolean {
+    return this.pans.active;
+  }
+
+  pressedAt(pointerId: number): number {
+    return this.pressTimes.get(pointerId) ?? -Infinity;
+  }
+
+  commit(edit: ItemEdit): void {
+    this.committed = true;
+    this.props.onCommit(edit);
+  }
+
+  sampled(pointerId: number, sample: PointerEvent): void {
+    this.seen.add(pointerId, sample);
+  }
+
+  startPan(id: number, p: ScreenPoint): void {
+    this.pans.start(id, p, this.currentView());
+  }
+
+  panTo(id: number, p: ScreenPoint): void {
+    const next = this.pans.to(id, p);
+    if (next) this.setView(next);
+  }
+
+  endPan(id: number): void {
+    this.pans.end(id, this.currentView());
+    // The gesture may have settled: the next frame starts the exact redraw.
     this.requestDraw();
   }
 

@@ -1,16 +1,10 @@
-// The select tool (pick, move, delete) and the hand tool's picture handles: picking rules, drag
-// arithmetic and the overlays, all in world or screen units as noted. No React.
+// What the select tool and the hand tool's picture handles pick, and the frames they draw, in
+// world or screen units as noted. No React. Their gestures are the tools' own (tools/).
 import type { ImageItem, Item } from "../../document/model";
-import { boxCandidates, hitTest, itemBounds, translateItem } from "../shapes/bounds";
+import { boxCandidates, hitTest, itemBounds } from "../shapes/bounds";
 import type { Ctx2D } from "../render/draw";
-import {
-  removeById,
-  replaceById,
-  type ImageMode,
-  type ItemEdit,
-  type PointerAction,
-} from "./pointerActions";
-import { roundCoord, toScreen, toWorld, type PageView } from "../base/view";
+import { removeById, type ImageMode, type ItemEdit, type PointerAction } from "./pointerActions";
+import { toScreen, toWorld, type PageView } from "../base/view";
 
 /** Tap area of the selection badge and base of the picture handles (screen px). */
 export const handleSize = 22;
@@ -161,18 +155,6 @@ function inside(p: { x: number; y: number }, r: Rect): boolean {
   return p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h;
 }
 
-/** Moves a drag's copy; positions always come from the item as it was at the press. */
-export function dragMove(a: PointerAction & { type: "drag" }, w: [number, number], zoom: number) {
-  const dx = w[0] - a.start[0];
-  const dy = w[1] - a.start[1];
-  if (a.item === a.orig && Math.hypot(dx, dy) < dragStart / zoom) return;
-  a.item = translateItem(a.orig, dx, dy);
-}
-
-export function dragRelease(a: PointerAction & { type: "drag" }): ItemEdit | undefined {
-  return a.item === a.orig ? undefined : replaceById(a.orig.id, a.item);
-}
-
 export interface ImageHit {
   mode: ImageMode;
   orig: ImageItem;
@@ -197,34 +179,6 @@ export function imageHandleAt(
     }
   }
   return null;
-}
-
-export function imageMove(a: PointerAction & { type: "image" }, w: [number, number]): void {
-  const o = a.orig;
-  const dx = w[0] - a.start[0];
-  const dy = w[1] - a.start[1];
-  if (a.mode === "move") {
-    a.item = { ...o, x: roundCoord(o.x + dx), y: roundCoord(o.y + dy) };
-  } else if (a.mode === "resize") {
-    const width = Math.max(minPictureWidth, o.w + dx);
-    // A stored width of 0 has no aspect ratio: such a picture keeps its height.
-    const height = o.w > 0 ? (width * o.h) / o.w : o.h;
-    a.item = { ...o, w: roundCoord(width), h: roundCoord(height) };
-  }
-}
-
-export function imageRelease(
-  a: PointerAction & { type: "image" },
-  w: [number, number],
-  zoom: number,
-): ItemEdit | undefined {
-  const o = a.orig;
-  if (a.mode === "delete") {
-    const near = Math.hypot(w[0] - (o.x + o.w), w[1] - o.y) < deleteReleaseRadius / zoom;
-    return near ? removeById(o.id) : undefined;
-  }
-  const c = a.item;
-  return c.x !== o.x || c.y !== o.y || c.w !== o.w ? replaceById(o.id, c) : undefined;
 }
 
 // ---- overlays (screen px) ------------------------------------------------------------------
@@ -291,27 +245,4 @@ export function drawPictureFrames(
     ctx.restore();
     drawDeleteBadge(ctx, x + w, y);
   }
-}
-
-/** Translucent circle under an eraser, at least 6 px so it stays visible when zoomed out. */
-export const minEraserCircle = 6;
-
-export function drawEraserCircle(
-  ctx: Ctx2D,
-  screen: [number, number],
-  size: number,
-  zoom: number,
-  theme: string,
-): void {
-  // A theme name that is no theme draws the board light, so the circle must be dark on it.
-  const light = theme !== "chalk";
-  ctx.save();
-  ctx.beginPath();
-  ctx.arc(screen[0], screen[1], Math.max(minEraserCircle, (size / 2) * zoom), 0, Math.PI * 2);
-  ctx.fillStyle = light ? "rgba(24,24,27,0.06)" : "rgba(255,255,255,0.08)";
-  ctx.strokeStyle = light ? "rgba(24,24,27,0.35)" : "rgba(255,255,255,0.45)";
-  ctx.lineWidth = 1.5;
-  ctx.fill();
-  ctx.stroke();
-  ctx.restore();
 }

@@ -1,17 +1,10 @@
-// What the tools show over the note: the items their actions draw live (the waiting angle among
-// them), and the picture frames, selection frame and eraser circles drawn over each frame.
+// What the tools show over the note: the items their gestures draw live (the waiting angle among
+// them), and what the chosen tool and each gesture draw over each frame.
 import type { AngleItem, Item, Page } from "../../document/model";
-import { handlerFor } from "./handlers";
+import { toolFor, type Gesture } from "./tools";
 import { sceneItems } from "./moves";
-import { picturesOf, type Scene } from "../render/draw";
-import {
-  drawEraserCircle,
-  drawPictureFrames,
-  drawSelectionFrame,
-  frameOf,
-  selectedItem,
-  type Rect,
-} from "./selection";
+import type { Scene } from "../render/draw";
+import { frameOf, selectedItem, type Rect } from "./selection";
 import type { Tool } from "./tool";
 import type { PointerAction } from "./pointerActions";
 import type { PageView } from "../base/view";
@@ -50,7 +43,7 @@ export interface Selecting {
 
 /** The selection's frame on the screen, while the tool shows one. */
 export function selectionFrame(s: Selecting): Rect | null {
-  if (handlerFor(s.tool).showsSelection !== true || s.selectedId === null) return null;
+  if (toolFor(s.tool).showsSelection !== true || s.selectedId === null) return null;
   const item = selectedItem(s.selectedId, sceneItems(s.page), s.actions.values());
   return item ? frameOf(item, s.view) : null;
 }
@@ -60,18 +53,11 @@ export function drawOverlays(
   ctx: CanvasRenderingContext2D,
   scene: Scene,
   tool: Tool,
+  gestures: ReadonlyMap<number, Gesture>,
   actions: ReadonlyMap<number, PointerAction>,
   frame: Rect | null,
 ): void {
   ctx.setTransform(scene.dpr, 0, 0, scene.dpr, 0, 0);
-  if (handlerFor(tool).framesPictures === true) {
-    // The note's pictures are kept per list: a pan frame does not walk every stroke.
-    drawPictureFrames(ctx, picturesOf(scene.items), actions.values(), scene.view);
-  }
-  if (frame) drawSelectionFrame(ctx, frame);
-  for (const a of actions.values()) {
-    if (a.type === "erase") {
-      drawEraserCircle(ctx, a.screen, a.item.size, scene.view.zoom, String(scene.theme));
-    }
-  }
+  toolFor(tool).drawOver?.(ctx, scene, actions, frame);
+  for (const g of gestures.values()) g.drawOver?.(ctx, scene);
 }

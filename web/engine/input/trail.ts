@@ -3,7 +3,8 @@
 // finds the press its stroke was drawn by and draws the stroke again from all of them.
 import type { StrokeItem } from "../../document/model";
 import { pointPressure, pointX, pointY, settledPoints, startPoints } from "../../document/points";
-import { defaultPressure, moveDrawing, type PointerAction } from "./pointerActions";
+import { defaultPressure, type PointerAction } from "./pointerActions";
+import { inkStep } from "./tools/ink";
 
 /**
  * Positions this close are one: the page and the window read the same device position, WebKit
@@ -128,12 +129,12 @@ export function redrawnStroke(
 ): StrokeItem | null {
   const p = item.points;
   const start = startPoints(pointX(p, 0), pointY(p, 0), pointPressure(p, 0));
-  const action: PointerAction = { type: "item", item: { ...item, points: start } };
+  const drawn: StrokeItem = { ...item, points: start };
   for (const s of trail.slice(1)) {
     const pressure = s.pressure >= 0 ? s.pressure : defaultPressure;
-    moveDrawing(action, { world: toWorld(s.x, s.y), screen: [s.x, s.y], pressure }, zoom);
+    inkStep(drawn, { world: toWorld(s.x, s.y), screen: [s.x, s.y], pressure }, zoom);
   }
-  const points = settledPoints((action.item as StrokeItem).points);
+  const points = settledPoints(drawn.points);
   return points.length > p.length ? { ...item, points } : null;
 }
 
