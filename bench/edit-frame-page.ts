@@ -4,7 +4,7 @@
 // and that frame is compared with the straightforward render of the state it shows.
 import type { Item, Page } from "../web/document/model";
 import { BoardController, type BoardProps } from "../web/engine/input/controller";
-import { renderScene } from "../web/engine/render/draw";
+import { renderScene } from "../web/engine/render/compose";
 import { NoteViews } from "../web/engine/base/noteViews";
 import { drawSelectionFrame } from "../web/engine/input/selection";
 import { handwriting } from "./board-strokes";

@@ -2,7 +2,8 @@
 // 300 points, varying pressure) in lines across a wide board, exported at the 8,000 px cap.
 import type { Item, StrokeItem } from "../web/document/model";
 import { exportFrame, exportPng } from "../web/engine/render/export";
-import { context2d, renderScene } from "../web/engine/render/draw";
+import { renderScene } from "../web/engine/render/compose";
+import { context2d } from "../web/engine/render/draw";
 import type { Viewport } from "../web/engine/base/view";
 import { packPoints } from "../web/document/points";
 

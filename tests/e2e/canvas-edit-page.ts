@@ -5,7 +5,8 @@ import { handwriting } from "../../bench/board-strokes";
 import type { Item } from "../../web/document/model";
 import { packPoints, toTriples } from "../../web/document/points";
 import { translateItem } from "../../web/engine/shapes/bounds";
-import { renderScene, type Scene } from "../../web/engine/render/draw";
+import { renderScene } from "../../web/engine/render/compose";
+import type { Scene } from "../../web/engine/render/draw";
 import {
   drawSelectionFrame,
   frameOf,

@@ -50,7 +50,7 @@ function differing(
 ): Promise<{ over: number; total: number; settled: boolean }> {
   return page.evaluate(
     async ([tol, w]) => {
-      const { renderScene } = (await window.__load("/web/engine/render/draw.ts")) as {
+      const { renderScene } = (await window.__load("/web/engine/render/compose.ts")) as {
         renderScene: (ctx: CanvasRenderingContext2D, scene: unknown) => void;
       };
       const { boardFrame } = (await window.__load("/tests/e2e/board-marks.ts")) as {

@@ -12,7 +12,8 @@ import {
 import { downloadPng, saveAsImage } from "../../web/app/saveAsImage";
 import { exportFrame, exportPng } from "../../web/engine/render/export";
 import { dotColor, dotRadius, patternSpacing } from "../../web/engine/render/background";
-import { context2d, releaseLayers, renderScene } from "../../web/engine/render/draw";
+import { renderScene } from "../../web/engine/render/compose";
+import { context2d, releaseLayers } from "../../web/engine/render/draw";
 import { encodePng } from "../../web/engine/render/pngencode";
 import { themeColors } from "../../web/engine/base/themes";
 import type { Viewport } from "../../web/engine/base/view";

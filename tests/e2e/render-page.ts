@@ -3,7 +3,8 @@ import { storedItem, type Item, type StoredItem } from "../../web/document/model
 import { addPoint, startPoints } from "../../web/document/points";
 import { outlineListener } from "../../web/engine/ink/outline";
 import { imageLoadListener, loadImage } from "../../web/engine/render/pictures";
-import { renderScene, type Scene } from "../../web/engine/render/draw";
+import { renderScene } from "../../web/engine/render/compose";
+import type { Scene } from "../../web/engine/render/draw";
 import { createSceneRenderer, type SceneRenderer } from "../../web/engine/render/scene";
 import { slicePointsPerMs } from "../../web/engine/render/slice";
 

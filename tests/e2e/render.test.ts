@@ -493,6 +493,54 @@ describe("a note too big for one frame", () => {
     expect(got[5]!.over).toBeLessThan(got[4]!.over + STROKE_EDGE_BYTES);
   });
 
+  test("moved by whole device pixels, a frame gives the exact frame's bytes", async () => {
+    // Kept inside the view on both sides of the pan, labels shown: the moved layers, the stroke
+    // committed since and the live one are laid together as the exact frame lays them.
+    const inside: StoredItem[] = [
+      pen(
+        "i1",
+        Array.from({ length: 24 }, (_, k): [number, number] => [
+          30 + k * 5,
+          30 + Math.sin(k / 3) * 8,
+        ]),
+        "#2563eb",
+        4,
+      ),
+      { id: "ir", kind: "ruler", color: "ink", size: 3, a: [40, 70], b: [150, 55] },
+      erase("ie", [
+        [90, 20],
+        [94, 45],
+      ]),
+    ];
+    const newer = pen("in", [
+      [60, 40],
+      [120, 75],
+    ]);
+    const live = pen("il", [
+      [130, 30],
+      [160, 50],
+    ]);
+    const at = { background: "grid", measure: { show: true, unit: "cm" as const } };
+    const got = await call<{ over: number; settled: number }[]>(
+      "gestureFrames",
+      [
+        { scene: scene({ ...at, items: inside }) },
+        {
+          scene: scene({
+            ...at,
+            items: [...inside, newer],
+            live: [live],
+            view: { x: 5, y: 3, zoom: 1 },
+          }),
+          moving: true,
+        },
+      ],
+      0,
+    );
+    expect(got[0]!.settled).toBe(0);
+    expect(got[1]!.over).toBe(0);
+  });
+
   // The budget's clock is looked at every few items, not after each: a look costs a noticeable
   // share of a large note's first fill.
   test.each([

@@ -1,5 +1,5 @@
-// Scene renderer: background and pictures on the target, ink on an offscreen layer that eraser
-// strokes cut into, labels on a second layer laid over the ink.
+// Drawing a scene's parts: background and pictures on the target, ink on an offscreen layer that
+// eraser strokes cut into, labels on a second layer laid over the ink.
 import {
   isDrawableItem,
   type Background,
@@ -394,43 +394,6 @@ export function drawCommittedSlice(
   return { next: i, labelled, waiting };
 }
 
-export function composite(target: Ctx2D, ink: Ctx2D, labels: AnyCanvas | null): void {
-  if (labels) {
-    ink.setTransform(1, 0, 0, 1, 0, 0);
-    ink.drawImage(labels, 0, 0);
-  }
-  target.setTransform(1, 0, 0, 1, 0, 0);
-  target.drawImage(ink.canvas, 0, 0);
-}
-
-/**
- * Draws one frame of any item lists, skipping records that cannot be drawn; leaves the target's
- * transform at identity.
- */
-export function renderScene(ctx: Ctx2D, given: Scene): void {
-  const scene = { ...given, live: given.live.filter((item) => isDrawableItem(item)) };
-  drawTargetBase(ctx, scene);
-  const inkCanvas = inkLayer(ctx.canvas);
-  const ink = context2d(inkCanvas);
-  clearLayer(ink);
-  setWorldTransform(ink, scene);
-  drawCommittedInk(ink, scene);
-  drawLiveInk(ink, scene);
-  // No label layer unless something may carry a label: a picture-sized layer costs its full size.
-  if (!mayLabel(scene)) {
-    composite(ctx, ink, null);
-    return;
-  }
-  const style = labelStyleOf(scene);
-  const labelCanvas = labelLayer(ctx.canvas);
-  const labels = context2d(labelCanvas);
-  clearLayer(labels);
-  setWorldTransform(labels, scene);
-  let labelled = drawLabels(labels, scene, style, false, false);
-  labelled = drawLabels(labels, scene, style, true, labelled);
-  composite(ctx, ink, labelled ? labelCanvas : null);
-}
-
 const measuring = (item: unknown) => isMeasuringItem(item as Item) && isDrawableItem(item);
 // Item lists never change once built, so whether one holds a measuring item is found once.
 const measuringLists = new WeakMap<readonly Item[], boolean>();
@@ -449,10 +412,6 @@ export function itemsMayLabel(scene: Scene): boolean {
 /** Whether any of the live items may carry a label in this scene. */
 export function liveMayLabel(scene: Scene): boolean {
   return scene.measure?.show === true || scene.live.some(measuring);
-}
-
-function mayLabel(scene: Scene): boolean {
-  return itemsMayLabel(scene) || liveMayLabel(scene);
 }
 
 /** Frees the layers kept for a target canvas that will not be drawn again (an export's). */

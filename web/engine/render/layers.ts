@@ -96,3 +96,14 @@ export const complete = (l: Layers): boolean => l.drawn >= l.key.items.length;
 /** Layers drawn for `k` (or for its items before some were appended) serve it as they are. */
 export const serves = (l: Layers, k: CacheKey): boolean =>
   sameExceptItems(l.key, k) && isPrefix(l.key.items, k.items);
+
+/** Layers of the same note, colours and pixel density can stand in, moved, for the exact ones. */
+export function canStandIn(l: Layers, k: CacheKey, note: string | undefined): boolean {
+  return (
+    l.note === note &&
+    l.key.dpr === k.dpr &&
+    l.key.theme === k.theme &&
+    l.key.show === k.show &&
+    l.key.unit === k.unit
+  );
+}

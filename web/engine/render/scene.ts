@@ -3,30 +3,15 @@
 // as on an empty one. A pan, pinch or wheel burst shows the kept layers moved and scaled by whole
 // device pixels; once it settles the exact layers are redrawn into a back buffer a slice per
 // frame, so no frame waits for every stroke. Once that is done every frame gives the same pixels
-// as `renderScene`.
+// as `renderScene`. Here is only the choice of what each frame shows and which layers are drawn
+// on: the layer keeper draws them, the frame composer puts the frame together.
 import { TURN_BUDGET_MS } from "../../document/budget";
-import type { Item } from "../../document/model";
+import type { AnyCanvas, Ctx2D, Scene } from "./draw";
+import { LayerKeeper } from "./keeper";
 import {
-  clearLayer,
-  context2d,
-  drawCommittedSlice,
-  drawTargetBase,
-  fitCanvas,
-  inkLayer,
-  itemsMayLabel,
-  labelLayer,
-  labelStyleOf,
-  touchCanvas,
-  type AnyCanvas,
-  type Ctx2D,
-  type Scene,
-} from "./draw";
-import { inkExtent } from "./extent";
-import {
+  canStandIn,
   complete,
-  isPrefix,
   keyOf,
-  sameHidden,
   sameView,
   serves,
   type CacheKey,
@@ -34,28 +19,11 @@ import {
 } from "./layers";
 import { createLiveInk } from "./liveink";
 import { createOverview, type Overview } from "./coarseNote";
-import { maxOverlaidItems, showExact, showMoved, type ShowContext } from "./shown";
-import { drawCost, slicePointsOf } from "./slice";
-import {
-  editDiff,
-  isPacked,
-  labelReach,
-  packedBoxes,
-  pixelRect,
-  redrawInkRegion,
-  redrawLabelRegion,
-  unionOf,
-} from "./patch";
+import { showExact, showMoved, type ShowContext } from "./shown";
 
 export { maxOverlaidItems } from "./shown";
 /** Drawn items between two looks at the clock: a look per item cost a seventh of a first fill. */
 export const flushEvery = 8;
-/**
- * Stroke points drawn after which the clock is looked at even before `flushEvery` items: a first
- * outline costs about a microsecond a point, so a slice overruns its budget by at most about a
- * millisecond.
- */
-export const clockEveryPoints = 1000;
 
 export interface RenderOptions {
   /** A pan, pinch or wheel burst is under way: show the kept layers moved, redraw nothing. */
@@ -70,6 +38,12 @@ export interface SceneRendererOptions {
   now?: () => number;
   /** Drawn items between two looks at the clock. */
   flushEvery?: number;
+}
+
+/** The layers a frame shows, and whether they are drawn at another view than its own. */
+interface Shown {
+  layers: Layers;
+  moved: boolean;
 }
 
 export interface SceneRenderer {
@@ -115,18 +89,8 @@ export interface SceneRenderer {
 export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRenderer {
   const budgetMs = options.budgetMs ?? TURN_BUDGET_MS;
   const now = options.now ?? (() => performance.now());
-  const every = Math.max(1, options.flushEvery ?? flushEvery);
-  // The layers shown, the back buffer being filled for the settled view, a spare ink layer and
-  // spare label layers. Canvases are reused, never dropped: a fresh one costs its size in memory
-  // first touched, 50–120 ms for a 1920 × 1080 one in Chromium on a loaded machine.
-  let kept: Layers | null = null;
-  let job: Layers | null = null;
-  let spareInk: AnyCanvas | null = null;
-  const spareLabels: AnyCanvas[] = [];
+  const keeper = new LayerKeeper(now, Math.max(1, options.flushEvery ?? flushEvery));
   let pending = false;
-  let rebuilds = 0;
-  let extensions = 0;
-  let patches = 0;
   // What the last frame drew beneath its live items, and whether the one before drew the same.
   let lastBase: readonly unknown[] = [];
   let baseSame = false;
@@ -138,278 +102,107 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
   const liveInk = createLiveInk();
   const overview = createOverview(now);
   const shows: ShowContext = { liveInk, overview, beneath: drawsBeneath };
-  // Canvases whose backing store exists at their current size.
-  const touched = new WeakMap<AnyCanvas, string>();
-  const sizeOf = (c: AnyCanvas) => `${c.width}x${c.height}`;
-
-  function retire(l: Layers): void {
-    // One spare is all a settle needs; a second (made while one was being prepared) is let go.
-    spareInk ??= l.ink;
-    if (l.labels) spareLabels.push(l.labels);
-  }
-
-  function startJob(k: CacheKey, note: string | undefined): Layers {
-    const ink = fitCanvas(spareInk, k.pixelW, k.pixelH);
-    spareInk = null;
-    clearLayer(context2d(ink));
-    rebuilds++;
-    return {
-      ink,
-      scene: null,
-      labels: null,
-      key: k,
-      note,
-      drawn: 0,
-      labelled: false,
-      waiting: false,
-      target: k.items.length,
-    };
-  }
-
-  /** Draws `l` on towards `k`'s items until the frame's budget is spent. */
-  function fill(l: Layers, scene: Scene, k: CacheKey, deadline: number): void {
-    if (complete(l)) l.target = k.items.length;
-    l.key = k;
-    l.scene = complete(l) ? null : scene;
-    if (complete(l)) return;
-    if (!l.labels && itemsMayLabel(scene)) {
-      // Items before this point carried no label, so an empty layer is all of theirs.
-      l.labels = fitCanvas(spareLabels.pop() ?? null, k.pixelW, k.pixelH);
-      clearLayer(context2d(l.labels));
-    }
-    let drew = 0;
-    let points = 0;
-    let slicePoints = 0;
-    const mostPoints = slicePointsOf(deadline, now());
-    const spent = (item: Item): boolean => {
-      // The clock is looked at every few items, sooner after long strokes (a stroke's first
-      // outline costs about its points). Nothing is read back: a read-back per look cost more
-      // than the drawing it timed; the raster the clock cannot see is bounded by points instead.
-      const cost = drawCost(item);
-      points += cost;
-      slicePoints += cost;
-      if (slicePoints >= mostPoints) return true;
-      if (++drew < every && points < clockEveryPoints) return false;
-      drew = 0;
-      points = 0;
-      return now() >= deadline;
-    };
-    const progress = drawCommittedSlice(
-      context2d(l.ink),
-      l.labels ? context2d(l.labels) : null,
-      scene,
-      l.drawn,
-      l.labelled,
-      spent,
-      true,
-    );
-    l.drawn = progress.next;
-    l.labelled = progress.labelled;
-    l.waiting = progress.waiting;
-    if (complete(l)) l.scene = null;
-  }
 
   function fillAhead(deadline: number): boolean {
+    const { kept, job } = keeper;
     const l = job ?? (kept && !complete(kept) ? kept : null);
     // The exact layers first; the picture of the whole note once they are done.
     if (!l?.scene) return overview.fill(deadline);
-    fill(l, l.scene, l.key, deadline);
+    keeper.fill(l, l.scene, l.key, deadline);
     return !complete(l) && !l.waiting;
   }
 
   function fillView(target: AnyCanvas, scene: Scene, note: string | undefined, deadline: number) {
     const k = keyOf(scene, target.width, target.height);
+    const kept = keeper.kept;
     if (kept && kept.note === note && serves(kept, k) && complete(kept)) return true;
-    if (!job || !serves(job, k) || job.note !== note) {
-      if (job) retire(job);
-      job = startJob(k, note);
-    }
-    fill(job, scene, k, deadline);
+    const job = keeper.jobFor(k, note);
+    keeper.fill(job, scene, k, deadline);
     return complete(job);
   }
 
   function exactAt(target: AnyCanvas, scene: Scene, note: string | undefined): boolean {
     const k = keyOf(scene, target.width, target.height);
     const at = (l: Layers | null) => l !== null && l.note === note && serves(l, k) && complete(l);
-    return at(kept) || at(job);
+    return at(keeper.kept) || at(keeper.job);
   }
 
-  /**
-   * An edit of the note shown on complete layers at the same view: the region the edited items
-   * cover is redrawn at once. Says whether it could be (else the layers are drawn afresh).
-   */
-  function patch(target: AnyCanvas, l: Layers, scene: Scene, k: CacheKey): boolean {
-    const diff = editDiff(l.key.items, l.key.hidden, k.items, k.hidden);
-    if (!diff) return false;
-    const boxes = packedBoxes(k.items, { items: l.key.items, head: diff.head, tail: diff.tail });
-    const inkRegion = pixelRect(unionOf(diff.changed.map(inkExtent)), scene, k.pixelW, k.pixelH);
-    // The frame's own layers serve as scratch: they are drawn afresh after this.
-    if (inkRegion) {
-      redrawInkRegion(context2d(l.ink), context2d(inkLayer(target)), scene, inkRegion, boxes);
-    }
-    if (l.labels || itemsMayLabel(scene)) {
-      const style = labelStyleOf(scene);
-      const reach = labelReach(scene, style, diff.changed);
-      const region = pixelRect(reach, scene, k.pixelW, k.pixelH);
-      if (region) {
-        if (!l.labels) {
-          // No item before this edit carried a label: every label there is is among the edited.
-          l.labels = fitCanvas(spareLabels.pop() ?? null, k.pixelW, k.pixelH);
-          clearLayer(context2d(l.labels));
-        }
-        const scratch = context2d(labelLayer(target));
-        if (redrawLabelRegion(context2d(l.labels), scratch, scene, style, region))
-          l.labelled = true;
-      }
-    }
-    l.key = k;
-    l.scene = null;
-    l.drawn = k.items.length;
-    patches++;
-    return true;
-  }
-
-  /**
-   * An edit while layers drawn at another view stand in (a gesture, or its settle): their own
-   * region is redrawn at their view, so the moved frames show the edit too, not the old state.
-   */
-  function patchAtOwnView(target: AnyCanvas, l: Layers, scene: Scene, k: CacheKey): void {
-    if (!complete(l) || (l.key.items === k.items && sameHidden(l.key, k))) return;
-    // Strokes added at the end are drawn exactly over the moved layers instead: drawn into them
-    // at their own view, a stroke would be cut off where they do not reach.
-    const appended = sameHidden(l.key, k) && isPrefix(l.key.items, k.items);
-    if (appended && k.items.length - l.drawn <= maxOverlaidItems) return;
-    // The scratch the region is drawn on is the size of the target.
-    if (l.ink.width !== target.width || l.ink.height !== target.height) return;
-    const at: Scene = {
-      ...scene,
-      view: { x: l.key.x, y: l.key.y, zoom: l.key.zoom },
-      width: l.key.width,
-      height: l.key.height,
-    };
-    patch(target, l, at, keyOf(at, l.key.pixelW, l.key.pixelH));
-  }
-
-  // Layers of the same note, colours and pixel density can stand in, moved, for the exact ones.
-  function canStandIn(l: Layers, k: CacheKey, note: string | undefined): boolean {
-    return (
-      l.note === note &&
-      l.key.dpr === k.dpr &&
-      l.key.theme === k.theme &&
-      l.key.show === k.show &&
-      l.key.unit === k.unit
-    );
-  }
-
-  /** A finished job becomes the kept layers, the ones it replaces retired; gives them. */
-  function promote(done: Layers): Layers {
-    if (kept) retire(kept);
-    kept = done;
-    job = null;
+  /** A finished job shown as the kept layers. */
+  function promoted(done: Layers): Shown {
     pending = false;
-    return done;
+    return { layers: keeper.promote(done), moved: false };
   }
 
-  function render(ctx: Ctx2D, scene: Scene, opts: RenderOptions = {}): void {
-    const target = ctx.canvas;
-    liveInk.keep(scene.live);
-    overview.sync(scene, opts.note);
-    drawTargetBase(ctx, scene);
-    const k = keyOf(scene, target.width, target.height);
+  /**
+   * Which layers the frame of `k` shows, at their own view or moved, after drawing on them for
+   * the frame's budget; sets whether another frame is wanted.
+   */
+  function choose(target: AnyCanvas, scene: Scene, k: CacheKey, opts: RenderOptions): Shown {
     const deadline = now() + budgetMs;
+    const kept = keeper.kept;
     if (kept && serves(kept, k)) {
       // The common frame: the kept layers fit, at most items were appended to draw on.
-      if (job) retire(job);
-      job = null;
-      if (kept.key.items !== k.items && complete(kept)) extensions++;
-      fill(kept, scene, k, deadline);
+      keeper.dropJob();
+      keeper.fill(kept, scene, k, deadline);
       // A huge stroke's outline on its way asks for the frame itself once it is there.
       pending = !complete(kept) && !kept.waiting;
-      showExact(shows, ctx, scene, kept);
-      return;
+      return { layers: kept, moved: false };
     }
     if (
       kept &&
       complete(kept) &&
       kept.note === opts.note &&
       sameView(kept.key, k) &&
-      patch(target, kept, scene, k)
+      keeper.patch(target, kept, scene, k)
     ) {
-      if (job) retire(job);
-      job = null;
+      keeper.dropJob();
       pending = false;
-      showExact(shows, ctx, scene, kept);
-      return;
+      return { layers: kept, moved: false };
     }
-    if (opts.moving && job && job.note === opts.note && serves(job, k) && complete(job)) {
+    const filled = keeper.job;
+    if (
+      opts.moving &&
+      filled &&
+      filled.note === opts.note &&
+      serves(filled, k) &&
+      complete(filled)
+    ) {
       // Filled between a wheel burst's frames: the exact frame of the view it shows.
-      fill(job, scene, k, deadline);
-      if (complete(job)) return showExact(shows, ctx, scene, promote(job));
+      keeper.fill(filled, scene, k, deadline);
+      if (complete(filled)) return promoted(filled);
     }
     const standIn = kept !== null && canStandIn(kept, k, opts.note) ? kept : null;
-    if (standIn) patchAtOwnView(target, standIn, scene, k);
+    if (standIn) keeper.patchAtOwnView(target, standIn, scene, k);
     if (opts.moving && standIn) {
       pending = false;
-      showMoved(shows, ctx, scene, k, standIn, opts.note);
-      return;
+      return { layers: standIn, moved: true };
     }
-    if (!job || !serves(job, k) || job.note !== opts.note) {
-      if (job) retire(job);
-      job = startJob(k, opts.note);
-    }
-    fill(job, scene, k, deadline);
-    if (complete(job)) return showExact(shows, ctx, scene, promote(job));
+    const job = keeper.jobFor(k, opts.note);
+    keeper.fill(job, scene, k, deadline);
+    if (complete(job)) return promoted(job);
     pending = !job.waiting;
     // Until the exact layers are ready: the old ones moved, or the new ones as far as they go.
-    if (standIn) showMoved(shows, ctx, scene, k, standIn, opts.note);
-    else showExact(shows, ctx, scene, job);
+    return standIn ? { layers: standIn, moved: true } : { layers: job, moved: false };
   }
 
-  function touch(c: AnyCanvas): void {
-    touchCanvas(c);
-    touched.set(c, sizeOf(c));
+  function render(ctx: Ctx2D, scene: Scene, opts: RenderOptions = {}): void {
+    const target = ctx.canvas;
+    liveInk.keep(scene.live);
+    overview.sync(scene, opts.note);
+    const k = keyOf(scene, target.width, target.height);
+    const shown = choose(target, scene, k, opts);
+    if (shown.moved) showMoved(shows, ctx, scene, k, shown.layers, opts.note);
+    else showExact(shows, ctx, scene, shown.layers);
   }
 
   function prepare(target: AnyCanvas): boolean {
-    const w = target.width;
-    const h = target.height;
-    if (w === 0 || h === 0) return false;
-    // A settle after the next gesture fills a second ink layer while the kept one is shown moved;
-    // while layers are filled the kept ones are that second layer, unless drawn at another size
-    // (the board's first frame, before it had its size).
-    const ready = (c: AnyCanvas | null) => c !== null && touched.get(c) === `${w}x${h}`;
-    const keptFits = kept !== null && kept.ink.width === w && kept.ink.height === h;
-    if (!(keptFits && job) && !ready(spareInk)) {
-      spareInk = fitCanvas(spareInk, w, h);
-      touch(spareInk);
-      return true;
-    }
-    const scratch = inkLayer(target);
-    if (touched.get(scratch) !== sizeOf(scratch)) {
-      touch(scratch);
-      return true;
-    }
-    // A long live stroke's bitmaps.
-    if (liveInk.prepare(w, h)) return true;
-    // The boxes the first edit's region redraw walks; later edits pack only what they change.
-    if (kept && complete(kept) && !isPacked(kept.key.items)) {
-      packedBoxes(kept.key.items);
-      return true;
-    }
-    // A note with labels needs the same again for them.
-    if (!kept?.labels) return false;
-    if (!job?.labels && !spareLabels.some(ready)) {
-      const labels = fitCanvas(spareLabels.pop() ?? null, w, h);
-      touch(labels);
-      spareLabels.push(labels);
-      return true;
-    }
-    const labelScratch = labelLayer(target);
-    if (touched.get(labelScratch) !== sizeOf(labelScratch)) {
-      touch(labelScratch);
-      return true;
-    }
-    return false;
+    if (target.width === 0 || target.height === 0) return false;
+    // A long live stroke's bitmaps come between the ink layers and what the first edit needs.
+    return (
+      keeper.prepareInk(target) ||
+      liveInk.prepare(target.width, target.height) ||
+      keeper.prepareEdits(target)
+    );
   }
 
   return {
@@ -426,13 +219,13 @@ export function createSceneRenderer(options: SceneRendererOptions = {}): SceneRe
     },
     overview,
     get rebuilds() {
-      return rebuilds;
+      return keeper.rebuilds;
     },
     get extensions() {
-      return extensions;
+      return keeper.extensions;
     },
     get patches() {
-      return patches;
+      return keeper.patches;
     },
   };
 }
