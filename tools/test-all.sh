@@ -21,6 +21,7 @@ logged() {
 
 step "format and lint"
 npx depcruise web --config .dependency-cruiser.cjs
+npx knip --include exports,types
 npx eslint web shell/js tests/shell tests/web tests/e2e tests/functional tests/support bench tools/*.mjs
 npx prettier --check web shell/js tests bench tools/*.mjs
 git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror

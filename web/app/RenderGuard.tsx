@@ -4,9 +4,9 @@ import { Component, type ComponentType, type ReactNode } from "react";
 import { redactKey } from "../services/boardApi";
 
 /** Longest failure text shown: React's own messages carry a long address. */
-export const maxFailureTextLength = 300;
+const maxFailureTextLength = 300;
 
-export interface RenderGuardProps {
+interface RenderGuardProps {
   children: ReactNode;
   /** Stands in for the children once they failed; `retry` renders them anew. */
   fallback(failure: string, retry: () => void): ReactNode;
@@ -23,7 +23,7 @@ interface GuardState {
 }
 
 /** The failure as a short text, whatever was thrown. */
-export function failureText(error: unknown): string {
+function failureText(error: unknown): string {
   let text: string;
   try {
     text = error instanceof Error ? error.message || error.name : String(error);
@@ -34,7 +34,7 @@ export function failureText(error: unknown): string {
 }
 
 // React catches a failed render only in a class component's error hooks.
-export class RenderGuard extends Component<RenderGuardProps, GuardState> {
+class RenderGuard extends Component<RenderGuardProps, GuardState> {
   override state: GuardState = { failed: false, error: undefined, resetKey: this.props.resetKey };
 
   static getDerivedStateFromError(error: unknown): Partial<GuardState> {
@@ -60,7 +60,7 @@ export class RenderGuard extends Component<RenderGuardProps, GuardState> {
 }
 
 /** In place of a setup screen that failed: what failed, another try, and the way to the notes. */
-export function SetupFailed(props: { failure: string; retry(): void; onSkip(): void }) {
+function SetupFailed(props: { failure: string; retry(): void; onSkip(): void }) {
   return (
     <div className="setup">
       <div className="setup-card">
@@ -79,7 +79,7 @@ export function SetupFailed(props: { failure: string; retry(): void; onSkip(): v
 }
 
 /** In place of a part of the board view that failed; the rest of the view stays. */
-export function BoardFailed(props: { what: string; failure: string; retry(): void }) {
+function BoardFailed(props: { what: string; failure: string; retry(): void }) {
   return (
     <div className="render-failed" role="alert">
       <p>{props.what}</p>

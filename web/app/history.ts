@@ -3,7 +3,7 @@
 import type { Item } from "../document/model";
 
 /** Undo steps kept per note: enough for a lesson, bounded memory. */
-export const undoLimit = 100;
+const undoLimit = 100;
 
 export interface PageHistory {
   /** Earlier item lists, oldest first. */

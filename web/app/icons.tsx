@@ -108,7 +108,7 @@ export const icons = {
   moon: [path("M12 3a6 6 0 0 0 9 9 9 9 0 1 1-9-9Z")],
 } as const satisfies Record<string, readonly IconShape[]>;
 
-export type IconName = keyof typeof icons;
+type IconName = keyof typeof icons;
 
 const ICON_STROKE = 1.8;
 // Shape icons are busier than the line icons, so they are drawn a little finer.

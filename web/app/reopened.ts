@@ -2,7 +2,7 @@
 // opened again from its file, and what was drawn just before may not have reached it.
 
 /** The query the host adds to the page's address after such a fault. */
-export const REOPENED_QUERY = "reopened";
+const REOPENED_QUERY = "reopened";
 
 /** What the teacher is told once the board shows again. */
 export const REOPENED_MESSAGE =

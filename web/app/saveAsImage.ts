@@ -8,7 +8,7 @@ import { failureText } from "../document/failure";
 import { inShell, invoke } from "../host/bridge";
 
 /** Where a browser puts a download, as the toast names it. */
-export const DOWNLOADS_LOCATION = "your Downloads folder";
+const DOWNLOADS_LOCATION = "your Downloads folder";
 
 /** Offers the picture as a browser download named `stem` + ".png". */
 export function downloadPng(dataUrl: string, stem: string): string {
@@ -23,7 +23,7 @@ export function downloadPng(dataUrl: string, stem: string): string {
  * Saves the picture: through the shell's `save_png` (answering the file's full path), or as a
  * browser download (answering where downloads go). Fails with the save's error.
  */
-export async function savePng(dataUrl: string, stem: string): Promise<string> {
+async function savePng(dataUrl: string, stem: string): Promise<string> {
   if (!inShell) return downloadPng(dataUrl, stem);
   const path: unknown = await invoke("save_png", {
     fileName: stem,
@@ -33,7 +33,7 @@ export async function savePng(dataUrl: string, stem: string): Promise<string> {
 }
 
 /** "inkora-" + the UTC date and time to the minute + "-p" + the note's number from 1. */
-export function exportStem(now: Date, noteNumber: number): string {
+function exportStem(now: Date, noteNumber: number): string {
   const stamp = now.toISOString().slice(0, 16).replace(/[:T]/g, "-");
   return `inkora-${stamp}-p${noteNumber}`;
 }

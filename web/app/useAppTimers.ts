@@ -8,11 +8,11 @@ import { autoInstallTick, pollUpdate, type UpdateInfo } from "../services/update
 import { useAutosave } from "./useAutosave";
 
 /** Delay of the first update check after mount: the board is up and drawn first. */
-export const firstUpdateCheckMs = 60_000;
+const firstUpdateCheckMs = 60_000;
 /** Period of the update checks, counted from mount. */
-export const updateCheckIntervalMs = 6 * 60 * 60 * 1000;
+const updateCheckIntervalMs = 6 * 60 * 60 * 1000;
 /** Period of the automatic-install test while an update waits. */
-export const autoInstallTickMs = 60_000;
+const autoInstallTickMs = 60_000;
 
 export interface TimerInputs {
   readonly doc: BoardDocument | null;

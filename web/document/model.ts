@@ -10,7 +10,7 @@ export type Point = [number, number];
 
 export type Theme = "light" | "chalk";
 export type Background = "plain" | "grid" | "dots" | "lines";
-export type Unit = "cm" | "mm" | "m" | "in" | "units";
+type Unit = "cm" | "mm" | "m" | "in" | "units";
 
 /** The two-point catalogue kinds, in catalogue order. */
 export const twoPointKinds = [
@@ -42,7 +42,7 @@ export const twoPointKinds = [
   "numberLine",
 ] as const;
 
-export type ShapeKind = (typeof twoPointKinds)[number];
+type ShapeKind = (typeof twoPointKinds)[number];
 /** Every kind of the shape catalogue: the two-point kinds and `angle`. */
 export type CatalogueKind = ShapeKind | "angle";
 
@@ -328,7 +328,7 @@ function toInt32(value: unknown): number {
  * The deepest nesting of lists and records the host's board file takes (the 128th level is
  * refused there): a deeper document could be drawn on but never saved.
  */
-export const MAX_NESTING = 127;
+const MAX_NESTING = 127;
 
 // Puts the lists taken from the text back where their markers stand: a stroke's as its packed
 // points, any other record's as the plain list it was.

@@ -14,7 +14,7 @@ import { defaultView, showsZoomChip, zoomChipText } from "./base/view";
 
 export type { BoardProps } from "./input/controller";
 
-export const armHintText = "Now drag the second arm — from anywhere";
+const armHintText = "Now drag the second arm — from anywhere";
 
 export function BoardCanvas(props: BoardProps) {
   const canvasRef = useRef<HTMLCanvasElement>(null);

@@ -14,7 +14,7 @@ import {
   type BoardInfo,
 } from "./boardApi";
 
-export const unreachableText = "Couldn't reach Vanto. Check this board's internet and try again.";
+const unreachableText = "Couldn't reach Vanto. Check this board's internet and try again.";
 
 export interface SetupScreenProps {
   onDone(link: BoardLink): void;

@@ -6,20 +6,20 @@ import { isRecord, type InkLogEntry, type Page } from "../document/model";
 import { apiBase } from "./apiBase";
 
 /** Most log entries in one upload request. */
-export const inkBatchSize = 200;
+const inkBatchSize = 200;
 
 /**
  * A request that has not finished by then fails as a general error, so the next sync tick can try
  * again; a 200-entry batch of long strokes needs a few seconds even on a slow school link.
  */
-export const requestTimeoutMs = 60_000;
+const requestTimeoutMs = 60_000;
 
 /**
  * Most bytes of an answer that are read. The largest board answer is a school's class list, some
  * tens of KiB even for a big school; past this it is no board answer, and reading it whole (a
  * never-ending or gigabyte body) would hold the page for minutes.
  */
-export const maxAnswerBytes = 512 * 1024;
+const maxAnswerBytes = 512 * 1024;
 
 export type ClassId = string | number;
 
@@ -36,13 +36,13 @@ export interface BoardInfo {
   classes: ClassInfo[];
 }
 
-export interface InkBatch {
+interface InkBatch {
   pageId: string;
   events: InkLogEntry[];
   sentAt: number;
 }
 
-export const invalidKeyText = "That key isn't valid. Check it and try again.";
+const invalidKeyText = "That key isn't valid. Check it and try again.";
 
 /** The board API refused the key (status 401). Callers tell it apart by its kind. */
 export class InvalidKeyError extends Error {
@@ -252,7 +252,7 @@ function textOf(value: unknown): string {
  * id that could be sent back. A grade or section that is not text counts as absent (it cannot be
  * chosen), a count that is not a number as none.
  */
-export function toClassInfo(entry: unknown): ClassInfo | undefined {
+function toClassInfo(entry: unknown): ClassInfo | undefined {
   if (!isRecord(entry)) return undefined;
   const id = classIdOf(entry.id);
   if (id === undefined) return undefined;
@@ -270,7 +270,7 @@ export function toClassInfo(entry: unknown): ClassInfo | undefined {
  * as a general error; entries that are no class are dropped; a school name that is not text counts
  * as absent, a class id that is neither text nor a number as none.
  */
-export function toBoardInfo(answer: unknown): BoardInfo {
+function toBoardInfo(answer: unknown): BoardInfo {
   if (!isRecord(answer) || !Array.isArray(answer.classes)) {
     throw new BoardApiError("The board API's answer holds no class list");
   }

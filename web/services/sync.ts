@@ -26,7 +26,7 @@ export interface SyncContext {
  * The log without exactly the entries that were sent: entries appended meanwhile are new records
  * and stay, whatever their time says (the same millisecond, a clock set back).
  */
-export function withoutSent(
+function withoutSent(
   log: readonly InkLogEntry[] | undefined,
   sent: ReadonlySet<InkLogEntry>,
 ): InkLogEntry[] {
@@ -34,7 +34,7 @@ export function withoutSent(
 }
 
 /** The note with that id, if still there, keeps only the entries that were not sent. */
-export function trimPage(
+function trimPage(
   doc: BoardDocument,
   pageId: string,
   sent: ReadonlySet<InkLogEntry>,
@@ -48,7 +48,7 @@ export function trimPage(
 }
 
 /** The deleted copy with that id, if still there, keeps only the entries that were not sent. */
-export function trimCopy(
+function trimCopy(
   doc: BoardDocument,
   copyId: string,
   sent: ReadonlySet<InkLogEntry>,
@@ -61,14 +61,14 @@ export function trimCopy(
 }
 
 /** Drops every deleted copy whose log is absent or empty: nothing is left to send for it. */
-export function dropEmptyCopies(doc: BoardDocument): BoardDocument {
+function dropEmptyCopies(doc: BoardDocument): BoardDocument {
   const list = Array.isArray(doc.deleted) ? doc.deleted : [];
   const deleted = list.filter((p) => isRecord(p) && Array.isArray(p.log) && p.log.length > 0);
   return { ...doc, deleted };
 }
 
 /** The board API refused the key: unlink and bring the setup screen back; the logs stay. */
-export function removeLink(doc: BoardDocument): BoardDocument {
+function removeLink(doc: BoardDocument): BoardDocument {
   const next: BoardDocument = { ...doc, setupSkipped: false };
   delete next.board;
   return next;

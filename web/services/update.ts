@@ -14,11 +14,11 @@ declare const __INKORA_DEV_API_HOST__: string;
 export type UpdateInfo = Readonly<HostUpdateInfo> & { readonly apk?: string };
 
 /** Time without a press or a key before an automatic install: the lesson is surely over. */
-export const autoInstallIdleMs = 30 * 60 * 1000;
+const autoInstallIdleMs = 30 * 60 * 1000;
 /** Local hours h with from ≤ h < to in which nothing installs by itself: school hours. */
-export const autoInstallBlockedHours = { from: 7, to: 18 } as const;
+const autoInstallBlockedHours = { from: 7, to: 18 } as const;
 /** The longest wait for the upload run before installing: the notes' logs go first if they can. */
-export const uploadWaitMs = 15_000;
+const uploadWaitMs = 15_000;
 
 /** Version a above version b: pieces split at "." and "-", each read as its leading number. */
 export function isNewerVersion(a: string, b: string): boolean {
@@ -43,12 +43,11 @@ export function manifestUrlFor(base: string, devHost: string): string {
   return `${base}/downloads/${dev}inkora.json`;
 }
 
-export const updateManifestUrl: string = manifestUrlFor(apiBase, __INKORA_DEV_API_HOST__);
+const updateManifestUrl: string = manifestUrlFor(apiBase, __INKORA_DEV_API_HOST__);
 
 /** The Android build's web view names the system in its user-agent text. */
 export const isAndroidAgent = (userAgent: string) => /android/i.test(userAgent);
-export const isAndroid: boolean =
-  typeof navigator !== "undefined" && isAndroidAgent(navigator.userAgent);
+const isAndroid: boolean = typeof navigator !== "undefined" && isAndroidAgent(navigator.userAgent);
 
 /** Where the update calls go; the defaults are the page's own. */
 export interface UpdateEnv {
@@ -59,7 +58,7 @@ export interface UpdateEnv {
   fetch(url: string, init: RequestInit): Promise<Response>;
 }
 
-export const pageEnv: UpdateEnv = {
+const pageEnv: UpdateEnv = {
   inShell,
   android: isAndroid,
   manifestUrl: updateManifestUrl,

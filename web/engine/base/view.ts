@@ -35,9 +35,9 @@ export const minZoom = 0.25;
 /** Farthest in: handwriting stays legible without the grid turning into huge squares. */
 export const maxZoom = 4;
 /** The wheel's zoom speed: a notch of 100 px scales the zoom by e. */
-export const wheelZoomRate = 0.01;
+const wheelZoomRate = 0.01;
 /** The zoom chip hides while the zoom is this close to 100 %. */
-export const zoomChipTolerance = 0.01;
+const zoomChipTolerance = 0.01;
 
 export const defaultView: PageView = Object.freeze({ x: 0, y: 0, zoom: 1 });
 
@@ -49,7 +49,7 @@ export function clampZoom(zoom: number): number {
  * From this magnitude on every double is a whole number, so already on the 0.1 grid; times ten it
  * could overflow to infinity (above about 1.8e307), which a save would store as null.
  */
-export const UNROUNDED_MAGNITUDE = 2 ** 52;
+const UNROUNDED_MAGNITUDE = 2 ** 52;
 
 /** Nearest tenth, halves toward positive infinity. */
 export function roundCoord(v: number): number {
@@ -76,7 +76,7 @@ export function toScreen(view: PageView, x: number, y: number): [number, number]
 }
 
 /** Keeps world point under screen point `p` of `view` fixed while zooming to `zoom`. */
-export function zoomAbout(view: PageView, p: ScreenPoint, zoom: number): PageView {
+function zoomAbout(view: PageView, p: ScreenPoint, zoom: number): PageView {
   const z = clampZoom(zoom);
   const [wx, wy] = toWorld(view, p.x, p.y);
   return { x: wx - p.x / z, y: wy - p.y / z, zoom: z };

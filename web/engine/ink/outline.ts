@@ -5,13 +5,13 @@ import { toTriples } from "../../document/points";
 import { drawnWidth } from "../base/themes";
 
 /** Smoothing of the outline's edges. */
-export const outlineSmoothing = 0.55;
+const outlineSmoothing = 0.55;
 /** How far the outline lags behind the pointer to steady a shaky hand. */
-export const outlineStreamline = 0.45;
+const outlineStreamline = 0.45;
 /** Stylus strokes follow the recorded pressure strongly. */
-export const stylusThinning = 0.6;
+const stylusThinning = 0.6;
 /** Finger and mouse strokes get a gentler width from simulated (speed) pressure. */
-export const simulatedThinning = 0.45;
+const simulatedThinning = 0.45;
 
 const identity = (t: number): number => t;
 // The library's own taper easings; unused while taper is 0 but given so nothing is left implicit.
@@ -39,7 +39,7 @@ type PathTarget = Pick<Path2D, "moveTo" | "quadraticCurveTo" | "closePath">;
  * Closed path of quadratic curves through the midpoints of the outline's points, given as x, y
  * pairs, traced onto `path` (a Path2D, or a context's own path).
  */
-export function traceOutline(path: PathTarget, flat: ArrayLike<number>): void {
+function traceOutline(path: PathTarget, flat: ArrayLike<number>): void {
   const n = flat.length >> 1;
   if (n < 2) return;
   path.moveTo(flat[0]!, flat[1]!);
@@ -53,20 +53,13 @@ export function traceOutline(path: PathTarget, flat: ArrayLike<number>): void {
 }
 
 /** The outline's points as x, y pairs in one array. */
-export function flatOutline(outline: readonly (readonly number[])[]): Float32Array {
+function flatOutline(outline: readonly (readonly number[])[]): Float32Array {
   const flat = new Float32Array(outline.length * 2);
   for (let k = 0; k < outline.length; k++) {
     flat[2 * k] = outline[k]![0]!;
     flat[2 * k + 1] = outline[k]![1]!;
   }
   return flat;
-}
-
-/** Closed path of quadratic curves through the midpoints of the outline's points. */
-export function outlinePath(outline: readonly (readonly number[])[]): Path2D {
-  const path = new Path2D();
-  traceOutline(path, flatOutline(outline));
-  return path;
 }
 
 // Finished strokes never change, so their outline is computed once per item object. It is kept
@@ -79,7 +72,7 @@ const outlineCache = new WeakMap<StrokeItem, Float32Array>();
  * microsecond a point, so from here on one would hold a frame for tens of ms or more (a
  * million-point stroke for a second).
  */
-export const hugeStrokePoints = 20_000;
+const hugeStrokePoints = 20_000;
 
 /** The board canvas points `onReady` at its redraw while mounted. */
 export const outlineListener: { onReady: () => void } = { onReady: () => {} };
@@ -144,7 +137,7 @@ export function outlineReady(item: StrokeItem): boolean {
 }
 
 /** The outline of a stroke as x, y pairs: a finished one's kept, a live one's made afresh. */
-export function strokeOutlinePoints(item: StrokeItem, live: boolean): Float32Array {
+function strokeOutlinePoints(item: StrokeItem, live: boolean): Float32Array {
   if (!live) {
     const hit = outlineCache.get(item);
     if (hit) return hit;
@@ -152,12 +145,6 @@ export function strokeOutlinePoints(item: StrokeItem, live: boolean): Float32Arr
   const flat = flatOutline(getStroke(toTriples(item.points), strokeOptions(item, live)));
   if (!live) outlineCache.set(item, flat);
   return flat;
-}
-
-export function strokeOutline(item: StrokeItem, live: boolean): Path2D {
-  const path = new Path2D();
-  traceOutline(path, strokeOutlinePoints(item, live));
-  return path;
 }
 
 type FillTarget = PathTarget & {

@@ -17,7 +17,7 @@ export type RecognizedItem = ShapeItem | PolygonItem;
 
 type Pt = readonly [number, number];
 
-export const radPerDegree = Math.PI / 180;
+const radPerDegree = Math.PI / 180;
 
 // Fewer points than this cannot outline any shape, however far apart they lie.
 const MIN_POINTS = 4;
@@ -61,7 +61,7 @@ const RECT_EDGE_SLACK = 15 * radPerDegree;
 // Rectangle sides differing by less than this share of the longer one make a square.
 const SQUARE_SLACK = 0.12;
 
-export function pointDistance(p: Pt, q: Pt): number {
+function pointDistance(p: Pt, q: Pt): number {
   return Math.hypot(q[0] - p[0], q[1] - p[1]);
 }
 
@@ -100,7 +100,7 @@ export function resample(pts: readonly Pt[], n: number): Pt[] {
   return out;
 }
 
-export function douglasPeucker(pts: readonly Pt[], tolerance: number): Pt[] {
+function douglasPeucker(pts: readonly Pt[], tolerance: number): Pt[] {
   if (pts.length < 3) return pts.slice();
   const first = pts[0]!;
   const last = pts[pts.length - 1]!;
@@ -120,7 +120,7 @@ export function douglasPeucker(pts: readonly Pt[], tolerance: number): Pt[] {
 }
 
 /** Interior angle at b, in [0, π]; 0 when a leg has no length, so such a corner is never flat. */
-export function cornerAngle(a: Pt, b: Pt, c: Pt): number {
+function cornerAngle(a: Pt, b: Pt, c: Pt): number {
   const ux = a[0] - b[0];
   const uy = a[1] - b[1];
   const vx = c[0] - b[0];
@@ -166,7 +166,7 @@ export function findCorners(pts: readonly Pt[], tolerance: number): Pt[] {
   return corners;
 }
 
-export function polygonError(pts: readonly Pt[], corners: readonly Pt[]): number {
+function polygonError(pts: readonly Pt[], corners: readonly Pt[]): number {
   if (pts.length === 0 || corners.length === 0) return Infinity;
   let total = 0;
   for (const p of pts) {
@@ -180,13 +180,7 @@ export function polygonError(pts: readonly Pt[], corners: readonly Pt[]): number
   return total / pts.length;
 }
 
-export function ellipseError(
-  pts: readonly Pt[],
-  cx: number,
-  cy: number,
-  rx: number,
-  ry: number,
-): number {
+function ellipseError(pts: readonly Pt[], cx: number, cy: number, rx: number, ry: number): number {
   if (pts.length === 0) return Infinity;
   const scale = Math.min(rx, ry);
   let total = 0;
@@ -202,7 +196,7 @@ export function snapToAxis(angle: number, tolerance: number = LINE_SNAP): number
   return Math.abs(angle - axis) < tolerance ? axis : angle;
 }
 
-export function roundPoint(p: Pt): Point {
+function roundPoint(p: Pt): Point {
   return [roundTenth(p[0]), roundTenth(p[1])];
 }
 
@@ -227,7 +221,7 @@ function shape(keep: KeptFields, kind: "line" | "ellipse" | "rect", a: Pt, b: Pt
   };
 }
 
-export function regularizeTriangle(corners: readonly Pt[], keep: KeptFields): PolygonItem {
+function regularizeTriangle(corners: readonly Pt[], keep: KeptFields): PolygonItem {
   const [c0, c1, c2] = corners as readonly [Pt, Pt, Pt];
   const sides = [pointDistance(c0, c1), pointDistance(c1, c2), pointDistance(c2, c0)];
   const centroid: Pt = [(c0[0] + c1[0] + c2[0]) / 3, (c0[1] + c1[1] + c2[1]) / 3];
@@ -283,7 +277,7 @@ export function regularizeTriangle(corners: readonly Pt[], keep: KeptFields): Po
   return polygon(keep, pts);
 }
 
-export function regularizeQuad(corners: readonly Pt[], keep: KeptFields): ShapeItem | PolygonItem {
+function regularizeQuad(corners: readonly Pt[], keep: KeptFields): ShapeItem | PolygonItem {
   const nearAxes = corners.every((c, k) => {
     const next = corners[(k + 1) % corners.length]!;
     const dir = Math.atan2(next[1] - c[1], next[0] - c[0]);

@@ -56,7 +56,7 @@ export interface BoardUi {
  * until the wheel has rested this long, then draws the exact frame. Notches of a wheel or a
  * touchpad's scroll arrive well within it.
  */
-export const wheelSettleMs = 150;
+const wheelSettleMs = 150;
 
 export { movesOf } from "./moves";
 

@@ -16,13 +16,13 @@ import { isInkTool, type Tool } from "./tool";
 import type { PageView } from "../base/view";
 
 /** Strokes lifted at once that a writing frame still redraws in their reach alone. */
-export const maxLiftedStrokes = 16;
+const maxLiftedStrokes = 16;
 
 /**
  * The items `now` adds to `before`, when it is `before` with a few pen or highlighter strokes
  * appended (strokes just lifted); null when it is anything else.
  */
-export function lifted(before: readonly unknown[], now: readonly Item[]): Item[] | null {
+function lifted(before: readonly unknown[], now: readonly Item[]): Item[] | null {
   if (before === now) return [];
   const n = before.length;
   if (now.length <= n || now.length - n > maxLiftedStrokes) return null;
@@ -32,7 +32,7 @@ export function lifted(before: readonly unknown[], now: readonly Item[]): Item[]
 }
 
 /** The region a writing frame leaves as the canvas already shows it. */
-export const unchanged: PixelRect = Object.freeze({ x0: 0, y0: 0, x1: 0, y1: 0 });
+const unchanged: PixelRect = Object.freeze({ x0: 0, y0: 0, x1: 0, y1: 0 });
 
 /** What a frame is drawn from: the frame last shown, or the one about to be. */
 export interface ShownFrame {
@@ -78,7 +78,7 @@ export function shownFrame(
 }
 
 /** Two frames drawn alike but for their view, their items and their note. */
-export function sameFrame(a: ShownFrame, b: ShownFrame): boolean {
+function sameFrame(a: ShownFrame, b: ShownFrame): boolean {
   return (
     a.theme === b.theme &&
     a.measure === b.measure &&
@@ -91,7 +91,7 @@ export function sameFrame(a: ShownFrame, b: ShownFrame): boolean {
 }
 
 /** The frame shown may stand, moved, for `now`: the same note and items, seen elsewhere. */
-export function movable(shown: ShownFrame, now: ShownFrame): boolean {
+function movable(shown: ShownFrame, now: ShownFrame): boolean {
   return sameFrame(shown, now) && shown.page === now.page && shown.items === now.items;
 }
 
@@ -120,7 +120,7 @@ export function shownMove(
   };
 }
 
-export interface WritingState {
+interface WritingState {
   /** The frame last drawn exactly, if any. */
   shown: ShownFrame | null;
   /** The frame about to be drawn. */
@@ -140,7 +140,7 @@ export interface WritingState {
  * device pixels): only that region of the board is drawn anew, and the web view repaints and
  * shows that alone, not the window.
  */
-export function writingRegion(st: WritingState): PixelRect | null {
+function writingRegion(st: WritingState): PixelRect | null {
   const { shown: s, now, scene } = st;
   const inking =
     st.actions.length === scene.live.length &&

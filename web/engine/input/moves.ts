@@ -19,7 +19,7 @@ export function sceneItems(page: Page): Item[] {
  * it delivers the samples, by a few milliseconds. A later stroke's samples come after a release
  * and a new press, far later than this.
  */
-export const SAMPLE_SKEW_MS = 50;
+const SAMPLE_SKEW_MS = 50;
 
 /**
  * The samples of a move of a pointer pressed at `pressedAt`: its coalesced ones in the order the

@@ -36,9 +36,9 @@ export const fillShowEveryMs = 400;
  * needs: making one holds the page for a moment, which nobody sees while no hand is on the board,
  * and a hand that just lifted rarely comes back this fast.
  */
-export const prepareAfterMs = 250;
+const prepareAfterMs = 250;
 /** Between two buffers made in a row: a few frames, so a note's first fill goes on meanwhile. */
-export const prepareGapMs = 50;
+const prepareGapMs = 50;
 
 /** What the pacer asks of the board it paces. */
 export interface PacedBoard {

@@ -25,7 +25,7 @@ export type PointerAction =
 /** Fingers and mice report no pressure worth using. */
 export const defaultPressure = 0.5;
 /** The eraser is this many times wider than the chosen pen size. */
-export const eraserFactor = 6;
+const eraserFactor = 6;
 /** The pointer button a pen's eraser end reports. */
 export const eraserButton = 5;
 

@@ -7,17 +7,17 @@ import { removeById, type ImageMode, type ItemEdit, type PointerAction } from ".
 import { toScreen, toWorld, type PageView } from "../base/view";
 
 /** Tap area of the selection badge and base of the picture handles (screen px). */
-export const handleSize = 22;
+const handleSize = 22;
 /** Hit tolerance of the select tool: a fingertip's width (screen px). */
 export const selectTolerance = 28;
 /** A select drag starts only past this distance (screen px), so a tap never nudges an item. */
 export const dragStart = 8;
 /** The selection frame stands this far outside the item's box (screen px). */
-export const frameMargin = 10;
+const frameMargin = 10;
 /** A press within this of a picture's bottom-right corner resizes it. */
-export const resizeRadius = 0.9 * handleSize;
+const resizeRadius = 0.9 * handleSize;
 /** A press within this of a picture's top-right corner aims at its delete badge. */
-export const deleteRadius = 1.1 * resizeRadius;
+const deleteRadius = 1.1 * resizeRadius;
 /** The delete release may slip this far from the badge and still delete. */
 export const deleteReleaseRadius = 1.2 * handleSize;
 /** Pictures are never resized narrower than this (world units). */
@@ -25,7 +25,7 @@ export const minPictureWidth = 80;
 /** Keeps every direct hit ahead of every box hit, and every box hit ahead of any picture. */
 const classWeight = 1e12;
 
-export const strokeHitKinds: ReadonlySet<string> = new Set([
+const strokeHitKinds: ReadonlySet<string> = new Set([
   "pen",
   "highlighter",
   "line",
@@ -37,7 +37,7 @@ export const strokeHitKinds: ReadonlySet<string> = new Set([
   "numberLine",
 ]);
 
-export function boundsArea(item: Item): number {
+function boundsArea(item: Item): number {
   const b = itemBounds(item);
   return Math.max(1, (b.maxX - b.minX) * (b.maxY - b.minY));
 }
@@ -46,7 +46,7 @@ export function boundsArea(item: Item): number {
  * True when an eraser stroke after `index` has a stored point within its half width of (x, y).
  * `erasers` lists the indices of the eraser strokes to look at, in list order.
  */
-export function isErasedAt(
+function isErasedAt(
   items: readonly Item[],
   index: number,
   x: number,
@@ -186,7 +186,7 @@ export function imageHandleAt(
 /** Half the length of the badge's cross arms along each axis. */
 const crossArm = 5.46;
 
-export function drawDeleteBadge(ctx: Ctx2D, x: number, y: number): void {
+function drawDeleteBadge(ctx: Ctx2D, x: number, y: number): void {
   ctx.save();
   ctx.fillStyle = "#e5484d";
   ctx.beginPath();

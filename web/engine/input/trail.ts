@@ -10,14 +10,14 @@ import { inkStep } from "./tools/ink";
  * Positions this close are one: the page and the window read the same device position, WebKit
  * passing it on as it is or in whole CSS pixels.
  */
-export const SAME_POSITION_PX = 0.5;
+const SAME_POSITION_PX = 0.5;
 /** An answer with more presses than this is none of the host's (it keeps 16). */
 const MAX_PRESSES = 64;
 /** A press with more samples than this is none of the host's (it keeps 8192). */
 const MAX_SAMPLES = 100_000;
 
 const SOURCES = ["mouse", "pen", "touch"] as const;
-export type TrailSource = (typeof SOURCES)[number];
+type TrailSource = (typeof SOURCES)[number];
 
 /** One position as the window saw it, in the page's client coordinates. */
 export interface TrailSample {
@@ -121,7 +121,7 @@ export function matchTrail(
  * `item` drawn again from the trail by the pen's own spacing rule, its first point kept as it
  * is; null when that keeps no more points than it has.
  */
-export function redrawnStroke(
+function redrawnStroke(
   item: StrokeItem,
   trail: readonly TrailSample[],
   toWorld: (x: number, y: number) => [number, number],

@@ -5,7 +5,7 @@ import { themeColors } from "../base/themes";
 import type { PageView } from "../base/view";
 
 /** The pattern's smallest spacing in CSS pixels; below it the spacing doubles. */
-export const minPatternSpacing = 16;
+const minPatternSpacing = 16;
 /** Opacity of the dots relative to the grid's line colour. */
 const dotAlpha = "0.22";
 
@@ -22,7 +22,7 @@ export function patternSpacing(zoom: number): number {
  * never needs it; a picture of a huge note does, and its pattern then costs at most one line or
  * dot per that many pixels, however wide the note is in world units.
  */
-export function deviceSpacing(zoom: number, dpr: number): number {
+function deviceSpacing(zoom: number, dpr: number): number {
   let s = patternSpacing(zoom);
   while (s * dpr < minPatternSpacing && s < Number.MAX_VALUE) s *= 2;
   return s;

@@ -24,13 +24,13 @@ import type { PageView } from "../base/view";
  * Device pixels per world unit at most: the picture stands in at reduced resolution for zoomed-out
  * views (a quarter is the farthest out); sharper would cost memory a glimpse never shows.
  */
-export const overviewMaxScale = 0.5;
+const overviewMaxScale = 0.5;
 /** Pixels of the picture at most (about 16 MB): a huge note's picture gets coarser instead. */
-export const overviewMaxPixels = 4_000_000;
+const overviewMaxPixels = 4_000_000;
 /** Longest side of the picture, under every web view's canvas size limit. */
-export const overviewMaxSide = 4096;
+const overviewMaxSide = 4096;
 /** World units around the note's ink, so strokes added near its edge still fit. */
-export const overviewMargin = 400;
+const overviewMargin = 400;
 /** Items walked between two looks at the clock while the note's extent is measured. */
 const measureEvery = 64;
 
@@ -48,7 +48,7 @@ interface Picture {
 }
 
 /** Where the picture lies on a board's view, in the board's device pixels. */
-export interface Placement {
+interface Placement {
   x: number;
   y: number;
   w: number;

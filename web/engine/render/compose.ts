@@ -32,7 +32,7 @@ export interface LayerRect {
 }
 
 /** Layers drawn ahead of the frame and laid on it. */
-export interface FrameLayers {
+interface FrameLayers {
   ink: AnyCanvas;
   labels: AnyCanvas | null;
   labelled: boolean;

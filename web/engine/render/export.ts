@@ -20,22 +20,22 @@ import {
 import type { PageView, Viewport } from "../base/view";
 
 /** World units of board around the items, so strokes do not touch the picture's edge. */
-export const EXPORT_MARGIN = 48;
+const EXPORT_MARGIN = 48;
 /** The margin when labels may show: a label pill sticks out of its item's box. */
-export const LABELLED_EXPORT_MARGIN = 80;
+const LABELLED_EXPORT_MARGIN = 80;
 /** Device pixels per world unit: sharp on a projector without a huge file. */
-export const MAX_EXPORT_SCALE = 2;
+const MAX_EXPORT_SCALE = 2;
 /** The longest side of a picture in pixels; larger notes are scaled down to fit. */
-export const MAX_EXPORT_PX = 8000;
+const MAX_EXPORT_PX = 8000;
 /**
  * The largest world coordinate a picture can place: the canvas holds path points and its
  * transform as 32-bit floats, which end near 3.4e38, and past that a note draws as garbage.
  */
-export const MAX_EXPORT_COORDINATE = 1e38;
+const MAX_EXPORT_COORDINATE = 1e38;
 /** Why a note whose box the canvas cannot hold is not exported. */
-export const TOO_LARGE_TEXT = "the note is too large to draw";
+const TOO_LARGE_TEXT = "the note is too large to draw";
 /** Rows of a finished layer copied per step: a full-width strip costs a few ms to lay on. */
-export const COPY_ROWS = 256;
+const COPY_ROWS = 256;
 
 /** The world rectangle a picture shows, its scale and its size in pixels. */
 export interface ExportFrame {
@@ -83,7 +83,7 @@ export function exportFrame(
 }
 
 /** True when the canvas can hold every number of the frame. */
-export function isDrawableFrame(f: ExportFrame): boolean {
+function isDrawableFrame(f: ExportFrame): boolean {
   const edges = [f.view.x, f.view.y, f.view.x + f.width, f.view.y + f.height];
   return (
     edges.every((v) => Math.abs(v) <= MAX_EXPORT_COORDINATE) &&
@@ -99,7 +99,7 @@ export function isDrawableFrame(f: ExportFrame): boolean {
  */
 let channel: MessageChannel | undefined;
 const waiting: (() => void)[] = [];
-export function nextTask(): Promise<void> {
+function nextTask(): Promise<void> {
   if (typeof MessageChannel === "undefined") {
     return new Promise<void>((resolve) => setTimeout(resolve, 0));
   }
@@ -116,10 +116,7 @@ export function nextTask(): Promise<void> {
 }
 
 /** Ends a turn once its time is spent: the next one starts after the page's waiting work. */
-export function turns(
-  sliceMs: number = TURN_BUDGET_MS,
-  now: () => number = () => performance.now(),
-) {
+function turns(sliceMs: number = TURN_BUDGET_MS, now: () => number = () => performance.now()) {
   let deadline = now() + sliceMs;
   return {
     spent: () => now() >= deadline,
@@ -172,7 +169,7 @@ async function clearInStrips(layer: Ctx2D, t: Turns): Promise<void> {
  * The same picture `renderScene` draws of a scene without live items, in slices: the background
  * and pictures, the ink and labels a run of items per turn, then the layers laid on in strips.
  */
-export async function renderSceneInSlices(ctx: Ctx2D, scene: Scene, t: Turns): Promise<void> {
+async function renderSceneInSlices(ctx: Ctx2D, scene: Scene, t: Turns): Promise<void> {
   // Cleared first, a strip per turn, so the background in one go finds the picture's memory in
   // place (a clip per strip would change the pixels at its edges); it stays as transparent as a
   // fresh canvas, so even the picture's last partly covered row and column come out as they would.
@@ -200,7 +197,7 @@ export async function renderSceneInSlices(ctx: Ctx2D, scene: Scene, t: Turns): P
 }
 
 /** Bytes turned to base64 per step: a multiple of 3, so the parts join into one text. */
-export const BASE64_STEP_BYTES = 3 * 64 * 1024;
+const BASE64_STEP_BYTES = 3 * 64 * 1024;
 const DATA_URL_HEAD = "data:image/png;base64,";
 
 type WithBase64 = Uint8Array & { toBase64?: () => string };

@@ -16,7 +16,7 @@ export const noExtent: Bounds = Object.freeze({
 });
 
 /** Drawing the extent context does not know how to bound: it may cover anything. */
-export const everywhere: Bounds = Object.freeze({
+const everywhere: Bounds = Object.freeze({
   minX: -Infinity,
   minY: -Infinity,
   maxX: Infinity,

@@ -43,7 +43,7 @@ import {
  * outline costs about a microsecond a point, so a slice overruns its budget by at most about a
  * millisecond.
  */
-export const clockEveryPoints = 1000;
+const clockEveryPoints = 1000;
 
 const sizeOf = (c: AnyCanvas) => `${c.width}x${c.height}`;
 

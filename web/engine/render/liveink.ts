@@ -20,11 +20,11 @@ import {
 import { resolveColor } from "../base/themes";
 
 /** Settled stroke points before a stroke gets its bitmap: below it the whole outline is cheap. */
-export const liveBitmapFrom = 48;
+const liveBitmapFrom = 48;
 /** Stroke points added to the bitmap at once: the tail then never holds more than this. */
-export const settleChunk = 32;
+const settleChunk = 32;
 /** Outline points the tail reaches back into the bitmap's part, so no seam shows between them. */
-export const seamOverlap = 1;
+const seamOverlap = 1;
 /** Device pixels around the drawn box for the edges' smoothing. */
 const boxPad = 3;
 /** Freed bitmaps kept for the next strokes (each is the size of the board). */
@@ -33,7 +33,7 @@ const poolSize = 2;
  * Live strokes that hold a bitmap at once: each costs a board-sized bitmap (33 MB on a 4K
  * panel), so a whole class of fingers on the board draws its further strokes whole instead.
  */
-export const maxLiveBitmaps = 4;
+const maxLiveBitmaps = 4;
 
 type Vec = readonly [number, number] | readonly number[];
 

@@ -11,7 +11,7 @@ import { cssMove, cssTransformText, type PageView } from "../base/view";
  * Device pixels a strip's backing store grows by: a pan's strip widens a few pixels a frame, and a
  * new backing store every frame would cost its memory's first touch each time.
  */
-export const stripChunk = 128;
+const stripChunk = 128;
 
 export interface MovedShow {
   /** The view the canvas's frame was drawn at, and the view to show it at. */

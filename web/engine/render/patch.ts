@@ -23,9 +23,9 @@ import { resolveColor } from "../base/themes";
  * frames instead: a drag, a delete or an undo of a few strokes stays far below it, a change that
  * big (another list altogether) costs what a full redraw does.
  */
-export const maxEditedItems = 256;
+const maxEditedItems = 256;
 /** Device pixels around the edited items' reach, for the smoothing along their edges. */
-export const regionPad = 2;
+const regionPad = 2;
 /** Device pixels by which an item must miss the region to be left out of its redraw. */
 const reachSlack = 1;
 

@@ -1,7 +1,7 @@
 // Picture items: one image element per source for the page's life, a placeholder until loaded.
 import type { ImageItem } from "../../document/model";
 
-export const placeholderFill = "rgba(127,127,127,0.12)";
+const placeholderFill = "rgba(127,127,127,0.12)";
 
 /** The board canvas points `onLoad` at its redraw while mounted. */
 export const imageLoadListener: { onLoad: () => void } = { onLoad: () => {} };

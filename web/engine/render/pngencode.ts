@@ -4,7 +4,7 @@
 import type { Ctx2D } from "./draw";
 
 /** Raw bytes read back per strip: a read, its filter and its compression stay a few ms each. */
-export const STRIP_BYTES = 256 * 1024;
+const STRIP_BYTES = 256 * 1024;
 
 const SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
 /** The "up" filter: each byte minus the one above it; a board's flat colour turns to zeros. */
@@ -21,7 +21,7 @@ const crcTable = (() => {
 })();
 
 /** Running CRC-32 (as PNG chunks use it) over `bytes`, started with `crc` (0 for a new one). */
-export function crc32(bytes: Uint8Array, crc = 0): number {
+function crc32(bytes: Uint8Array, crc = 0): number {
   let c = ~crc >>> 0;
   for (let i = 0; i < bytes.length; i++) c = crcTable[(c ^ bytes[i]!) & 0xff]! ^ (c >>> 8);
   return ~c >>> 0;

@@ -21,11 +21,10 @@ import { createLiveInk } from "./liveink";
 import { createOverview, type Overview } from "./coarseNote";
 import { showExact, showMoved, type ShowContext } from "./shown";
 
-export { maxOverlaidItems } from "./shown";
 /** Drawn items between two looks at the clock: a look per item cost a seventh of a first fill. */
-export const flushEvery = 8;
+const flushEvery = 8;
 
-export interface RenderOptions {
+interface RenderOptions {
   /** A pan, pinch or wheel burst is under way: show the kept layers moved, redraw nothing. */
   moving?: boolean;
   /** The note the scene shows: layers of another note are never shown moved in its place. */

@@ -36,7 +36,7 @@ const baseOf = (scene: Scene, target: AnyCanvas): unknown[] => [
 ];
 
 /** Where layers drawn for `from` lie at `to`'s view, moved and scaled by whole device pixels. */
-export function movedRect(from: CacheKey, to: CacheKey, ink: AnyCanvas): LayerRect {
+function movedRect(from: CacheKey, to: CacheKey, ink: AnyCanvas): LayerRect {
   const s = to.zoom / from.zoom;
   const d = to.dpr;
   const w = Math.round(ink.width * s);

@@ -119,7 +119,7 @@ const listBoxCache = new WeakMap<readonly Item[], Float64Array>();
 const BOX_STRIDE = 4;
 
 /** The `itemBounds` of every item of a committed list, packed and cached per list object. */
-export function listBounds(items: readonly Item[]): Float64Array {
+function listBounds(items: readonly Item[]): Float64Array {
   let boxes = listBoxCache.get(items);
   if (!boxes) {
     boxes = new Float64Array(items.length * BOX_STRIDE);
@@ -212,7 +212,7 @@ export function distanceToSegmentXY(
 }
 
 /** The hit-test polylines of a catalogue item (dashed parts and flattened arcs, no text), cached. */
-export function shapePolylines(item: ShapeItem | Item): Point[][] {
+function shapePolylines(item: ShapeItem | Item): Point[][] {
   if (typeof item !== "object" || item === null) return [];
   let lines = polylineCache.get(item);
   if (!lines) {

@@ -7,7 +7,7 @@ import { arcPoints, buildShapeGeometry, type Point } from "./geometry";
 /** A kind of the shape catalogue (the 26 two-point kinds and `angle`). */
 export type ShapeKind = CatalogueKind;
 
-export interface ShapeEntry {
+interface ShapeEntry {
   readonly kind: ShapeKind;
   readonly label: string;
 }
@@ -75,15 +75,10 @@ export const shapeKinds: readonly ShapeKind[] = Object.freeze(
 );
 
 /** Kinds whose two points are the ends of a segment rather than corners of a box. */
-export const segmentKinds: ReadonlySet<string> = new Set(["line", "arrow", "doubleArrow", "ruler"]);
+const segmentKinds: ReadonlySet<string> = new Set(["line", "arrow", "doubleArrow", "ruler"]);
 
 /** Kinds whose box stays square while dragged out. */
-export const fixedAspectKinds: ReadonlySet<string> = new Set([
-  "square",
-  "circle",
-  "cube",
-  "sphere",
-]);
+const fixedAspectKinds: ReadonlySet<string> = new Set(["square", "circle", "cube", "sphere"]);
 
 const labels: ReadonlyMap<string, string> = new Map(
   shapeGroups.flatMap((g) => g.items.map((e) => [e.kind, e.label] as const)),

@@ -15,14 +15,7 @@ import {
 } from "./geometryParts";
 import { solidGeometry } from "./solids";
 
-export type {
-  GeometryArc,
-  GeometryPath,
-  GeometryText,
-  Point,
-  ShapeGeometry,
-  TextAlign,
-} from "./geometryParts";
+export type { GeometryArc, Point, ShapeGeometry } from "./geometryParts";
 export {
   CUBE_DEPTH,
   FACE_OF_HEIGHT,
@@ -375,7 +368,7 @@ export function buildShapeGeometry(
 }
 
 /** Segments of one arc when flattened; the icons cut arcs the same way. */
-export function arcSegments(g: GeometryArc): number {
+function arcSegments(g: GeometryArc): number {
   const n = Math.max(
     ARC_MIN_SEGMENTS,
     Math.ceil(((g.end - g.start) / TAU) * ARC_SEGMENTS_PER_TURN),

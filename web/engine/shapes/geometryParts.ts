@@ -21,9 +21,9 @@ export interface GeometryArc {
   dashed: boolean;
 }
 
-export type TextAlign = "left" | "right" | "center";
+type TextAlign = "left" | "right" | "center";
 
-export interface GeometryText {
+interface GeometryText {
   x: number;
   y: number;
   text: string;

@@ -103,7 +103,7 @@ const DEG = Math.PI / 180;
 const TAU = Math.PI * 2;
 
 /** The kinds labelled as polygons from their outline's corners. */
-export const polygonKinds: ReadonlySet<string> = new Set([
+const polygonKinds: ReadonlySet<string> = new Set([
   "rect",
   "square",
   "triangle",
@@ -155,7 +155,7 @@ export function formatLength(length: number, unit: string): string {
   return fixedPoint(f.scale(length / BOARD_UNIT), f.decimals) + f.suffix;
 }
 
-export function distance(p: Point, q: Point): number {
+function distance(p: Point, q: Point): number {
   return Math.hypot(q[0] - p[0], q[1] - p[1]);
 }
 
@@ -192,7 +192,10 @@ export function snapAngleArm(v: Point, a: Point, p: Point): [number, number] {
   return [v[0] + r * Math.cos(t), v[1] + r * Math.sin(t)];
 }
 
-/** A rounded pill centred on (x, y) in the board colour with the text in ink. */
+/**
+ * A rounded pill centred on (x, y) in the board colour with the text in ink.
+ * @public the browser tests load it by name
+ */
 export function drawPillLabel(
   context: Context2D,
   x: number,
@@ -218,7 +221,7 @@ export function drawPillLabel(
 }
 
 /** A pill beside the edge p → q: on its left-hand side, or away from `centre` when given. */
-export function drawEdgeLabel(
+function drawEdgeLabel(
   context: Context2D,
   p: Point,
   q: Point,
@@ -241,7 +244,10 @@ export function drawEdgeLabel(
   drawPillLabel(context, mx + nx * off, my + ny * off, text, style, font);
 }
 
-/** The corner mark at v (a square for a right angle, else an arc) and its degree label. */
+/**
+ * The corner mark at v (a square for a right angle, else an arc) and its degree label.
+ * @public the browser tests load it by name
+ */
 export function drawAngleMark(
   context: Context2D,
   v: Point,
@@ -301,7 +307,7 @@ export function drawAngleMark(
 }
 
 /** A dashed line (dash 3 × width, gap 2.5 × width); the dash does not outlive the call. */
-export function drawRadiusLine(
+function drawRadiusLine(
   context: Context2D,
   start: Point,
   end: Point,
@@ -319,12 +325,7 @@ export function drawRadiusLine(
 }
 
 /** A filled disc about the centre. */
-export function drawCenterDot(
-  context: Context2D,
-  centre: Point,
-  colour: string,
-  radius: number,
-): void {
+function drawCenterDot(context: Context2D, centre: Point, colour: string, radius: number): void {
   // The canvas throws on a negative radius.
   if (!(radius >= 0)) return;
   context.fillStyle = colour;
@@ -354,7 +355,7 @@ export function drawAngleArms(context: Context2D, item: AngleItem, colour: strin
 }
 
 /** Side lengths (away from the centre) and, up to 8 corners, the corner angles of a polygon. */
-export function drawPolygonMeasurements(
+function drawPolygonMeasurements(
   context: Context2D,
   pts: readonly Point[],
   colour: string,

@@ -7,7 +7,7 @@ import { FollowGesture, type MoveSample, type Release, type ReleaseResult } from
 import type { ToolModule } from "./types";
 
 /** An angle arm must be longer than this (world units) to mean anything. */
-export const minArmLength = 12;
+const minArmLength = 12;
 
 type AngleAction = { type: "angle"; stage: 1 | 2; item: AngleItem };
 

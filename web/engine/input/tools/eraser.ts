@@ -7,9 +7,9 @@ import { FollowGesture, type MoveSample, type Release, type ReleaseResult } from
 import type { Gesture, GestureBoard, Press, ToolModule } from "./types";
 
 /** Next eraser point at least this many screen px from the last. */
-export const eraseSpacing = 1;
+const eraseSpacing = 1;
 /** Translucent circle under an eraser, at least 6 px so it stays visible when zoomed out. */
-export const minEraserCircle = 6;
+const minEraserCircle = 6;
 
 type EraseAction = { type: "erase"; item: EraseItem; screen: [number, number] };
 

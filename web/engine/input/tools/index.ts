@@ -15,9 +15,9 @@ import type { Gesture, GestureBoard, Press, ToolModule } from "./types";
 export type { Gesture, GestureBoard, Press, ToolModule } from "./types";
 
 /** The mouse's primary button, which is also a touch's and a stylus tip's. */
-export const primaryButton = 0;
-export const middleButton = 1;
-export const rightButton = 2;
+const primaryButton = 0;
+const middleButton = 1;
+const rightButton = 2;
 
 const tools: ReadonlyMap<string, ToolModule> = new Map([
   ["select", select],

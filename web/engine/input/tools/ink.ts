@@ -16,7 +16,7 @@ import { FollowGesture, type MoveSample, type ReleaseResult } from "./gesture";
 import type { Gesture, GestureBoard, Press, ToolModule } from "./types";
 
 /** Next ink point at least this many screen px from the last: short lists, smooth curves. */
-export const inkSpacing = 0.6;
+const inkSpacing = 0.6;
 /** Stylus pressure is stored to hundredths after the first point. */
 const pressureSteps = 100;
 

@@ -7,7 +7,7 @@ import { FollowGesture, type MoveSample, type ReleaseResult } from "./gesture";
 import type { ToolModule } from "./types";
 
 /** Shapes shorter than this (world units) are slips of the finger. */
-export const minShapeLength = 3;
+const minShapeLength = 3;
 
 type ShapeAction = { type: "item"; item: ShapeItem };
 
