@@ -105,7 +105,7 @@ describe("select press", () => {
   const small = rect("small", [100, 100], [200, 200]);
   const big = rect("big", [50, 50], [400, 400]);
   const frame = frameOf(small, one);
-  const corner = { x: frame.x + frame.w, y: frame.y };
+  const corner = { x: frame.maxX, y: frame.minY };
 
   test.each([
     { dist: 21, kind: "delete" },
@@ -129,10 +129,10 @@ describe("select press", () => {
   test("the frame stands 10 px outside the box, in screen px at every zoom", () => {
     const b = itemBounds(small);
     expect(frameOf(small, { x: 50, y: 0, zoom: 2 })).toEqual({
-      x: (b.minX - 50) * 2 - 10,
-      y: b.minY * 2 - 10,
-      w: (b.maxX - b.minX) * 2 + 20,
-      h: (b.maxY - b.minY) * 2 + 20,
+      minX: (b.minX - 50) * 2 - 10,
+      minY: b.minY * 2 - 10,
+      maxX: (b.maxX - 50) * 2 + 10,
+      maxY: b.maxY * 2 + 10,
     });
   });
 });

@@ -24,7 +24,7 @@ import { SpareFrame } from "../render/spare";
 import { nextTask, timeouts, type Later, type Soon } from "../base/tasks";
 import { MovedFrame, showState } from "../render/movedFrame";
 import { amendWhenFetched, SeenStrokes, type SeenStroke, type TrailHost } from "./trail";
-import type { Rect } from "./selection";
+import type { Bounds } from "../shapes/bounds";
 import type { Tool } from "./tool";
 import { removeById, type ItemEdit, type PointerAction } from "./pointerActions";
 import { toWorld, wheelView, type CanvasSize, type PageView, type ScreenPoint } from "../base/view";
@@ -171,7 +171,7 @@ export class BoardController implements GestureBoard {
     };
   }
 
-  selectionFrame(): Rect | null {
+  selectionFrame(): Bounds | null {
     const { tool, page } = this.props;
     const { selectedId, actions } = this;
     return selectionFrame({ tool, page, selectedId, actions, view: this.currentView() });

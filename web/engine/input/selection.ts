@@ -1,7 +1,7 @@
 // What the select tool and the hand tool's picture handles pick, and the frames they draw, in
 // world or screen units as noted. No React. Their gestures are the tools' own (tools/).
 import type { ImageItem, Item } from "../../document/model";
-import { boxCandidates, hitTest, itemBounds } from "../shapes/bounds";
+import { boxCandidates, hitTest, itemBounds, type Bounds } from "../shapes/bounds";
 import type { Ctx2D } from "../render/draw";
 import { removeById, type ImageMode, type ItemEdit, type PointerAction } from "./pointerActions";
 import { toScreen, toWorld, type PageView } from "../base/view";
@@ -96,21 +96,14 @@ export function pickItem(items: readonly Item[], x: number, y: number, t: number
   return best;
 }
 
-export interface Rect {
-  x: number;
-  y: number;
-  w: number;
-  h: number;
-}
-
-/** Screen rectangle of the selection frame around `item`. */
-export function frameOf(item: Item, view: PageView): Rect {
+/** Screen bounds of the selection frame around `item`. */
+export function frameOf(item: Item, view: PageView): Bounds {
   const b = itemBounds(item);
   return {
-    x: (b.minX - view.x) * view.zoom - frameMargin,
-    y: (b.minY - view.y) * view.zoom - frameMargin,
-    w: (b.maxX - b.minX) * view.zoom + 2 * frameMargin,
-    h: (b.maxY - b.minY) * view.zoom + 2 * frameMargin,
+    minX: (b.minX - view.x) * view.zoom - frameMargin,
+    minY: (b.minY - view.y) * view.zoom - frameMargin,
+    maxX: (b.maxX - view.x) * view.zoom + frameMargin,
+    maxY: (b.maxY - view.y) * view.zoom + frameMargin,
   };
 }
 
@@ -136,10 +129,10 @@ export function selectPress(
   view: PageView,
   items: readonly Item[],
   selectedId: string | null,
-  frame: Rect | null,
+  frame: Bounds | null,
 ): SelectPress {
   if (frame && selectedId !== null) {
-    if (Math.hypot(p.x - (frame.x + frame.w), p.y - frame.y) < handleSize) {
+    if (Math.hypot(p.x - frame.maxX, p.y - frame.minY) < handleSize) {
       return { kind: "delete", edit: removeById(selectedId) };
     }
   }
@@ -151,8 +144,8 @@ export function selectPress(
   return c ? { kind: "drag", item: c } : { kind: "pan" };
 }
 
-function inside(p: { x: number; y: number }, r: Rect): boolean {
-  return p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h;
+function inside(p: { x: number; y: number }, r: Bounds): boolean {
+  return p.x >= r.minX && p.x <= r.maxX && p.y >= r.minY && p.y <= r.maxY;
 }
 
 export interface ImageHit {
@@ -204,15 +197,15 @@ function drawDeleteBadge(ctx: Ctx2D, x: number, y: number): void {
   ctx.restore();
 }
 
-export function drawSelectionFrame(ctx: Ctx2D, f: Rect): void {
+export function drawSelectionFrame(ctx: Ctx2D, f: Bounds): void {
   ctx.save();
   ctx.strokeStyle = "#3b82f6";
   ctx.lineWidth = 2;
   ctx.setLineDash([7, 5]);
-  ctx.strokeRect(f.x, f.y, f.w, f.h);
+  ctx.strokeRect(f.minX, f.minY, f.maxX - f.minX, f.maxY - f.minY);
   ctx.setLineDash([]);
   ctx.restore();
-  drawDeleteBadge(ctx, f.x + f.w, f.y);
+  drawDeleteBadge(ctx, f.maxX, f.minY);
 }
 
 export function drawPictureFrames(

@@ -4,7 +4,8 @@ import type { AngleItem, Item, Page } from "../../document/model";
 import { toolFor, type Gesture } from "./tools";
 import { sceneItems } from "./moves";
 import type { Scene } from "../render/draw";
-import { frameOf, selectedItem, type Rect } from "./selection";
+import { frameOf, selectedItem } from "./selection";
+import type { Bounds } from "../shapes/bounds";
 import type { Tool } from "./tool";
 import type { PointerAction } from "./pointerActions";
 import type { PageView } from "../base/view";
@@ -42,7 +43,7 @@ export interface Selecting {
 }
 
 /** The selection's frame on the screen, while the tool shows one. */
-export function selectionFrame(s: Selecting): Rect | null {
+export function selectionFrame(s: Selecting): Bounds | null {
   if (toolFor(s.tool).showsSelection !== true || s.selectedId === null) return null;
   const item = selectedItem(s.selectedId, sceneItems(s.page), s.actions.values());
   return item ? frameOf(item, s.view) : null;
@@ -55,7 +56,7 @@ export function drawOverlays(
   tool: Tool,
   gestures: ReadonlyMap<number, Gesture>,
   actions: ReadonlyMap<number, PointerAction>,
-  frame: Rect | null,
+  frame: Bounds | null,
 ): void {
   ctx.setTransform(scene.dpr, 0, 0, scene.dpr, 0, 0);
   toolFor(tool).drawOver?.(ctx, scene, actions, frame);

@@ -17,6 +17,7 @@ import {
   type Ctx2D,
   type Scene,
 } from "./draw";
+import type { Bounds } from "../shapes/bounds";
 import { resolveColor } from "../base/themes";
 
 /** Settled stroke points before a stroke gets its bitmap: below it the whole outline is cheap. */
@@ -37,16 +38,17 @@ const maxLiveBitmaps = 4;
 
 type Vec = readonly [number, number] | readonly number[];
 
-interface Box {
-  minX: number;
-  minY: number;
-  maxX: number;
-  maxY: number;
-}
+/** Bounds that grow as the stroke does. */
+type GrowingBounds = { -readonly [K in keyof Bounds]: Bounds[K] };
 
-const emptyBox = (): Box => ({ minX: Infinity, minY: Infinity, maxX: -Infinity, maxY: -Infinity });
+const emptyBounds = (): GrowingBounds => ({
+  minX: Infinity,
+  minY: Infinity,
+  maxX: -Infinity,
+  maxY: -Infinity,
+});
 
-function grow(b: Box, pts: readonly Vec[], from: number, to: number, r: number): void {
+function grow(b: GrowingBounds, pts: readonly Vec[], from: number, to: number, r: number): void {
   for (let i = Math.max(0, from); i < to; i++) {
     const p = pts[i]!;
     if (p[0]! - r < b.minX) b.minX = p[0]! - r;
@@ -63,7 +65,7 @@ interface LiveState {
   key: string;
   /** Stroke points (eraser: input points) drawn into the bitmap. */
   drawn: number;
-  box: Box;
+  box: GrowingBounds;
 }
 
 const mid = (p: Vec, q: Vec): [number, number] => [(p[0]! + q[0]!) / 2, (p[1]! + q[1]!) / 2];
@@ -82,7 +84,7 @@ const rightEnd = (o: LiveOutline, cut: number): number => o.rightAt[cut - 1]! - 
  * The outline's settled stretch from stroke point `from` to `to`, made of the whole outline's own
  * segments; the first stretch carries the start cap. Grows `box` by its points.
  */
-function settledPath(o: LiveOutline, from: number, to: number, box: Box): Path2D {
+function settledPath(o: LiveOutline, from: number, to: number, box: GrowingBounds): Path2D {
   const path = new Path2D();
   const { left, right } = o;
   const b = leftEnd(o, to);
@@ -117,7 +119,7 @@ function settledPath(o: LiveOutline, from: number, to: number, box: Box): Path2D
 }
 
 /** The outline from the bitmap's edge (less the overlap) round the end cap and back. */
-function tailPath(o: LiveOutline, from: number, box: Box): Path2D {
+function tailPath(o: LiveOutline, from: number, box: GrowingBounds): Path2D {
   const tail = outlineTail(o);
   const left = [...o.left, ...tail.left];
   const right = [...o.right, ...tail.right];
@@ -147,7 +149,7 @@ function polylinePath(pts: readonly Vec[], from: number, to: number): Path2D {
 /** The box in device pixels of the target, clamped to it; null when nothing of it shows. */
 function pixelRect(
   scene: Scene,
-  b: Box,
+  b: GrowingBounds,
   w: number,
   h: number,
 ): [number, number, number, number] | null {
@@ -159,7 +161,7 @@ function pixelRect(
   return x1 > x0 && y1 > y0 ? [x0, y0, x1 - x0, y1 - y0] : null;
 }
 
-function union(a: Box, b: Box): Box {
+function union(a: GrowingBounds, b: GrowingBounds): GrowingBounds {
   return {
     minX: Math.min(a.minX, b.minX),
     minY: Math.min(a.minY, b.minY),
@@ -208,7 +210,7 @@ export function createLiveInk(): LiveInk {
       ctx.clearRect(0, 0, width, height);
       st.key = key;
       st.drawn = 0;
-      st.box = emptyBox();
+      st.box = emptyBounds();
     }
     return ctx;
   }
@@ -235,7 +237,7 @@ export function createLiveInk(): LiveInk {
   function stateOf(item: Item): LiveState {
     let st = states.get(item);
     if (!st) {
-      st = { outline: null, layer: null, key: "", drawn: 0, box: emptyBox() };
+      st = { outline: null, layer: null, key: "", drawn: 0, box: emptyBounds() };
       states.set(item, st);
     }
     return st;
@@ -257,7 +259,7 @@ export function createLiveInk(): LiveInk {
       layer.fill(settledPath(o, st.drawn, o.passed, st.box), "nonzero");
       st.drawn = o.passed;
     }
-    const tailBox = emptyBox();
+    const tailBox = emptyBounds();
     const tail = tailPath(o, st.drawn, tailBox);
     const { width, height } = ink.canvas;
     if (item.kind === "pen") {

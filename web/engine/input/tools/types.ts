@@ -1,7 +1,7 @@
 // What a tool is to the board: how the board looks under it, and the gesture a press with it
 // starts, which then holds the pointer from its press to its release.
 import type { AngleItem, Item } from "../../../document/model";
-import type { Rect } from "../selection";
+import type { Bounds } from "../../shapes/bounds";
 import type { ItemEdit, PointerAction } from "../pointerActions";
 import type { Tool } from "../tool";
 import type { Scene } from "../../render/draw";
@@ -33,7 +33,7 @@ export interface GestureBoard {
   readonly pendingAngle: AngleItem | null;
   /** A pointer pans the board. */
   readonly panning: boolean;
-  selectionFrame(): Rect | null;
+  selectionFrame(): Bounds | null;
   select(id: string | null): void;
   setPendingAngle(angle: AngleItem | null): void;
   commit(edit: ItemEdit): void;
@@ -87,6 +87,6 @@ export interface ToolModule {
     ctx: CanvasRenderingContext2D,
     scene: Scene,
     actions: ReadonlyMap<number, PointerAction>,
-    frame: Rect | null,
+    frame: Bounds | null,
   ): void;
 }
