@@ -84,10 +84,28 @@ void on_fatal(const gchar* domain, GLogLevelFlags level, const gchar* message, g
   start_again();
 }
 
+// The same process keeps the children of its earlier image (the web and network processes that
+// ended with it), which nothing here would ever wait for: left, each stays a zombie for the
+// host's life, one set for every start again.
+void reap_earlier_children() {
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (tasks == nullptr) return;
+  while (dirent* t = ::readdir(tasks)) {
+    if (t->d_name[0] == '.') continue;
+    std::ifstream in(std::string("/proc/self/task/") + t->d_name + "/children");
+    for (GPid pid = 0; in >> pid;) {
+      g_child_watch_add(
+          pid, [](GPid ended, gint, gpointer) { g_spawn_close_pid(ended); }, nullptr);
+    }
+  }
+  ::closedir(tasks);
+}
+
 }  // namespace
 
 void relaunch_on_launch_fault(ShellCore& core) {
   relaunch_core = &core;
+  if (relaunched()) reap_earlier_children();
   // WebKit logs without a domain.
   g_log_set_handler(
       nullptr,

@@ -5,7 +5,7 @@ import { mkdtempSync, rmSync, statfsSync, statSync, writeFileSync } from "node:f
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
-import { processAlive, Session, waitFor, webProcessOf } from "./webdriver";
+import { processAlive, Session, waitFor, webProcessOf, zombiesOf } from "./webdriver";
 import { APP_FOLDER, caseCleanups, hostWindows, pens, x } from "./support";
 import { canvasBox, drawStroke, type Box } from "./strokes";
 
@@ -19,6 +19,8 @@ const FULL_TOAST = "Couldn't save your notes: No space left on device";
 const DIALOG_TITLE = "Notes not saved";
 // A new web process opens the board again; on a loaded machine that takes a while.
 const REOPEN_MS = 45_000;
+// An ended child is waited for as soon as the host's main loop runs; a loaded machine's pace.
+const ZOMBIE_MS = 10_000;
 // The page's forced long task: well beyond the wait before the signal.
 const BUSY_MS = 1500;
 
@@ -220,6 +222,8 @@ describe.skipIf(skip)("a web process that dies", () => {
     xStroke(win!, box, 1);
     await waitFor(() => pens(board) === 2, REOPEN_MS);
     expect(processAlive(host)).toBe(true);
+    // Every process that ended, before a start again in place too, is waited for.
+    await waitFor(() => zombiesOf(host).length === 0, ZOMBIE_MS);
     x("wmctrl", "-i", "-c", win!);
     await waitFor(() => !processAlive(host), 40_000);
   }, 300_000);

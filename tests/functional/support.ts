@@ -4,7 +4,7 @@ import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { chmodSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { afterEach } from "vitest";
+import { afterEach, onTestFailed } from "vitest";
 import { type LaunchOptions, Session, waitFor } from "./webdriver";
 
 /** The host's folder inside XDG_DATA_HOME, where boards.json lives. */
@@ -97,6 +97,10 @@ export function caseCleanups() {
     /** Opens the window; the case's cleanup closes it. */
     async launch(options: LaunchOptions = {}): Promise<Session> {
       const s = await Session.launch(options);
+      onTestFailed(() => {
+        const log = s.log().trim();
+        if (log) console.error(`what the host printed:\n${log}`);
+      });
       const close = () => s.close();
       closes.set(s, close);
       steps.push(close);

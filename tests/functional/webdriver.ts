@@ -24,6 +24,9 @@ const POLL_MS = 50;
 // The host's close waits up to 30 s for the page's last save, and as long for its own writes;
 // a page that never answers takes that long. Allow for it and the exit.
 const CLOSE_MS = 40_000;
+// How much of what the driver and the host print is kept for a failed case's report: the end
+// is what tells; an unread pipe would stop the host once full.
+const LOG_TAIL_CHARS = 32_768;
 // W3C element reference key.
 const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
 
@@ -87,7 +90,19 @@ export class Session {
     private readonly ownsDataHome: boolean,
     /** The folder of the binary's copy another user runs, removed on close. */
     private readonly copyFolder?: string,
-  ) {}
+  ) {
+    driver.stderr?.setEncoding("utf8");
+    driver.stderr?.on("data", (text: string) => {
+      this.printed = (this.printed + text).slice(-LOG_TAIL_CHARS);
+    });
+  }
+
+  private printed = "";
+
+  /** The end of what the driver and the host it started printed. */
+  log(): string {
+    return this.printed;
+  }
 
   static async launch(options: LaunchOptions = {}): Promise<Session> {
     const built = options.binary ?? process.env.INKORA_BIN;
@@ -322,13 +337,37 @@ async function call(base: string, method: string, path: string, body?: unknown) 
 
 /** The web process the host started (WebKit names it WebKitWebProcess). */
 export function webProcessOf(host: number): number | undefined {
-  for (const task of readdirSync(`/proc/${host}/task`)) {
-    const children = readFileSync(`/proc/${host}/task/${task}/children`, "utf8").trim();
-    for (const pid of children ? children.split(/\s+/).map(Number) : []) {
-      if (readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces")) return pid;
+  return childrenOf(host).find(
+    (pid) => processAlive(pid) && readOr(`/proc/${pid}/comm`).startsWith("WebKitWebProces"),
+  );
+}
+
+/** The host's children that have ended and that nobody has waited for. */
+export function zombiesOf(host: number): number[] {
+  return childrenOf(host).filter((pid) => readOr(`/proc/${pid}/stat`) !== "" && !processAlive(pid));
+}
+
+function childrenOf(pid: number): number[] {
+  const tasks = (() => {
+    try {
+      return readdirSync(`/proc/${pid}/task`);
+    } catch {
+      return [];
     }
+  })();
+  return tasks.flatMap((task) => {
+    const children = readOr(`/proc/${pid}/task/${task}/children`).trim();
+    return children ? children.split(/\s+/).map(Number) : [];
+  });
+}
+
+/** A /proc file's text, or "" once the process or thread has gone. */
+function readOr(path: string): string {
+  try {
+    return readFileSync(path, "utf8");
+  } catch {
+    return "";
   }
-  return undefined;
 }
 
 /** False once the process has ended (a zombie counts as ended). */
