@@ -221,8 +221,8 @@ export function redrawInkRegion(
   for (let i = 0, j = 0; i < items.length; i++, j += STRIDE) {
     // Outside the view, or reaching nowhere near the region (records that cannot be drawn have
     // an empty box and fail here too).
-    if (boxes[j + 2]! < v.left || boxes[j]! > v.right) continue;
-    if (boxes[j + 3]! < v.top || boxes[j + 1]! > v.bottom) continue;
+    if (boxes[j + 2]! < v.minX || boxes[j]! > v.maxX) continue;
+    if (boxes[j + 3]! < v.minY || boxes[j + 1]! > v.maxY) continue;
     if (boxes[j + 6]! < w.minX || boxes[j + 4]! > w.maxX) continue;
     if (boxes[j + 7]! < w.minY || boxes[j + 5]! > w.maxY) continue;
     const item = items[i]!;
