@@ -15,7 +15,6 @@ import { drawWritingFrame, liveReach, shownFrame, shownMove, type ShownFrame } f
 import { gestureAt, type Gesture, type GestureBoard } from "./tools";
 import { drawOverlays, liveItems, selectionFrame } from "./toolOverlays";
 import { animationFrames, FramePacer, type FrameScheduler } from "./pacer";
-import type { PixelRect } from "../render/patch";
 import { imageLoadListener } from "../render/pictures";
 import { sceneItems } from "./moves";
 import type { Scene } from "../render/draw";
@@ -87,8 +86,8 @@ export class BoardController implements GestureBoard {
   /** The canvas shown moved by a CSS transform over its underlay instead of drawn anew. */
   private moved: MovedFrame | null = null;
   readonly spare = new SpareFrame();
-  /** Device pixels the live strokes covered in the frame last drawn, when it was exact. */
-  private liveRect: PixelRect | null = null;
+  /** Device pixels the live strokes covered in the frame last drawn, when exact; max exclusive. */
+  private liveRect: Bounds | null = null;
 
   constructor(
     props: BoardProps,

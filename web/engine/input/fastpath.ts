@@ -7,8 +7,8 @@ import {
   type Page,
   type Theme,
 } from "../../document/model";
-import { computeBounds } from "../shapes/bounds";
-import { pixelRect, unionOf, type PixelRect } from "../render/patch";
+import { computeBounds, type Bounds } from "../shapes/bounds";
+import { pixelRect, unionOf } from "../render/patch";
 import { picturesOf, type Scene } from "../render/draw";
 import type { PointerAction } from "./pointerActions";
 import type { MovedShow } from "../render/movedFrame";
@@ -32,7 +32,7 @@ function lifted(before: readonly unknown[], now: readonly Item[]): Item[] | null
 }
 
 /** The region a writing frame leaves as the canvas already shows it. */
-const unchanged: PixelRect = Object.freeze({ x0: 0, y0: 0, x1: 0, y1: 0 });
+const unchanged: Bounds = Object.freeze({ minX: 0, minY: 0, maxX: 0, maxY: 0 });
 
 /** What a frame is drawn from: the frame last shown, or the one about to be. */
 export interface ShownFrame {
@@ -127,8 +127,11 @@ interface WritingState {
   now: ShownFrame;
   scene: Scene;
   actions: readonly PointerAction[];
-  /** Device pixels the live strokes covered in the frame last drawn, when it was exact. */
-  liveRect: PixelRect | null;
+  /**
+   * Device pixels the live strokes covered in the frame last drawn, when it was exact; max ends
+   * exclusive.
+   */
+  liveRect: Bounds | null;
   /** Layers still fill, or a gesture is under way: the frame is not exact. */
   inexact: boolean;
   canvas: { width: number; height: number };
@@ -140,7 +143,7 @@ interface WritingState {
  * device pixels): only that region of the board is drawn anew, and the web view repaints and
  * shows that alone, not the window.
  */
-function writingRegion(st: WritingState): PixelRect | null {
+function writingRegion(st: WritingState): Bounds | null {
   const { shown: s, now, scene } = st;
   const inking =
     st.actions.length === scene.live.length &&
@@ -168,18 +171,18 @@ function writingRegion(st: WritingState): PixelRect | null {
   if (!fresh) return before;
   if (!before) return fresh;
   return {
-    x0: Math.min(fresh.x0, before.x0),
-    y0: Math.min(fresh.y0, before.y0),
-    x1: Math.max(fresh.x1, before.x1),
-    y1: Math.max(fresh.y1, before.y1),
+    minX: Math.min(fresh.minX, before.minX),
+    minY: Math.min(fresh.minY, before.minY),
+    maxX: Math.max(fresh.maxX, before.maxX),
+    maxY: Math.max(fresh.maxY, before.maxY),
   };
 }
 
-/** Device pixels the live strokes of `scene` cover on a canvas of that size (pictures aside). */
-export function liveReach(
-  scene: Scene,
-  canvas: { width: number; height: number },
-): PixelRect | null {
+/**
+ * Device pixels the live strokes of `scene` cover on a canvas of that size (pictures aside), max
+ * ends exclusive.
+ */
+export function liveReach(scene: Scene, canvas: { width: number; height: number }): Bounds | null {
   const live = unionOf(scene.live.filter((i) => i.kind !== "image").map(computeBounds));
   return pixelRect(live, scene, canvas.width, canvas.height);
 }
@@ -207,11 +210,11 @@ export function drawWritingFrame(f: BoardFrame): boolean {
   const region = writingRegion({ ...f.writing, inexact: f.inexact });
   const standing =
     f.inexact && region === null ? writingRegion({ ...f.writing, inexact: false }) : null;
-  const copy = (from: HTMLCanvasElement, r: PixelRect) => {
-    const w = r.x1 - r.x0;
-    const h = r.y1 - r.y0;
+  const copy = (from: HTMLCanvasElement, r: Bounds) => {
+    const w = r.maxX - r.minX;
+    const h = r.maxY - r.minY;
     ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.drawImage(from, r.x0, r.y0, w, h, r.x0, r.y0, w, h);
+    ctx.drawImage(from, r.minX, r.minY, w, h, r.minX, r.minY, w, h);
   };
   if (region === unchanged) {
     // Already on the canvas.
@@ -226,7 +229,10 @@ export function drawWritingFrame(f: BoardFrame): boolean {
     const spare = f.spare();
     f.render(spare);
     const { width, height } = ctx.canvas;
-    copy(spare.canvas, f.baseUnchanged() ? standing : { x0: 0, y0: 0, x1: width, y1: height });
+    copy(
+      spare.canvas,
+      f.baseUnchanged() ? standing : { minX: 0, minY: 0, maxX: width, maxY: height },
+    );
   } else {
     f.render(ctx);
   }

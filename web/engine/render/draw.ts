@@ -8,7 +8,7 @@ import {
   type ShapeItem,
   type Theme,
 } from "../../document/model";
-import { computeBounds, itemBounds } from "../shapes/bounds";
+import { computeBounds, itemBounds, type Bounds } from "../shapes/bounds";
 import { buildShapeGeometry, strokeGeometry, type ShapeGeometry } from "../shapes/geometry";
 import {
   drawAngleArms,
@@ -191,28 +191,19 @@ export function context2d(canvas: AnyCanvas): Ctx2D {
 
 // ---- frame ---------------------------------------------------------------------------------
 
-export interface ViewRect {
-  left: number;
-  top: number;
-  right: number;
-  bottom: number;
-}
-
-export function viewRect(scene: Scene, margin = 0): ViewRect {
+/** The world rectangle the scene's view shows, grown by `margin` on every side. */
+export function viewRect(scene: Scene, margin = 0): Bounds {
   const { view, width, height } = scene;
   return {
-    left: view.x - margin,
-    top: view.y - margin,
-    right: view.x + width / view.zoom + margin,
-    bottom: view.y + height / view.zoom + margin,
+    minX: view.x - margin,
+    minY: view.y - margin,
+    maxX: view.x + width / view.zoom + margin,
+    maxY: view.y + height / view.zoom + margin,
   };
 }
 
-export function outside(
-  b: { minX: number; minY: number; maxX: number; maxY: number },
-  r: ViewRect,
-): boolean {
-  return b.maxX < r.left || b.minX > r.right || b.maxY < r.top || b.minY > r.bottom;
+export function outside(b: Bounds, r: Bounds): boolean {
+  return b.maxX < r.minX || b.minX > r.maxX || b.maxY < r.minY || b.minY > r.maxY;
 }
 
 export function setWorldTransform(ctx: Ctx2D, scene: Scene): void {
@@ -260,7 +251,7 @@ export function drawTargetBase(ctx: Ctx2D, scene: Scene): void {
 }
 
 // One committed item on the ink layer when it is drawable ink inside the view; says whether it drew.
-function drawInkItem(layer: Ctx2D, scene: Scene, item: Item, r: ViewRect): boolean {
+function drawInkItem(layer: Ctx2D, scene: Scene, item: Item, r: Bounds): boolean {
   if (!isDrawableItem(item) || item.kind === "image" || scene.hidden.has(item.id)) return false;
   if (outside(itemBounds(item), r)) return false;
   drawItem(layer, item, scene.theme);
@@ -295,7 +286,7 @@ function labelItem(
   item: Item,
   live: boolean,
   labelled: boolean,
-  r: ViewRect,
+  r: Bounds,
 ): boolean {
   // The live list is the tools' own; a stored list may hold records that cannot be drawn.
   if (!live && !isDrawableItem(item)) return false;
@@ -345,7 +336,7 @@ export interface LayerProgress {
 }
 
 // A huge stroke the walk would draw now whose outline is not ready yet.
-function waitsForOutline(scene: Scene, item: Item, r: ViewRect): boolean {
+function waitsForOutline(scene: Scene, item: Item, r: Bounds): boolean {
   if (item.kind !== "pen" && item.kind !== "highlighter") return false;
   if (!isDrawableItem(item) || scene.hidden.has(item.id)) return false;
   return !outside(itemBounds(item), r) && !outlineReady(item);

@@ -146,19 +146,17 @@ function polylinePath(pts: readonly Vec[], from: number, to: number): Path2D {
   return path;
 }
 
-/** The box in device pixels of the target, clamped to it; null when nothing of it shows. */
-function pixelRect(
-  scene: Scene,
-  b: GrowingBounds,
-  w: number,
-  h: number,
-): [number, number, number, number] | null {
+/**
+ * The box in device pixels of the target, clamped to it (max ends exclusive); null when nothing of
+ * it shows.
+ */
+function pixelRect(scene: Scene, b: GrowingBounds, w: number, h: number): Bounds | null {
   const k = scene.dpr * scene.view.zoom;
   const x0 = Math.max(0, Math.floor((b.minX - scene.view.x) * k) - boxPad);
   const y0 = Math.max(0, Math.floor((b.minY - scene.view.y) * k) - boxPad);
   const x1 = Math.min(w, Math.ceil((b.maxX - scene.view.x) * k) + boxPad);
   const y1 = Math.min(h, Math.ceil((b.maxY - scene.view.y) * k) + boxPad);
-  return x1 > x0 && y1 > y0 ? [x0, y0, x1 - x0, y1 - y0] : null;
+  return x1 > x0 && y1 > y0 ? { minX: x0, minY: y0, maxX: x1, maxY: y1 } : null;
 }
 
 function union(a: GrowingBounds, b: GrowingBounds): GrowingBounds {
@@ -171,11 +169,13 @@ function union(a: GrowingBounds, b: GrowingBounds): GrowingBounds {
 }
 
 /** Copies a box of `from` onto `to` at the same place, at identity. */
-function blit(to: Ctx2D, from: AnyCanvas, r: [number, number, number, number] | null): void {
+function blit(to: Ctx2D, from: AnyCanvas, r: Bounds | null): void {
   if (!r) return;
+  const w = r.maxX - r.minX;
+  const h = r.maxY - r.minY;
   to.save();
   to.setTransform(1, 0, 0, 1, 0, 0);
-  to.drawImage(from, r[0], r[1], r[2], r[3], r[0], r[1], r[2], r[3]);
+  to.drawImage(from, r.minX, r.minY, w, h, r.minX, r.minY, w, h);
   to.restore();
 }
 
@@ -281,7 +281,7 @@ export function createLiveInk(): LiveInk {
     }
     const s = context2d(scratch);
     s.setTransform(1, 0, 0, 1, 0, 0);
-    s.clearRect(r[0], r[1], r[2], r[3]);
+    s.clearRect(r.minX, r.minY, r.maxX - r.minX, r.maxY - r.minY);
     blit(s, st.layer!, r);
     s.setTransform(ink.getTransform());
     s.fillStyle = colour;

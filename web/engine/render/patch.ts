@@ -140,14 +140,6 @@ export function packedBoxes(
   return out;
 }
 
-/** A rectangle of device pixels, ends exclusive. */
-export interface PixelRect {
-  x0: number;
-  y0: number;
-  x1: number;
-  y1: number;
-}
-
 export function unionOf(boxes: Iterable<Bounds>): Bounds {
   let minX = Infinity;
   let minY = Infinity;
@@ -163,29 +155,27 @@ export function unionOf(boxes: Iterable<Bounds>): Bounds {
   return minX > maxX ? noExtent : { minX, minY, maxX, maxY };
 }
 
-/** The device pixels of a layer of `width` × `height` that a world box covers, or null. */
-export function pixelRect(
-  b: Bounds,
-  scene: Scene,
-  width: number,
-  height: number,
-): PixelRect | null {
+/**
+ * The device pixels of a layer of `width` × `height` that a world box covers, or null. Whole
+ * pixels, and `maxX` and `maxY` exclusive: the region is `maxX - minX` pixels wide.
+ */
+export function pixelRect(b: Bounds, scene: Scene, width: number, height: number): Bounds | null {
   const k = scene.dpr * scene.view.zoom;
   const x0 = Math.max(0, Math.floor((b.minX - scene.view.x) * k) - regionPad);
   const y0 = Math.max(0, Math.floor((b.minY - scene.view.y) * k) - regionPad);
   const x1 = Math.min(width, Math.ceil((b.maxX - scene.view.x) * k) + regionPad);
   const y1 = Math.min(height, Math.ceil((b.maxY - scene.view.y) * k) + regionPad);
-  return x0 < x1 && y0 < y1 ? { x0, y0, x1, y1 } : null;
+  return x0 < x1 && y0 < y1 ? { minX: x0, minY: y0, maxX: x1, maxY: y1 } : null;
 }
 
 /** The world rectangle of a pixel region, grown by the slack an item must miss it by. */
-function worldOf(r: PixelRect, scene: Scene): Bounds {
+function worldOf(r: Bounds, scene: Scene): Bounds {
   const k = scene.dpr * scene.view.zoom;
   return {
-    minX: scene.view.x + (r.x0 - reachSlack) / k,
-    minY: scene.view.y + (r.y0 - reachSlack) / k,
-    maxX: scene.view.x + (r.x1 + reachSlack) / k,
-    maxY: scene.view.y + (r.y1 + reachSlack) / k,
+    minX: scene.view.x + (r.minX - reachSlack) / k,
+    minY: scene.view.y + (r.minY - reachSlack) / k,
+    maxX: scene.view.x + (r.maxX + reachSlack) / k,
+    maxY: scene.view.y + (r.maxY + reachSlack) / k,
   };
 }
 
@@ -196,20 +186,20 @@ const meets = (b: Bounds, w: Bounds): boolean =>
  * Clears the region of the scratch layer and sets its world transform. Items are drawn there
  * whole: a clip would change how the canvas smooths their edges, and so the bytes.
  */
-function openRegion(scratch: Ctx2D, scene: Scene, r: PixelRect): void {
+function openRegion(scratch: Ctx2D, scene: Scene, r: Bounds): void {
   scratch.setTransform(1, 0, 0, 1, 0, 0);
-  scratch.clearRect(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+  scratch.clearRect(r.minX, r.minY, r.maxX - r.minX, r.maxY - r.minY);
   setWorldTransform(scratch, scene);
 }
 
 /** Puts the scratch layer's region in place of the kept layer's. */
-function closeRegion(layer: Ctx2D, scratch: Ctx2D, r: PixelRect): void {
-  const w = r.x1 - r.x0;
-  const h = r.y1 - r.y0;
+function closeRegion(layer: Ctx2D, scratch: Ctx2D, r: Bounds): void {
+  const w = r.maxX - r.minX;
+  const h = r.maxY - r.minY;
   scratch.setTransform(1, 0, 0, 1, 0, 0);
   layer.setTransform(1, 0, 0, 1, 0, 0);
-  layer.clearRect(r.x0, r.y0, w, h);
-  layer.drawImage(scratch.canvas, r.x0, r.y0, w, h, r.x0, r.y0, w, h);
+  layer.clearRect(r.minX, r.minY, w, h);
+  layer.drawImage(scratch.canvas, r.minX, r.minY, w, h, r.minX, r.minY, w, h);
 }
 
 /**
@@ -220,7 +210,7 @@ export function redrawInkRegion(
   layer: Ctx2D,
   scratch: Ctx2D,
   scene: Scene,
-  r: PixelRect,
+  r: Bounds,
   boxes: Float64Array,
 ): void {
   const w = worldOf(r, scene);
@@ -231,8 +221,8 @@ export function redrawInkRegion(
   for (let i = 0, j = 0; i < items.length; i++, j += STRIDE) {
     // Outside the view, or reaching nowhere near the region (records that cannot be drawn have
     // an empty box and fail here too).
-    if (boxes[j + 2]! < v.left || boxes[j]! > v.right) continue;
-    if (boxes[j + 3]! < v.top || boxes[j + 1]! > v.bottom) continue;
+    if (boxes[j + 2]! < v.minX || boxes[j]! > v.maxX) continue;
+    if (boxes[j + 3]! < v.minY || boxes[j + 1]! > v.maxY) continue;
     if (boxes[j + 6]! < w.minX || boxes[j + 4]! > w.maxX) continue;
     if (boxes[j + 7]! < w.minY || boxes[j + 5]! > w.maxY) continue;
     const item = items[i]!;
@@ -263,7 +253,7 @@ export function redrawLabelRegion(
   scratch: Ctx2D,
   scene: Scene,
   style: LabelStyle,
-  r: PixelRect,
+  r: Bounds,
 ): boolean {
   const w = worldOf(r, scene);
   const v = viewRect(scene, labelCullMargin);

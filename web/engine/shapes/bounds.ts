@@ -3,15 +3,11 @@
 import { isDrawableItem, type Item, type ShapeItem } from "../../document/model";
 import { movePoints, POINT_STRIDE, pointX, pointY, type StrokePoints } from "../../document/points";
 import { buildShapeGeometry, geometryPolylines, type Point } from "./geometry";
+import type { Bounds } from "./geometryParts";
 import { drawnWidth } from "../base/themes";
 import { roundTenth } from "../base/view";
 
-export interface Bounds {
-  readonly minX: number;
-  readonly minY: number;
-  readonly maxX: number;
-  readonly maxY: number;
-}
+export type { Bounds } from "./geometryParts";
 
 // The box of a record that cannot be drawn: empty, so no view, frame or tap ever meets it.
 const NO_BOUNDS: Bounds = Object.freeze({

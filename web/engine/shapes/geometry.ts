@@ -4,11 +4,14 @@
 
 import {
   arc,
-  boxOf,
+  boundsOf,
+  centreOf,
   emptyGeometry,
+  heightOf,
   path,
   TAU,
-  type Box,
+  widthOf,
+  type Bounds,
   type GeometryArc,
   type Point,
   type ShapeGeometry,
@@ -136,8 +139,11 @@ function angleGeometry(a: Point, b: Point): ShapeGeometry {
   };
 }
 
-function planeGeometry(kind: string, box: Box): ShapeGeometry | null {
-  const { L, R, T, B, W, H, cx, cy } = box;
+function planeGeometry(kind: string, box: Bounds): ShapeGeometry | null {
+  const { minX: L, minY: T, maxX: R, maxY: B } = box;
+  const W = widthOf(box);
+  const H = heightOf(box);
+  const [cx, cy] = centreOf(box);
   const g = emptyGeometry();
   switch (kind) {
     case "rect":
@@ -254,8 +260,9 @@ function planeGeometry(kind: string, box: Box): ShapeGeometry | null {
 }
 
 /** The horizontal line through the box centre with an arrow head at each end. */
-function horizontalAxis(g: ShapeGeometry, box: Box, w: number): void {
-  const { L, R, cx, cy } = box;
+function horizontalAxis(g: ShapeGeometry, box: Bounds, w: number): void {
+  const { minX: L, maxX: R } = box;
+  const [cx, cy] = centreOf(box);
   const origin: Point = [cx, cy];
   g.paths.push(
     path([
@@ -267,8 +274,9 @@ function horizontalAxis(g: ShapeGeometry, box: Box, w: number): void {
   );
 }
 
-function axesGeometry(box: Box, w: number, unit: number): ShapeGeometry {
-  const { L, R, T, B, cx, cy } = box;
+function axesGeometry(box: Bounds, w: number, unit: number): ShapeGeometry {
+  const { minX: L, minY: T, maxX: R, maxY: B } = box;
+  const [cx, cy] = centreOf(box);
   const g = emptyGeometry();
   const origin: Point = [cx, cy];
   horizontalAxis(g, box, w);
@@ -317,8 +325,9 @@ function axesGeometry(box: Box, w: number, unit: number): ShapeGeometry {
   return g;
 }
 
-function numberLineGeometry(box: Box, w: number, unit: number): ShapeGeometry {
-  const { W, cx, cy } = box;
+function numberLineGeometry(box: Bounds, w: number, unit: number): ShapeGeometry {
+  const W = widthOf(box);
+  const [cx, cy] = centreOf(box);
   const g = emptyGeometry();
   horizontalAxis(g, box, w);
   if (!(unit > 0)) return g;
@@ -359,11 +368,11 @@ export function buildShapeGeometry(
     case "angle":
       return angleGeometry(a, b);
     case "axes":
-      return axesGeometry(boxOf(a, b), width, unit);
+      return axesGeometry(boundsOf(a, b), width, unit);
     case "numberLine":
-      return numberLineGeometry(boxOf(a, b), width, unit);
+      return numberLineGeometry(boundsOf(a, b), width, unit);
   }
-  const box = boxOf(a, b);
+  const box = boundsOf(a, b);
   return planeGeometry(kind, box) ?? solidGeometry(kind, box) ?? emptyGeometry();
 }
 

@@ -1,5 +1,5 @@
-// The pieces every shape builder shares: the geometry types, the box two points span and the small
-// makers of paths and arcs.
+// The pieces every shape builder shares: the geometry types, the rectangle two points span and the
+// small makers of paths and arcs.
 
 /** A point [x, y] in world units. */
 export type Point = readonly [number, number];
@@ -58,21 +58,35 @@ export function arc(
   return { cx, cy, rx, ry, start, end, dashed };
 }
 
-export interface Box {
-  L: number;
-  R: number;
-  T: number;
-  B: number;
-  W: number;
-  H: number;
-  cx: number;
-  cy: number;
+/**
+ * An axis-parallel rectangle: the page's one rectangle type. Here, below the shape builders, so
+ * `bounds.ts` (which builds shapes for hit testing) and the builders can both use it.
+ */
+export interface Bounds {
+  readonly minX: number;
+  readonly minY: number;
+  readonly maxX: number;
+  readonly maxY: number;
 }
 
-export function boxOf(a: Point, b: Point): Box {
-  const L = Math.min(a[0], b[0]);
-  const R = Math.max(a[0], b[0]);
-  const T = Math.min(a[1], b[1]);
-  const B = Math.max(a[1], b[1]);
-  return { L, R, T, B, W: R - L, H: B - T, cx: (L + R) / 2, cy: (T + B) / 2 };
+/** The rectangle two corners span, in either order. */
+export function boundsOf(a: Point, b: Point): Bounds {
+  return {
+    minX: Math.min(a[0], b[0]),
+    minY: Math.min(a[1], b[1]),
+    maxX: Math.max(a[0], b[0]),
+    maxY: Math.max(a[1], b[1]),
+  };
+}
+
+export function widthOf(b: Bounds): number {
+  return b.maxX - b.minX;
+}
+
+export function heightOf(b: Bounds): number {
+  return b.maxY - b.minY;
+}
+
+export function centreOf(b: Bounds): Point {
+  return [(b.minX + b.maxX) / 2, (b.minY + b.maxY) / 2];
 }

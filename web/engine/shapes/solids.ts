@@ -3,10 +3,13 @@
 
 import {
   arc,
+  centreOf,
   emptyGeometry,
+  heightOf,
   path,
   TAU,
-  type Box,
+  widthOf,
+  type Bounds,
   type Point,
   type ShapeGeometry,
 } from "./geometryParts";
@@ -24,8 +27,11 @@ export const FACE_OF_HEIGHT = 0.22;
 export const FACE_OF_WIDTH = 0.18;
 
 /** A solid's geometry, or null when the kind is no solid. */
-export function solidGeometry(kind: string, box: Box): ShapeGeometry | null {
-  const { L, R, T, B, W, H, cx, cy } = box;
+export function solidGeometry(kind: string, box: Bounds): ShapeGeometry | null {
+  const { minX: L, minY: T, maxX: R, maxY: B } = box;
+  const W = widthOf(box);
+  const H = heightOf(box);
+  const [cx, cy] = centreOf(box);
   const g = emptyGeometry();
   switch (kind) {
     case "cube":
