@@ -1,10 +1,11 @@
 // The strips of the view a moved frame leaves bare: what a gesture draws beneath it.
 import { describe, expect, it } from "vitest";
-import { bareStrips, type DeviceRect } from "../../web/engine/render/movedFrame";
+import type { Placement } from "../../web/engine/base/canvas";
+import { bareStrips } from "../../web/engine/render/movedFrame";
 
 const W = 1920;
 const H = 1080;
-const area = (rs: DeviceRect[]) => rs.reduce((a, r) => a + Math.max(0, r.w) * Math.max(0, r.h), 0);
+const area = (rs: Placement[]) => rs.reduce((a, r) => a + Math.max(0, r.w) * Math.max(0, r.h), 0);
 
 describe("bareStrips", () => {
   it.each([

@@ -19,6 +19,7 @@ import {
 } from "./draw";
 import { drawCost, slicePointsOf } from "./slice";
 import type { PageView } from "../base/view";
+import type { Placement } from "../base/canvas";
 
 /**
  * Device pixels per world unit at most: the picture stands in at reduced resolution for zoomed-out
@@ -45,14 +46,6 @@ interface Picture {
   note: string | undefined;
   /** Items drawn so far, in order. */
   drawn: number;
-}
-
-/** Where the picture lies on a board's view, in the board's device pixels. */
-interface Placement {
-  x: number;
-  y: number;
-  w: number;
-  h: number;
 }
 
 export interface Overview {

@@ -2,6 +2,7 @@
 // pictures, whatever is drawn around the layers (the whole note's picture where moved layers leave
 // the view bare), the layers at their own view or moved and scaled onto it, the committed items
 // newer than them and the live ink drawn exactly over them, and the labels laid over the ink.
+import type { Placement } from "../base/canvas";
 import { isDrawableItem } from "../../document/model";
 import {
   clearLayer,
@@ -22,11 +23,7 @@ import {
 } from "./draw";
 
 /** Where layers drawn at another view lie on this one, in device pixels. */
-export interface LayerRect {
-  x: number;
-  y: number;
-  w: number;
-  h: number;
+export interface LayerRect extends Placement {
   /** Their size differs from their own: drawn by nearest pixels. */
   scaled: boolean;
 }

@@ -6,6 +6,7 @@
 import { drawBackground } from "./background";
 import type { AnyCanvas } from "./draw";
 import { cssMove, cssTransformText, type PageView } from "../base/view";
+import type { Placement } from "../base/canvas";
 
 /**
  * Device pixels a strip's backing store grows by: a pan's strip widens a few pixels a frame, and a
@@ -23,16 +24,8 @@ export interface MovedShow {
   /** The note's picture and where it lies on a view, in device pixels; null while none. */
   picture: {
     canvas: AnyCanvas;
-    at: (view: PageView, dpr: number) => { x: number; y: number; w: number; h: number };
+    at: (view: PageView, dpr: number) => Placement;
   } | null;
-}
-
-/** A rectangle in device pixels. */
-export interface DeviceRect {
-  x: number;
-  y: number;
-  w: number;
-  h: number;
 }
 
 /**
@@ -40,7 +33,7 @@ export interface DeviceRect {
  * below, left and right of it, in that order, each empty (no width or height) where nothing is bare.
  * Pixels the frame covers only in part count as bare, so no seam shows between frame and strip.
  */
-export function bareStrips(w: number, h: number, frame: DeviceRect): DeviceRect[] {
+export function bareStrips(w: number, h: number, frame: Placement): Placement[] {
   const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
   const x0 = clamp(Math.ceil(frame.x), 0, w);
   const x1 = clamp(Math.floor(frame.x + frame.w), x0, w);
@@ -54,7 +47,7 @@ export function bareStrips(w: number, h: number, frame: DeviceRect): DeviceRect[
   ];
 }
 
-const empty = (r: DeviceRect): boolean => r.w <= 0 || r.h <= 0;
+const empty = (r: Placement): boolean => r.w <= 0 || r.h <= 0;
 
 interface Strip {
   box: HTMLDivElement;
@@ -110,7 +103,7 @@ export class MovedFrame {
     return made;
   }
 
-  private showUnder(m: MovedShow, frame: DeviceRect): void {
+  private showUnder(m: MovedShow, frame: Placement): void {
     const under = this.under;
     if (!under) return;
     const d = m.dpr > 0 ? m.dpr : 1;
@@ -129,7 +122,7 @@ export class MovedFrame {
   }
 
   /** Draws the board at `view` into a strip covering `r` (device pixels of that view). */
-  private drawStrip(strip: Strip, r: DeviceRect, m: MovedShow, view: PageView, d: number): void {
+  private drawStrip(strip: Strip, r: Placement, m: MovedShow, view: PageView, d: number): void {
     const { box, canvas } = strip;
     // Grown by whole chunks, never shrunk: the box clips it to the strip.
     const fit = (need: number, have: number) =>
