@@ -3,7 +3,7 @@
 //   node tools/screenshot-board.mjs png W H      raw RGB (screen_grab's output) on stdin to a PNG
 import { Buffer } from "node:buffer";
 import process from "node:process";
-import { deflateSync } from "node:zlib";
+import { encodePng } from "./png.mjs";
 
 // ---- the demo board ------------------------------------------------------------------------
 
@@ -110,41 +110,12 @@ function demoBoard() {
   };
 }
 
-// ---- PNG -----------------------------------------------------------------------------------
-
-const crcTable = Array.from({ length: 256 }, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-function crc32(buf) {
-  let c = 0xffffffff;
-  for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
-function chunk(type, data) {
-  const head = Buffer.alloc(8);
-  head.writeUInt32BE(data.length, 0);
-  head.write(type, 4, "latin1");
-  const crc = Buffer.alloc(4);
-  crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
-  return Buffer.concat([head, data, crc]);
-}
+/** Packed RGB pixels (what the X grab gives) as a PNG. */
 function png(rgb, w, h) {
   if (rgb.length !== w * h * 3) throw new Error(`expected ${w * h * 3} bytes, got ${rgb.length}`);
-  const rows = Buffer.alloc((w * 3 + 1) * h);
-  for (let y = 0; y < h; y++) rgb.copy(rows, y * (w * 3 + 1) + 1, y * w * 3, (y + 1) * w * 3);
-  const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(w, 0);
-  ihdr.writeUInt32BE(h, 4);
-  ihdr[8] = 8; // bits per channel
-  ihdr[9] = 2; // truecolour
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk("IHDR", ihdr),
-    chunk("IDAT", deflateSync(rows, { level: 9 })),
-    chunk("IEND", Buffer.alloc(0)),
-  ]);
+  const rgba = Buffer.alloc(w * h * 4, 255);
+  for (let i = 0, o = 0; i < rgb.length; i += 3, o += 4) rgb.copy(rgba, o, i, i + 3);
+  return encodePng({ width: w, height: h, rgba }, 9);
 }
 
 async function readStdin() {

@@ -17,7 +17,7 @@ import process from "node:process";
 import { fileURLToPath } from "node:url";
 import { runnerImport } from "vite";
 import { serveDist } from "../bench/dist-server.mjs";
-import { diffPng } from "./walk-png.mjs";
+import { diffPng } from "./png.mjs";
 import { WINDOW, walkDocument, walkSteps } from "./walk-steps.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "..");

@@ -1,5 +1,5 @@
-// PNG in and out for tools/walk-compare.mjs: Chromium's screenshots decoded to RGBA, the pixels
-// of two compared, and a picture of where they differ written back as a PNG.
+// PNG in and out for the tools: screenshots decoded to RGBA, the pixels of two compared, a picture
+// of where they differ, and pixels written back as a PNG.
 import { Buffer } from "node:buffer";
 import { deflateSync, inflateSync } from "node:zlib";
 
@@ -91,8 +91,8 @@ function chunk(type, body) {
   return Buffer.concat([head, body, crc]);
 }
 
-/** RGBA pixels as a PNG. */
-function encodePng({ width, height, rgba }) {
+/** RGBA pixels as a PNG; `level` is zlib's, from fastest (1) to smallest (9). */
+export function encodePng({ width, height, rgba }, level = 6) {
   const rows = Buffer.alloc((width * 4 + 1) * height);
   for (let y = 0; y < height; y++) {
     rgba.copy(rows, y * (width * 4 + 1) + 1, y * width * 4, (y + 1) * width * 4);
@@ -105,7 +105,7 @@ function encodePng({ width, height, rgba }) {
   return Buffer.concat([
     SIGNATURE,
     chunk("IHDR", ihdr),
-    chunk("IDAT", deflateSync(rows)),
+    chunk("IDAT", deflateSync(rows, { level })),
     chunk("IEND", Buffer.alloc(0)),
   ]);
 }
