@@ -27,7 +27,6 @@
 #include "post_body.hpp"
 #include "relaunch.hpp"
 #include "render_pace.hpp"
-#include "script_heap.hpp"
 #include "single_instance.hpp"
 #include "view_rules.hpp"
 
@@ -521,8 +520,6 @@ void GtkApp::exit(int code) {
 }  // namespace
 
 Result<std::unique_ptr<App>> build_platform_app(std::shared_ptr<ShellCore> core) {
-  // Still one thread, and no web process yet: the environment it inherits is set here.
-  budget_script_heap();
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     return err(std::string("cannot open display: ") + (display != nullptr ? display : ""));

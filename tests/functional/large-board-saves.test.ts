@@ -3,10 +3,9 @@
 // kill at any moment leaves a whole board, old or new. How soon a stroke reaches the disk is a
 // bench figure, not a test: here nothing depends on the machine's speed.
 import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
-import { totalmem } from "node:os";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
-import { processAlive, Session, waitFor, webProcessOf, type LaunchOptions } from "./webdriver";
+import { processAlive, Session, waitFor, type LaunchOptions } from "./webdriver";
 import { APP_FOLDER, caseCleanups, fileMark, nextSave, preloadLibrary } from "./support";
 import { drawStroke } from "./strokes";
 
@@ -197,34 +196,4 @@ describe.skipIf(!process.env.INKORA_BIN)("saves of large boards in the real wind
     },
     300_000,
   );
-});
-
-/** The environment the web process started with. */
-function webProcessEnv(session: Session): Map<string, string> {
-  const web = webProcessOf(session.hostPid()!)!;
-  const env = new Map<string, string>();
-  for (const entry of readFileSync(`/proc/${web}/environ`, "utf8").split("\0")) {
-    const eq = entry.indexOf("=");
-    if (eq > 0) env.set(entry.slice(0, eq), entry.slice(eq + 1));
-  }
-  return env;
-}
-
-// Without its script heap's budget the web process keeps a large board's every save as garbage
-// until it has allocated about four times what it holds.
-describe.skipIf(!process.env.INKORA_BIN)("the web process's script heap", () => {
-  const budget = "JSC_forceRAMSize";
-  it.each<{ set: string; env: Record<string, string>; expected?: string }>([
-    { set: "by the host", env: {} },
-    { set: "by the user", env: { [budget]: "3000000000" }, expected: "3000000000" },
-  ])("has its budget in the web process's environment, set $set", async ({ env, expected }) => {
-    const { session } = await startOn(boardText([["small", strokesText(1, 4, "t")]]), env);
-    const bytes = webProcessEnv(session).get(budget);
-    if (expected !== undefined) expect(bytes).toBe(expected);
-    else {
-      // Never more RAM than the machine has.
-      expect(bytes).toMatch(/^[1-9]\d*$/);
-      expect(Number(bytes)).toBeLessThanOrEqual(totalmem());
-    }
-  });
 });
